@@ -1,0 +1,8 @@
+#include "characters/CharactersTypes.h"
+
+#include "host/Fields.h"
+
+void registerCharactersComponents() {
+    auto& types = host::ComponentTypes::all();
+    (void)types;
+}

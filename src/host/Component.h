@@ -1,0 +1,70 @@
+#pragma once
+// A component: one scene role attached to a node, called by the host through its hooks.
+#include <string_view>
+
+#include "host/Object.h"
+
+namespace host {
+
+class Host;
+class Scene;
+class SceneNode;
+class Sequence;
+struct TypeInfo;
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    SceneNode& node() const { return *node_; }
+    Scene& scene() const;
+    Host& host() const;
+
+    /// The component's own enabled flag.
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    /// Enabled, on a node active in hierarchy, and not waiting for destruction.
+    bool isActiveAndEnabled() const;
+    /// `onBegin` has run.
+    bool begun() const { return begun_; }
+
+    /// Components of lower order begin before components of higher order (default 0).
+    virtual int executionOrder() const { return 0; }
+
+    /// The declared type of this component (name, scene fields, callable methods); null if the
+    /// type was never declared.
+    const TypeInfo* typeInfo() const;
+
+    // Hooks; see DESIGN.md for the exact order within a frame.
+    virtual void onCreate() {}
+    virtual void onEnabled() {}
+    virtual void onBegin() {}
+    virtual void onFrame(float /*dt*/) {}
+    virtual void onPhysicsStep() {}
+    virtual void onBodyEnter(SceneNode& /*other*/) {}
+    virtual void onBodyStay(SceneNode& /*other*/) {}
+    virtual void onBodyExit(SceneNode& /*other*/) {}
+    virtual void onDisabled() {}
+    virtual void onQuit() {}
+
+    /// Calls the method declared under `method` once, `delay` seconds from now (dropped if this
+    /// component is destroyed first).
+    void scheduleCall(std::string_view method, double delay);
+    /// Runs `sequence` with this component as its runner, up to its first wait.
+    void startSequence(Sequence sequence);
+
+    template <class T>
+    T* getComponent() const;
+
+private:
+    friend class Scene;
+    friend class SceneNode;
+    SceneNode* node_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;   // onCreate has run
+    bool begun_ = false;     // onBegin has run
+    bool live_ = false;      // onEnabled delivered, onDisabled not yet
+    unsigned long long order_ = 0;  // creation order in the scene
+};
+
+}  // namespace host

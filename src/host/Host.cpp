@@ -1,0 +1,179 @@
+#include "host/Host.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/AnalyticsClient.h"
+#include "host/Devices.h"
+#include "host/Fields.h"
+#include "host/Navigation.h"
+#include "host/Physics.h"
+#include "host/SaveStore.h"
+#include "host/SceneFile.h"
+
+namespace host {
+
+struct Host::DelayedCall {
+    Ref<Component> target;
+    std::function<void(Component&)> call;
+    double due;
+    uint64_t frame;   // frame in which it was scheduled; it fires in a later one
+    uint64_t serial;  // ties broken by scheduling order
+};
+
+struct Host::RunningSequence {
+    Sequence::Handle handle;
+    Ref<Component> runner;
+    std::vector<Ref<Component>> alsoFor;
+    WaitKind kind = WaitKind::Seconds;
+    double due = 0;
+    uint64_t frame = 0;  // frame in which the current wait began
+    bool running = false;  // inside resume(): it cannot be destroyed from within itself
+    bool stopped = false;
+    ~RunningSequence() {
+        if (handle) handle.destroy();
+    }
+};
+
+namespace {
+std::string analyticsPathFor(const std::string& savePath) {
+    if (savePath.empty()) return {};
+    return (std::filesystem::path(savePath).parent_path() / "analytics.jsonl").string();
+}
+}  // namespace
+
+Host::Host(HostOptions options)
+    : options_(std::move(options)), random_(options_.seed), tweens_(time_) {
+    if (options_.assetsDir.empty()) options_.assetsDir = PLATEHOUSE_ASSETS_DIR;
+    log_.setEcho(options_.echoLog);
+    sound_ = std::make_unique<SoundManager>();
+    haptics_ = std::make_unique<Haptics>();
+    saveStore_ = std::make_unique<SaveStore>(log_, options_.savePath);
+    analytics_ = std::make_unique<AnalyticsClient>(analyticsPathFor(options_.savePath));
+    input_ = std::make_unique<Input>();
+    templates_ = std::make_unique<TemplateCache>();
+    physics_ = std::make_unique<Physics>(*this);
+    navigation_ = std::make_unique<Navigation>(*this);
+    scene_ = std::make_unique<Scene>(*this);
+}
+
+Host::~Host() {
+    // Sequences and calls hold references into the scene; drop them before it goes.
+    sequences_.clear();
+    delayed_.clear();
+    scene_.reset();
+}
+
+void Host::tick(double dt) {
+    ++frame_;
+    time_ += dt;
+    scene_->beginPass();
+    physicsAccumulator_ += dt;
+    while (physicsAccumulator_ + kTimeEpsilon >= kFixedStep) {
+        physicsAccumulator_ -= kFixedStep;
+        scene_->physicsStepHooks();
+        physics_->step(kFixedStep);
+    }
+    input_->dispatch();
+    scene_->frameHooks(static_cast<float>(dt));
+    navigation_->update(static_cast<float>(dt));
+    runDelayedCalls();
+    resumeSequences(WaitKind::Seconds);
+    tweens_.advance();
+    for (VirtualCamera* rig : scene_->findAll<VirtualCamera>())
+        if (rig->begun() && rig->enabled()) rig->step(static_cast<float>(dt));
+    resumeSequences(WaitKind::EndOfFrame);
+    scene_->destroyPending();
+}
+
+void Host::quit() { scene_->quitHooks(); }
+
+void Host::scheduleCall(Component& c, std::string_view method, double delay) {
+    const TypeInfo* type = c.typeInfo();
+    auto it = type ? type->methods.find(method) : decltype(type->methods.end()){};
+    if (!type || it == type->methods.end()) {
+        log_.error("scheduleCall: " + (type ? type->name : std::string("component")) + " declares no method \"" +
+                   std::string(method) + "\"");
+        return;
+    }
+    delayed_.push_back(std::make_unique<DelayedCall>(DelayedCall{&c, it->second, time_ + delay, frame_, nextSerial_++}));
+}
+
+void Host::runDelayedCalls() {
+    std::vector<std::unique_ptr<DelayedCall>> due;
+    for (auto& d : delayed_)
+        if (d->frame < frame_ && time_ + kTimeEpsilon >= d->due) due.push_back(std::move(d));
+    std::erase(delayed_, nullptr);
+    std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) {
+        return a->due != b->due ? a->due < b->due : a->serial < b->serial;
+    });
+    for (auto& d : due)
+        if (Component* c = d->target.get()) d->call(*c);
+}
+
+void Host::startSequence(Component& runner, Sequence sequence, std::vector<Ref<Component>> alsoFor) {
+    auto s = std::make_unique<RunningSequence>();
+    s->handle = sequence.release();
+    if (!s->handle) return;
+    s->runner = &runner;
+    s->alsoFor = std::move(alsoFor);
+    if (!runner.node().activeInHierarchy()) {
+        log_.warning("a sequence cannot start on inactive " + runner.node().path());
+        return;
+    }
+    RunningSequence* started = s.get();
+    sequences_.push_back(std::move(s));
+    if (!resume(*started))
+        std::erase_if(sequences_, [started](auto& p) { return p.get() == started; });
+}
+
+void Host::stopSequences(const Component& runner) {
+    for (auto& s : sequences_)
+        if (s->runner.get() == &runner) s->stopped = true;
+    std::erase_if(sequences_, [](auto& s) { return s->stopped && !s->running; });
+}
+
+bool Host::shouldDrop(const RunningSequence& s) const {
+    Component* runner = s.runner.get();
+    if (!runner || !runner->node().activeInHierarchy() || runner->node().pendingDestroy()) return true;
+    for (auto& r : s.alsoFor)
+        if (!r) return true;
+    return false;
+}
+
+bool Host::resume(RunningSequence& s) {
+    if (s.stopped || shouldDrop(s)) return false;
+    s.running = true;
+    s.handle.resume();
+    s.running = false;
+    if (s.stopped || s.handle.done()) return false;
+    s.kind = s.handle.promise().kind;
+    s.due = time_ + s.handle.promise().seconds;
+    s.frame = frame_;
+    return true;
+}
+
+void Host::resumeSequences(WaitKind kind) {
+    // Take the due ones first: a sequence resumed here waits again from now, never twice a step.
+    std::vector<RunningSequence*> due;
+    for (auto& s : sequences_) {
+        if (s->kind != kind || s->stopped) continue;
+        const bool ready = kind == WaitKind::EndOfFrame ? true : s->frame < frame_ && time_ + kTimeEpsilon >= s->due;
+        if (ready) due.push_back(s.get());
+    }
+    for (RunningSequence* s : due) {
+        auto it = std::find_if(sequences_.begin(), sequences_.end(), [s](auto& p) { return p.get() == s; });
+        if (it == sequences_.end()) continue;  // stopped by an earlier one
+        if (!resume(*s)) {
+            // Find it again: the resumed code may have started sequences and moved the list.
+            auto again = std::find_if(sequences_.begin(), sequences_.end(), [s](auto& p) { return p.get() == s; });
+            if (again != sequences_.end()) sequences_.erase(again);
+        }
+    }
+}
+
+std::string Host::templatePath(std::string_view name) const {
+    return (std::filesystem::path(options_.assetsDir) / "templates" / (std::string(name) + ".json")).string();
+}
+
+}  // namespace host

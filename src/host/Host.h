@@ -1,0 +1,133 @@
+#pragma once
+// The engine host: owns the scene and every facility the game reaches, and runs one frame.
+//
+// One frame, tick(dt), in this order:
+//   1 begin pass; 2 physics steps (fixed 0.02 s: onPhysicsStep, Bullet step, trigger events);
+//   3 input (touch fingers, joystick); 4 onFrame; 5 navigation crowd; 6 delayed calls;
+//   7 timed sequences; 8 tweens; 9 camera rig; 10 end-of-frame sequences; 11 deferred destruction.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Log.h"
+#include "host/Math.h"
+#include "host/Object.h"
+#include "host/Random.h"
+#include "host/Scene.h"
+#include "host/Sequence.h"
+#include "host/Tween.h"
+
+namespace host {
+
+class Physics;
+class Navigation;
+class Input;
+class SoundManager;
+class Haptics;
+class SaveStore;
+class AnalyticsClient;
+class TemplateCache;
+
+struct HostOptions {
+    /// Seed of the one random source.
+    uint64_t seed = 1;
+    /// Save store file; empty keeps the store in memory (tests).
+    std::string savePath;
+    /// Folder holding scenes/ and templates/.
+    std::string assetsDir;
+    /// Screen size in pixels, for the HUD and the camera projection.
+    vec2 screenSize{1080, 1920};
+    /// Echo log lines to standard error.
+    bool echoLog = false;
+};
+
+class Host {
+public:
+    /// The fixed physics step, seconds.
+    static constexpr double kFixedStep = 0.02;
+    /// Two times closer than this count as equal (six frames of 1/60 s are 0.1 s).
+    static constexpr double kTimeEpsilon = 1e-6;
+
+    explicit Host(HostOptions options = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    const HostOptions& options() const { return options_; }
+    Scene& scene() { return *scene_; }
+
+    /// Runs one frame of `dt` seconds.
+    void tick(double dt);
+    /// Sends onQuit to every component (the save on quit).
+    void quit();
+
+    /// Sum of the frame times so far.
+    double time() const { return time_; }
+    /// Frames run so far.
+    uint64_t frame() const { return frame_; }
+
+    /// Calls the method `c` declared under `method` after `delay` seconds.
+    void scheduleCall(Component& c, std::string_view method, double delay);
+    /// Runs `sequence` with `runner` up to its first wait; it also stops when any of `alsoFor`
+    /// is destroyed.
+    void startSequence(Component& runner, Sequence sequence, std::vector<Ref<Component>> alsoFor = {});
+    /// Stops every sequence `runner` runs (its node was deactivated).
+    void stopSequences(const Component& runner);
+    /// Sequences still running.
+    size_t runningSequences() const { return sequences_.size(); }
+
+    Tweens& tweens() { return tweens_; }
+    Random& random() { return random_; }
+    Log& log() { return log_; }
+    Physics& physics() { return *physics_; }
+    Navigation& navigation() { return *navigation_; }
+    Input& input() { return *input_; }
+    SoundManager& sound() { return *sound_; }
+    Haptics& haptics() { return *haptics_; }
+    SaveStore& saveStore() { return *saveStore_; }
+    AnalyticsClient& analytics() { return *analytics_; }
+
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    int targetFrameRate() const { return targetFrameRate_; }
+
+    /// Path of the template file for a resource name.
+    std::string templatePath(std::string_view name) const;
+    /// Template files read so far.
+    TemplateCache& templates() { return *templates_; }
+
+private:
+    struct DelayedCall;
+    struct RunningSequence;
+    void runDelayedCalls();
+    void resumeSequences(WaitKind kind);
+    /// Resumes a sequence and files its next wait; false when it ended or was dropped.
+    bool resume(RunningSequence& s);
+    bool shouldDrop(const RunningSequence& s) const;
+
+    HostOptions options_;
+    double time_ = 0;
+    uint64_t frame_ = 0;
+    double physicsAccumulator_ = 0;
+    int targetFrameRate_ = -1;
+    uint64_t nextSerial_ = 0;
+
+    Log log_;
+    Random random_;
+    Tweens tweens_;
+    std::unique_ptr<SoundManager> sound_;
+    std::unique_ptr<Haptics> haptics_;
+    std::unique_ptr<SaveStore> saveStore_;
+    std::unique_ptr<AnalyticsClient> analytics_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<TemplateCache> templates_;
+    // Physics and navigation outlive the scene: colliders and agents leave them as they go.
+    std::unique_ptr<Physics> physics_;
+    std::unique_ptr<Navigation> navigation_;
+    std::unique_ptr<Scene> scene_;
+    std::vector<std::unique_ptr<DelayedCall>> delayed_;
+    std::vector<std::unique_ptr<RunningSequence>> sequences_;
+};
+
+}  // namespace host

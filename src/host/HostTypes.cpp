@@ -1,0 +1,32 @@
+#include "host/HostTypes.h"
+
+#include "host/Devices.h"
+#include "host/Fields.h"
+#include "host/Navigation.h"
+#include "host/Physics.h"
+
+namespace host {
+
+void registerHostComponents() {
+    auto& types = ComponentTypes::all();
+    types.add<Animator>("Animator");
+    types.add<SkinnedMesh>("SkinnedMesh");
+    types.add<Renderer>("Renderer");
+    types.add<ParticleEffect>("ParticleEffect");
+    types.add<UIRect>("UIRect");
+    types.add<UIText>("UIText");
+    types.add<UIImage>("UIImage");
+    types.add<UISlider>("UISlider");
+    types.add<UIButton>("UIButton");
+    types.add<Camera>("Camera");
+    types.add<FramingBody>("FramingBody");
+    types.add<VirtualCamera>("VirtualCamera");
+    types.add<Joystick>("Joystick");
+    types.add<RigidBody>("RigidBody");
+    types.add<Collider>("Collider");
+    types.add<NavWalkable>("NavWalkable");
+    types.add<NavObstacle>("NavObstacle");
+    types.add<NavAgent>("NavAgent");
+}
+
+}  // namespace host

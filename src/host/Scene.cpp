@@ -1,0 +1,217 @@
+#include "host/Scene.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "host/Fields.h"
+#include "host/Host.h"
+
+namespace host {
+
+// --- Component -------------------------------------------------------------------------------
+
+Scene& Component::scene() const { return node_->scene(); }
+Host& Component::host() const { return node_->scene().host(); }
+
+void Component::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    node_->scene().updateLive(*this);
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && node_->activeInHierarchy() && !node_->pendingDestroy();
+}
+
+const TypeInfo* Component::typeInfo() const { return ComponentTypes::all().find(typeid(*this)); }
+
+void Component::scheduleCall(std::string_view method, double delay) { host().scheduleCall(*this, method, delay); }
+
+void Component::startSequence(Sequence sequence) { host().startSequence(*this, std::move(sequence)); }
+
+// --- Scene -----------------------------------------------------------------------------------
+
+Scene::~Scene() {
+    // Tear down without hooks: the game has quit, nothing runs any more.
+    for (Component* c : components_)
+        c->live_ = false;
+    roots_.clear();
+    // Children first, so no node outlives the parent it points at while going.
+    while (!nodes_.empty()) nodes_.pop_back();
+}
+
+SceneNode& Scene::createNode(std::string name, SceneNode* parent) {
+    nodes_.push_back(std::make_unique<SceneNode>(*this, std::move(name)));
+    SceneNode& node = *nodes_.back();
+    node.parent_ = parent;
+    if (parent) {
+        parent->children_.push_back(&node);
+        node.activeInHierarchy_ = parent->activeInHierarchy_;
+    } else {
+        roots_.push_back(&node);
+    }
+    return node;
+}
+
+void Scene::destroy(SceneNode& node) {
+    if (node.pendingDestroy_) return;
+    std::vector<SceneNode*> subtree;
+    collectSubtree(node, subtree);
+    for (SceneNode* n : subtree) n->pendingDestroy_ = true;
+    pendingDestroy_.push_back(&node);
+}
+
+void Scene::collectSubtree(SceneNode& node, std::vector<SceneNode*>& out) {
+    out.push_back(&node);
+    for (SceneNode* c : node.children_) collectSubtree(*c, out);
+}
+
+SceneNode* Scene::findPath(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view rootName = path.substr(0, slash);
+    for (SceneNode* r : roots_)
+        if (r->name_ == rootName && !r->pendingDestroy_)
+            return slash == std::string_view::npos ? r : r->find(path.substr(slash + 1));
+    return nullptr;
+}
+
+SceneNode* Scene::findWithTag(std::string_view tag) const {
+    for (auto& n : nodes_)
+        if (n->activeInHierarchy_ && !n->pendingDestroy_ && n->tag_ == tag) return n.get();
+    return nullptr;
+}
+
+void Scene::registerComponent(Component& c) {
+    c.order_ = nextOrder_++;
+    components_.push_back(&c);
+}
+
+void Scene::create(const std::vector<Component*>& components) {
+    for (Component* c : components) createOne(*c);
+}
+
+void Scene::createOne(Component& c) {
+    if (c.created_) return;
+    c.created_ = true;
+    Ref<Component> alive(&c);
+    c.onCreate();
+    if (alive) updateLive(c);
+}
+
+void Scene::updateLive(Component& c) {
+    if (!c.created_) return;
+    const bool live = c.enabled_ && c.node_->activeInHierarchy_ && !c.node_->pendingDestroy_;
+    if (live == c.live_) return;
+    c.live_ = live;
+    if (live) {
+        c.onEnabled();
+    } else {
+        if (!c.node_->activeInHierarchy_ || c.node_->pendingDestroy_) host_->stopSequences(c);
+        c.onDisabled();
+    }
+}
+
+void Scene::removeRoot(SceneNode& node) {
+    auto it = std::find(roots_.begin(), roots_.end(), &node);
+    if (it != roots_.end()) roots_.erase(it);
+}
+
+void Scene::beginPass() {
+    // Repeats until nothing is due, so components created by an onBegin begin in this pass too.
+    for (;;) {
+        std::vector<Component*> due;
+        for (Component* c : components_)
+            if (c->created_ && !c->begun_ && c->enabled_ && c->node_->activeInHierarchy_ &&
+                !c->node_->pendingDestroy_)
+                due.push_back(c);
+        if (due.empty()) return;
+        std::stable_sort(due.begin(), due.end(), [](Component* a, Component* b) {
+            return a->executionOrder() < b->executionOrder();
+        });
+        std::vector<Ref<Component>> refs(due.begin(), due.end());
+        for (auto& ref : refs) {
+            Component* c = ref.get();
+            // An earlier onBegin of this batch may have hidden, disabled or destroyed it.
+            if (!c || c->begun_ || !c->enabled_ || !c->node_->activeInHierarchy_ || c->node_->pendingDestroy_)
+                continue;
+            c->begun_ = true;
+            c->onBegin();
+        }
+    }
+}
+
+void Scene::physicsStepHooks() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) c->onPhysicsStep();
+    }
+}
+
+void Scene::frameHooks(float dt) {
+    // Components created during the frame begin (and get their first frame) next frame.
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) c->onFrame(dt);
+    }
+}
+
+void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
+    std::vector<Ref<Component>> targets;
+    for (auto& c : node.components_)
+        if (c->created_ && c->enabled_) targets.emplace_back(c.get());
+    for (auto& ref : targets) {
+        Component* c = ref.get();
+        if (!c) continue;
+        switch (event) {
+            case BodyEvent::Enter: c->onBodyEnter(other); break;
+            case BodyEvent::Stay: c->onBodyStay(other); break;
+            case BodyEvent::Exit: c->onBodyExit(other); break;
+        }
+    }
+}
+
+void Scene::destroyPending() {
+    while (!pendingDestroy_.empty()) {
+        std::vector<SceneNode*> batch;
+        batch.swap(pendingDestroy_);
+        std::vector<SceneNode*> doomed;
+        for (SceneNode* root : batch) collectSubtree(*root, doomed);
+        // Last words while everything is still readable: colliders send their exits here.
+        for (SceneNode* n : doomed)
+            for (auto& c : n->components_) updateLive(*c);
+        for (SceneNode* root : batch) {
+            if (root->parent_) {
+                auto& sib = root->parent_->children_;
+                auto it = std::find(sib.begin(), sib.end(), root);
+                if (it != sib.end()) sib.erase(it);
+                root->parent_ = nullptr;
+            } else {
+                removeRoot(*root);
+            }
+        }
+        std::unordered_set<const Object*> gone;
+        for (SceneNode* n : doomed) {
+            gone.insert(n);
+            for (auto& c : n->components_) gone.insert(c.get());
+        }
+        std::erase_if(components_, [&](Component* c) { return gone.count(c) > 0; });
+        // Free children before parents; each node owns only its components.
+        for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+            (*it)->components_.clear();
+            (*it)->children_.clear();
+        }
+        std::erase_if(nodes_, [&](const std::unique_ptr<SceneNode>& n) { return gone.count(n.get()) > 0; });
+    }
+}
+
+void Scene::quitHooks() {
+    std::vector<Ref<Component>> all;
+    for (Component* c : components_)
+        if (c->created_ && !c->node_->pendingDestroy_) all.emplace_back(c);
+    for (auto& ref : all)
+        if (Component* c = ref.get()) c->onQuit();
+}
+
+}  // namespace host

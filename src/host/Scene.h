@@ -1,0 +1,97 @@
+#pragma once
+// The scene: every node and component of the running game, in creation order (the scan order),
+// with their lifecycle.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Component.h"
+#include "host/Math.h"
+#include "host/SceneNode.h"
+
+namespace host {
+
+class Host;
+struct Template;
+
+class Scene {
+public:
+    explicit Scene(Host& host) : host_(&host) {}
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Host& host() const { return *host_; }
+
+    /// A new, active, empty node under `parent` (null = scene root), as its last child.
+    SceneNode& createNode(std::string name, SceneNode* parent = nullptr);
+    /// Creates a copy of the template at a world position and rotation under `parent` (null =
+    /// scene root); every component of the copy has had `onCreate` when this returns. Null, after
+    /// logging an error, when the template cannot be loaded.
+    SceneNode* instantiate(const Template& source, vec3 position, quat rotation, SceneNode* parent = nullptr);
+    /// The same at the template's own position and rotation.
+    SceneNode* instantiate(const Template& source, SceneNode* parent = nullptr);
+    /// Asks for the node and its subtree to be destroyed at the end of the frame.
+    void destroy(SceneNode& node);
+
+    const std::vector<SceneNode*>& roots() const { return roots_; }
+    /// The node at a path of names from a root ("Gym/Storage"), or null.
+    SceneNode* findPath(std::string_view path) const;
+    /// The first node active in hierarchy with this tag, in creation order; null if none.
+    SceneNode* findWithTag(std::string_view tag) const;
+
+    /// Every T on nodes active in hierarchy, in creation order.
+    template <class T>
+    std::vector<T*> findAll() const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (c->node().activeInHierarchy() && !c->node().pendingDestroy())
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+    /// The first T on a node active in hierarchy, in creation order; null if none.
+    template <class T>
+    T* findFirst() const {
+        for (Component* c : components_)
+            if (c->node().activeInHierarchy() && !c->node().pendingDestroy())
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+
+    /// Runs `onCreate`, then `onEnabled` when live, for components attached with create = false.
+    void create(const std::vector<Component*>& components);
+
+    // Phases of one frame, called by Host::tick.
+    void beginPass();
+    void physicsStepHooks();
+    void frameHooks(float dt);
+    void destroyPending();
+    void quitHooks();
+
+    /// Every component, in creation order (destroyed ones are removed at the end of the frame).
+    const std::vector<Component*>& components() const { return components_; }
+    /// Delivers a trigger event to every enabled component of `node`.
+    enum class BodyEvent { Enter, Stay, Exit };
+    void sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other);
+
+private:
+    friend class SceneNode;
+    friend class Component;
+    void registerComponent(Component& c);
+    void createOne(Component& c);
+    /// Delivers onEnabled / onDisabled when a component's live state changes.
+    void updateLive(Component& c);
+    void addRoot(SceneNode& node) { roots_.push_back(&node); }
+    void removeRoot(SceneNode& node);
+    void collectSubtree(SceneNode& node, std::vector<SceneNode*>& out);
+
+    Host* host_;
+    std::vector<std::unique_ptr<SceneNode>> nodes_;   // creation order; owns every node
+    std::vector<SceneNode*> roots_;
+    std::vector<Component*> components_;
+    std::vector<SceneNode*> pendingDestroy_;
+    unsigned long long nextOrder_ = 0;
+};
+
+}  // namespace host

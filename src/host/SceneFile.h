@@ -1,0 +1,42 @@
+#pragma once
+// Scene and template files (JSON). A scene file is {"nodes": [node, ...]}; a template file is one
+// node. A node:
+//
+//   { "name": "Storage", "tag": "Untagged", "active": true,
+//     "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y, z],
+//     "components": [ { "type": "BarbellStorage", "loadingCircle": "@Gym/HUD/Circle", ... } ],
+//     "children": [ node, ... ] }
+//
+// or a placed template: { "template": "Customer", ...the same keys, all optional... }, whose
+// "components" entries set fields on the template's own component of that type (or add one).
+// A reference is a path from a root of the same file ("@Gym/Storage/PlateOrigin").
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/Fields.h"
+
+namespace host {
+
+class Host;
+class SceneNode;
+
+/// Loads a scene file into the host's scene: every node and component is made and every field
+/// set before any `onCreate` runs; then `onCreate` (and `onEnabled`) run in creation order.
+/// Throws SceneError naming the file, the JSON path and what was expected.
+void loadSceneFile(Host& host, const std::string& path);
+/// The same from JSON already parsed; `file` names it in errors.
+void loadScene(Host& host, const Json& scene, const std::string& file);
+
+/// Parsed template files by name, read once per host.
+class TemplateCache {
+public:
+    /// The template's JSON; throws SceneError when the name is not a plain name, the file is
+    /// missing or it is not valid JSON.
+    const Json& get(Host& host, std::string_view name);
+
+private:
+    std::map<std::string, Json, std::less<>> loaded_;
+};
+
+}  // namespace host

@@ -1,0 +1,134 @@
+#include "host/SceneNode.h"
+
+#include <algorithm>
+
+#include "host/Scene.h"
+
+namespace host {
+
+SceneNode::SceneNode(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
+SceneNode::~SceneNode() = default;
+
+std::string SceneNode::path() const {
+    return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+glm::mat4 SceneNode::localMatrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
+}
+
+glm::mat4 SceneNode::worldMatrix() const {
+    return parent_ ? parent_->worldMatrix() * localMatrix() : localMatrix();
+}
+
+vec3 SceneNode::position() const {
+    return parent_ ? vec3(parent_->worldMatrix() * glm::vec4(localPosition_, 1)) : localPosition_;
+}
+
+void SceneNode::setPosition(vec3 world) {
+    localPosition_ = parent_ ? vec3(glm::inverse(parent_->worldMatrix()) * glm::vec4(world, 1)) : world;
+}
+
+quat SceneNode::rotation() const {
+    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+void SceneNode::setRotation(quat world) {
+    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+}
+
+void SceneNode::setParent(SceneNode* parent, bool keepWorldPose) {
+    if (parent == parent_) {
+        // Re-parenting under the same parent still moves the node to the end, as a fresh child.
+        if (parent_) {
+            auto& sib = parent_->children_;
+            sib.erase(std::find(sib.begin(), sib.end(), this));
+            sib.push_back(this);
+        }
+        return;
+    }
+    for (SceneNode* p = parent; p; p = p->parent_)
+        if (p == this) return;  // a node cannot go under its own subtree
+    const vec3 worldPos = position();
+    const quat worldRot = rotation();
+    const glm::mat4 world = worldMatrix();
+    if (parent_) {
+        auto& sib = parent_->children_;
+        sib.erase(std::find(sib.begin(), sib.end(), this));
+    } else {
+        scene_->removeRoot(*this);
+    }
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    else scene_->addRoot(*this);
+    if (keepWorldPose) {
+        setPosition(worldPos);
+        setRotation(worldRot);
+        // Keep the world size: divide out the new parent's scale along each axis.
+        vec3 worldScale(glm::length(vec3(world[0])), glm::length(vec3(world[1])), glm::length(vec3(world[2])));
+        vec3 parentScale(1);
+        if (parent_) {
+            glm::mat4 pm = parent_->worldMatrix();
+            parentScale = vec3(glm::length(vec3(pm[0])), glm::length(vec3(pm[1])), glm::length(vec3(pm[2])));
+        }
+        localScale_ = worldScale / glm::max(parentScale, vec3(1e-6f));
+    }
+    refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+int SceneNode::siblingIndex() const {
+    const auto& sib = parent_ ? parent_->children_ : scene_->roots();
+    return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+}
+
+void SceneNode::setSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& sib = parent_->children_;
+    sib.erase(std::find(sib.begin(), sib.end(), this));
+    index = std::clamp(index, 0, static_cast<int>(sib.size()));
+    sib.insert(sib.begin() + index, this);
+}
+
+SceneNode* SceneNode::find(std::string_view relativePath) const {
+    const SceneNode* node = this;
+    while (!relativePath.empty()) {
+        size_t slash = relativePath.find('/');
+        std::string_view part = relativePath.substr(0, slash);
+        const SceneNode* next = nullptr;
+        for (SceneNode* c : node->children_)
+            if (c->name_ == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        node = next;
+        relativePath = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(slash + 1);
+    }
+    return const_cast<SceneNode*>(node);
+}
+
+void SceneNode::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+}
+
+void SceneNode::refreshActive(bool parentActive) {
+    const bool now = parentActive && activeSelf_;
+    if (now == activeInHierarchy_) return;
+    activeInHierarchy_ = now;
+    for (auto& c : components_) scene_->updateLive(*c);
+    for (SceneNode* child : children_) child->refreshActive(now);
+}
+
+Component& SceneNode::attach(std::unique_ptr<Component> component, bool create) {
+    Component& c = *component;
+    c.node_ = this;
+    components_.push_back(std::move(component));
+    scene_->registerComponent(c);
+    if (create) scene_->createOne(c);
+    return c;
+}
+
+}  // namespace host

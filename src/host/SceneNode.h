@@ -1,0 +1,126 @@
+#pragma once
+// A node of the scene graph: a transform with ordered children, an active flag, a tag, and
+// the components attached to it.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Component.h"
+#include "host/Math.h"
+#include "host/Object.h"
+
+namespace host {
+
+class Scene;
+
+class SceneNode : public Object {
+public:
+    SceneNode(Scene& scene, std::string name);
+    ~SceneNode() override;
+
+    Scene& scene() const { return *scene_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    bool compareTag(std::string_view tag) const { return tag_ == tag; }
+    /// The node's path from its scene root, "Gym/Storage/PlateOrigin".
+    std::string path() const;
+
+    // Transform. Local values are relative to the parent; world values are derived on demand.
+    vec3 localPosition() const { return localPosition_; }
+    void setLocalPosition(vec3 p) { localPosition_ = p; }
+    quat localRotation() const { return localRotation_; }
+    void setLocalRotation(quat r) { localRotation_ = glm::normalize(r); }
+    vec3 localScale() const { return localScale_; }
+    void setLocalScale(vec3 s) { localScale_ = s; }
+    vec3 position() const;
+    void setPosition(vec3 world);
+    quat rotation() const;
+    void setRotation(quat world);
+    glm::mat4 localMatrix() const;
+    glm::mat4 worldMatrix() const;
+    /// World-space direction of the node's +Z axis.
+    vec3 forward() const { return rotation() * vec3(0, 0, 1); }
+
+    // Hierarchy.
+    SceneNode* parent() const { return parent_; }
+    /// Moves the node under `parent` (null = scene root) as its last child; keeps the world pose
+    /// unless `keepWorldPose` is false.
+    void setParent(SceneNode* parent, bool keepWorldPose = true);
+    size_t childCount() const { return children_.size(); }
+    /// Child `index`, or null when there is no such child.
+    SceneNode* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+    const std::vector<SceneNode*>& children() const { return children_; }
+    int siblingIndex() const;
+    void setSiblingIndex(int index);
+    /// The descendant at a relative path of child names ("Rig/Bar"), or null.
+    SceneNode* find(std::string_view relativePath) const;
+
+    // Activity.
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void setActive(bool active);
+    /// Destruction has been asked for; the node goes at the end of the frame.
+    bool pendingDestroy() const { return pendingDestroy_; }
+
+    // Components.
+    template <class T>
+    T* getComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> getComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    /// The first T on this node or below it (depth first, in child order).
+    template <class T>
+    T* getComponentInChildren() const {
+        if (auto* t = getComponent<T>()) return t;
+        for (auto* c : children_)
+            if (auto* t = c->getComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+    /// Creates a component, runs its `onCreate` (and `onEnabled` when live) and returns it.
+    template <class T, class... Args>
+    T& addComponent(Args&&... args) {
+        auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *owned;
+        attach(std::move(owned), true);
+        return ref;
+    }
+    /// Attaches a constructed component; with `create` false its `onCreate` waits for
+    /// `Scene::create` (the scene loader sets fields in between).
+    Component& attach(std::unique_ptr<Component> component, bool create);
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class Scene;
+    void refreshActive(bool parentActive);
+
+    Scene* scene_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    vec3 localPosition_{0, 0, 0};
+    quat localRotation_{1, 0, 0, 0};
+    vec3 localScale_{1, 1, 1};
+    SceneNode* parent_ = nullptr;
+    std::vector<SceneNode*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool pendingDestroy_ = false;
+};
+
+template <class T>
+T* Component::getComponent() const {
+    return node_->getComponent<T>();
+}
+
+}  // namespace host

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Declares the component types of this folder to the scene loader.
+void registerPlayerComponents();

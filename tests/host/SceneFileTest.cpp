@@ -1,0 +1,156 @@
+// Scene and template files: what they build, and how bad ones are refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/Devices.h"
+#include "host/Fields.h"
+#include "host/Host.h"
+#include "host/SceneFile.h"
+
+namespace {
+
+using host::Json;
+
+/// A component with one field of each kind the game's components use.
+class Wired : public host::Component {
+public:
+    int price = 0;
+    float speed = 0;
+    std::string label;
+    host::Ref<host::SceneNode> target;
+    std::vector<host::Ref<host::UIText>> labels;
+    host::Template spawn;
+    int priceSeenAtCreate = -1;
+    bool targetAliveAtCreate = false;
+
+    void onCreate() override {
+        priceSeenAtCreate = price;
+        targetAliveAtCreate = static_cast<bool>(target);
+    }
+    static void declare(host::TypeBuilder<Wired>& t) {
+        t.field("price", &Wired::price)
+            .field("speed", &Wired::speed)
+            .field("label", &Wired::label)
+            .field("target", &Wired::target)
+            .field("labels", &Wired::labels)
+            .field("spawn", &Wired::spawn);
+    }
+};
+
+class SceneFileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { host::ComponentTypes::all().add<Wired>("Wired"); }
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("platehouse-scenefile-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "templates");
+        options.assetsDir = dir.string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void writeTemplate(const std::string& name, const Json& j) {
+        std::ofstream(dir / "templates" / (name + ".json")) << j.dump();
+    }
+    std::string errorOf(const std::string& text) {
+        host::Host host(options);
+        const auto file = dir / "bad.json";
+        std::ofstream(file) << text;
+        try {
+            host::loadSceneFile(host, file.string());
+        } catch (const host::SceneError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::filesystem::path dir;
+    host::HostOptions options;
+};
+
+TEST_F(SceneFileTest, BuildsNodesAndSetsEveryFieldBeforeOnCreate) {
+    host::Host host(options);
+    host::loadScene(host, Json::parse(R"({"nodes": [{"name": "Gym", "children": [
+        {"name": "Machine", "position": [1, 2, 3], "rotation": [0, 90, 0], "tag": "Player",
+         "components": [{"type": "Wired", "price": 50, "speed": 1.5, "label": "hi",
+                         "target": "@Gym/Hud/Price", "labels": ["@Gym/Hud/Price", "@Gym/Hud/Cash"]}]},
+        {"name": "Hud", "active": false, "children": [
+            {"name": "Price", "components": [{"type": "UIText", "text": "50$"}]},
+            {"name": "Cash", "components": [{"type": "UIText"}]}]}]}]})"),
+                    "gym.json");
+    auto* machine = host.scene().findPath("Gym/Machine");
+    ASSERT_NE(machine, nullptr);
+    auto* wired = machine->getComponent<Wired>();
+    EXPECT_EQ(wired->priceSeenAtCreate, 50);
+    EXPECT_TRUE(wired->targetAliveAtCreate);  // a node made later in the file
+    EXPECT_EQ(wired->label, "hi");
+    ASSERT_EQ(wired->labels.size(), 2u);
+    EXPECT_EQ(wired->labels[0]->text, "50$");
+    EXPECT_EQ(machine->tag(), "Player");
+    EXPECT_NEAR(glm::length(machine->forward() - host::vec3(1, 0, 0)), 0, 1e-5);
+    EXPECT_FALSE(host.scene().findPath("Gym/Hud/Price")->activeInHierarchy());
+    EXPECT_EQ(wired->typeInfo()->writeFields(*wired)["target"], "@Gym/Hud/Price");
+}
+
+TEST_F(SceneFileTest, TemplatesArePlacedAndInstantiatedWithTheirOwnReferences) {
+    writeTemplate("Plate", Json::parse(R"({"name": "Plate", "children": [{"name": "Mark"}],
+        "components": [{"type": "Wired", "price": 1, "target": "@Plate/Mark"}]})"));
+    host::Host host(options);
+    host::loadScene(host, Json::parse(R"({"nodes": [{"name": "Gym", "children": [
+        {"template": "Plate", "name": "Placed", "position": [0, 1, 0],
+         "components": [{"type": "Wired", "price": 9}]}]}]})"),
+                    "gym.json");
+    auto* placed = host.scene().findPath("Gym/Placed");
+    ASSERT_NE(placed, nullptr);
+    auto* wired = placed->getComponent<Wired>();
+    EXPECT_EQ(placed->getComponents<Wired>().size(), 1u);  // the entry set the template's own
+    EXPECT_EQ(wired->price, 9);
+    EXPECT_EQ(wired->target.get(), placed->child(0));
+
+    auto* copy = host.scene().instantiate(host::Template{"Plate"}, host::vec3(4, 0, 0), host::identityRotation(), placed);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->parent(), placed);
+    EXPECT_EQ(copy->position(), host::vec3(4, 0, 0));
+    EXPECT_EQ(copy->getComponent<Wired>()->target.get(), copy->child(0));
+
+    EXPECT_EQ(host.scene().instantiate(host::Template{"Missing"}), nullptr);
+    EXPECT_NE(host.log().lines().back().text.find("Missing"), std::string::npos);
+}
+
+TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
+    struct Case {
+        const char* text;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {R"({"nodes": [{"name": "A",})", "not valid JSON"},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Nope"}]}]})", "/nodes/0/components/0/type"},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "prise": 3}]}]})", "no scene field \"prise\""},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "price": "3"}]}]})",
+         "/nodes/0/components/0/price: expected an integer, found a string"},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "target": "@A/Ghost"}]}]})",
+         "no node is at @A/Ghost"},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "labels": ["@A"]}]}]})", "UIText"},
+        {R"({"nodes": [{"name": "A", "position": [1, 2]}]})", "/nodes/0/position: expected an array of 3 numbers"},
+        {R"({"nodes": [{"name": "A", "colour": 1}]})", "/nodes/0/colour"},
+        {R"({"nodes": [{"template": "../../etc/passwd"}]})", "template name"},
+        {R"({"nodes": [{"template": "Absent"}]})", "Absent"},
+        {R"({"scene": []})", "/scene"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.text);
+        EXPECT_NE(error.find("bad.json"), std::string::npos) << c.text << " -> " << error;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST_F(SceneFileTest, RefusedSceneLeavesNothingBehind) {
+    host::Host host(options);
+    EXPECT_THROW(host::loadScene(host, Json::parse(R"({"nodes": [{"name": "A"},
+        {"name": "B", "components": [{"type": "Wired", "target": "@C"}]}]})"),
+                                 "bad.json"),
+                 host::SceneError);
+    EXPECT_TRUE(host.scene().roots().empty());
+    EXPECT_TRUE(host.scene().components().empty());
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Transforms, hierarchy, tags and scans of the scene graph.
+#include <gtest/gtest.h>
+
+#include "host/Host.h"
+
+namespace {
+
+using host::vec3;
+
+class Marker : public host::Component {};
+
+bool near(vec3 a, vec3 b) { return glm::length(a - b) < 1e-4f; }
+
+TEST(SceneGraphTest, WorldPoseComposesParentsAndReparentingKeepsIt) {
+    host::Host host;
+    auto& parent = host.scene().createNode("Parent");
+    parent.setLocalPosition(vec3(10, 0, 0));
+    parent.setLocalRotation(glm::angleAxis(glm::radians(90.0f), vec3(0, 1, 0)));
+    parent.setLocalScale(vec3(2));
+    auto& child = host.scene().createNode("Child", &parent);
+    child.setLocalPosition(vec3(0, 0, 1));
+    EXPECT_TRUE(near(child.position(), vec3(12, 0, 0)));  // +Z turned to +X, doubled
+
+    auto& other = host.scene().createNode("Other");
+    other.setLocalPosition(vec3(0, 5, 0));
+    child.setParent(&other);
+    EXPECT_TRUE(near(child.position(), vec3(12, 0, 0)));
+    EXPECT_TRUE(near(child.localPosition(), vec3(12, -5, 0)));
+    EXPECT_TRUE(near(child.localScale(), vec3(2)));  // keeps its world size
+    child.setPosition(vec3(1, 1, 1));
+    EXPECT_TRUE(near(child.localPosition(), vec3(1, -4, 1)));
+}
+
+TEST(SceneGraphTest, ChildrenKeepTheirOrderAndSiblingIndex) {
+    host::Host host;
+    auto& root = host.scene().createNode("Root");
+    auto& a = host.scene().createNode("A", &root);
+    auto& b = host.scene().createNode("B", &root);
+    auto& c = host.scene().createNode("C", &root);
+    EXPECT_EQ(root.child(1), &b);
+    EXPECT_EQ(root.child(3), nullptr);
+    c.setSiblingIndex(0);
+    EXPECT_EQ(root.child(0), &c);
+    EXPECT_EQ(a.siblingIndex(), 1);
+    EXPECT_EQ(root.find("B"), &b);
+    EXPECT_EQ(host.scene().findPath("Root/C"), &c);
+    EXPECT_EQ(host.scene().findPath("Root/D"), nullptr);
+}
+
+TEST(SceneGraphTest, ScansSeeActiveNodesInCreationOrder) {
+    host::Host host;
+    auto& first = host.scene().createNode("First").addComponent<Marker>();
+    auto& hiddenNode = host.scene().createNode("Hidden");
+    host.scene().createNode("Under", &hiddenNode).addComponent<Marker>();
+    hiddenNode.setActive(false);
+    auto& last = host.scene().createNode("Last").addComponent<Marker>();
+    last.node().setTag("Joystick");
+    EXPECT_EQ(host.scene().findAll<Marker>(), (std::vector<Marker*>{&first, &last}));
+    EXPECT_EQ(host.scene().findFirst<Marker>(), &first);
+    EXPECT_EQ(host.scene().findWithTag("Joystick"), &last.node());
+    EXPECT_FALSE(hiddenNode.child(0)->activeInHierarchy());
+    EXPECT_TRUE(hiddenNode.child(0)->activeSelf());
+}
+
+TEST(SceneGraphTest, LookRotationFacesTheHeadingAboutTheVertical) {
+    const host::quat q = host::lookRotation(vec3(0, 0, -1));
+    EXPECT_TRUE(near(q * vec3(0, 0, 1), vec3(0, 0, -1)));
+    EXPECT_TRUE(near(q * vec3(0, 1, 0), vec3(0, 1, 0)));
+    EXPECT_TRUE(near(host::lookRotation(vec3(1, 0, 0)) * vec3(0, 0, 1), vec3(1, 0, 0)));
+}
+
+TEST(RandomTest, DrawsStayInRangeAndASeedRepeats) {
+    host::Random a(42), b(42);
+    bool sawLow = false, sawHigh = false;
+    for (int i = 0; i < 5000; ++i) {
+        const int n = a.range(3);
+        ASSERT_EQ(n, b.range(3));
+        ASSERT_GE(n, 0);
+        ASSERT_LT(n, 3);
+        const float f = a.range(0.0f, 2.0f);
+        ASSERT_EQ(f, b.range(0.0f, 2.0f));
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LE(f, 2.0f);
+        sawLow |= n == 0;
+        sawHigh |= n == 2;
+    }
+    EXPECT_TRUE(sawLow && sawHigh);
+    EXPECT_EQ(a.range(0), 0);
+}
+
+}  // namespace

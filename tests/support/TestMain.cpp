@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "app/Registry.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    app::registerAllComponents();
+    return RUN_ALL_TESTS();
+}
