@@ -1,8 +1,9 @@
 #include "characters/CharactersTypes.h"
 
+#include "characters/CustomerSpawner.h"
 #include "host/Fields.h"
 
 void registerCharactersComponents() {
     auto& types = host::ComponentTypes::all();
-    (void)types;
+    types.add<CustomerSpawner>("CustomerSpawner");
 }
