@@ -1,0 +1,414 @@
+#include "host/SaveStore.h"
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace host {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+/// How long a save waits for another connection's write lock before it gives up (and the game
+/// retries at its next autosave). Short, because the wait stalls a frame.
+constexpr int kBusyTimeoutMs = 100;
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS slots("
+    "key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)";
+constexpr const char* kUpsert =
+    "INSERT INTO slots(key, type, value) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kSelect = "SELECT type, value FROM slots WHERE key = ?1";
+constexpr const char* kHasSlotsTable = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots'";
+
+/// A JSON integer that fits an int.
+std::optional<int> decodeInt(const json& j) {
+    if (!j.is_number_integer()) return std::nullopt;
+    if (j.is_number_unsigned()) {
+        auto v = j.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+        return static_cast<int>(v);
+    }
+    auto v = j.get<std::int64_t>();
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+/// The name, JSON encoding and checked decoding of each stored type.
+template <class T>
+struct Slot;
+
+template <>
+struct Slot<int> {
+    static constexpr std::string_view name = "int";
+    static json encode(int v) { return v; }
+    static std::optional<int> decode(const json& j) { return decodeInt(j); }
+};
+
+template <>
+struct Slot<bool> {
+    static constexpr std::string_view name = "bool";
+    static json encode(bool v) { return v; }
+    static std::optional<bool> decode(const json& j) {
+        if (!j.is_boolean()) return std::nullopt;
+        return j.get<bool>();
+    }
+};
+
+template <>
+struct Slot<std::vector<bool>> {
+    static constexpr std::string_view name = "list of bool";
+    static json encode(const std::vector<bool>& v) {
+        json j = json::array();
+        for (bool b : v) j.push_back(b);
+        return j;
+    }
+    static std::optional<std::vector<bool>> decode(const json& j) {
+        if (!j.is_array()) return std::nullopt;
+        std::vector<bool> out;
+        out.reserve(j.size());
+        for (const json& e : j) {
+            if (!e.is_boolean()) return std::nullopt;
+            out.push_back(e.get<bool>());
+        }
+        return out;
+    }
+};
+
+template <>
+struct Slot<std::vector<int>> {
+    static constexpr std::string_view name = "list of int";
+    static json encode(const std::vector<int>& v) { return json(v); }
+    static std::optional<std::vector<int>> decode(const json& j) {
+        if (!j.is_array()) return std::nullopt;
+        std::vector<int> out;
+        out.reserve(j.size());
+        for (const json& e : j) {
+            auto v = decodeInt(e);
+            if (!v) return std::nullopt;
+            out.push_back(*v);
+        }
+        return out;
+    }
+};
+
+/// Binds a text parameter for the statement's next step. An empty view may carry a null pointer,
+/// which SQLite would bind as NULL; bind "" instead.
+int bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    const char* data = text.data() ? text.data() : "";
+    return sqlite3_bind_text(statement, index, data, static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+/// Resets a prepared statement and drops its bindings when the scope ends, so it is ready for the
+/// next use whatever path the step took.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ~ResetOnExit() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+/// Errors that say the file's content is not a usable store (as opposed to the file being out of
+/// reach: permissions, a full disk, a lock held elsewhere).
+bool isUnreadable(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+/// Runs a query without parameters. Returns SQLITE_ROW with the first row's first column in
+/// `text`, SQLITE_DONE when there is no row, or an error code with SQLite's message in `text`.
+int firstRow(sqlite3* db, const char* sql, std::string& text) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* column = sqlite3_column_text(statement, 0);
+        text = column ? reinterpret_cast<const char*>(column) : "";
+    } else if (rc != SQLITE_DONE) {
+        text = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+/// Moves `path` and its -wal/-shm companions to `<path>.corrupt-<UTC time>` (plus a counter if
+/// that name is taken), keeping them companions of each other. Returns the new path of the file,
+/// or an empty string (with `error` set) when the file could not be moved.
+std::string moveAside(const std::string& path, std::error_code& error) {
+    std::string aside = path + ".corrupt-" + utcStamp();
+    std::string base = aside;
+    for (int n = 2; fs::exists(aside, error) || fs::exists(aside + "-wal", error); ++n)
+        aside = base + "-" + std::to_string(n);
+    fs::rename(path, aside, error);
+    if (error) return {};
+    for (const char* companion : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (fs::exists(path + companion, ignored)) fs::rename(path + companion, aside + companion, ignored);
+    }
+    return aside;
+}
+
+/// "an int", "a bool", "a list of int".
+std::string withArticle(std::string_view typeName) {
+    bool vowel = !typeName.empty() && std::string_view("aeiou").find(typeName[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + std::string(typeName);
+}
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(path)) {
+    if (path_.empty()) {
+        openMemory();
+        return;
+    }
+    const std::string wanted = path_;
+    std::string problem;
+    OpenResult result = openFile(problem);
+    if (result == OpenResult::Unreadable) {
+        std::error_code error;
+        std::string aside = moveAside(wanted, error);
+        if (aside.empty()) {
+            log_.error("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
+                       ") and could not be moved aside (" + error.message() +
+                       "); this session's saves are kept in memory only");
+            path_.clear();
+            openMemory();
+            return;
+        }
+        log_.warning("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
+                     "); moved it aside to " + inQuotes(aside) + " and started a fresh store");
+        result = openFile(problem);
+    }
+    if (result != OpenResult::Opened) {
+        log_.error("save store: cannot open " + inQuotes(wanted) + " (" + problem +
+                   "); this session's saves are kept in memory only");
+        path_.clear();
+        openMemory();
+    }
+}
+
+SaveStore::~SaveStore() { close(); }
+
+SaveStore::OpenResult SaveStore::openFile(std::string& problem) {
+    fs::path parent = fs::path(path_).parent_path();
+    std::error_code error;
+    if (!parent.empty() && !fs::is_directory(parent, error)) {
+        fs::create_directories(parent, error);
+        if (error) {
+            problem = "cannot create folder " + inQuotes(parent.string()) + ": " + error.message();
+            return OpenResult::Unavailable;
+        }
+    }
+
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code, std::string_view step, std::string_view message) {
+        problem = std::string(step) + ": " + std::string(message);
+        close();
+        return isUnreadable(code) ? OpenResult::Unreadable : OpenResult::Unavailable;
+    };
+    if (rc != SQLITE_OK) return fail(rc, "open", sqlite3_errmsg(db_));
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Until the file has passed its checks nothing is written to it, and closing must not
+    // checkpoint a leftover WAL into it: a file that is moved aside keeps the bytes it had.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+    // The first read of the file: random bytes fail here (not a database), damaged pages report.
+    std::string verdict;
+    rc = firstRow(db_, "PRAGMA quick_check", verdict);
+    if (rc != SQLITE_ROW) return fail(rc, "check", verdict);
+    if (verdict != "ok") return fail(SQLITE_CORRUPT, "check", verdict);
+    // A `slots` table of another layout does not fit our statements: the file is unusable.
+    std::string found;
+    rc = firstRow(db_, kHasSlotsTable, found);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc, "check", found);
+    const bool hasSlotsTable = rc == SQLITE_ROW;
+    if (hasSlotsTable && !prepareStatements(problem)) {
+        close();
+        return OpenResult::Unreadable;
+    }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "WAL journal", sqlite3_errmsg(db_));
+    if (!hasSlotsTable) {
+        rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "create table", sqlite3_errmsg(db_));
+        if (!prepareStatements(problem)) {
+            close();
+            return OpenResult::Unavailable;
+        }
+    }
+    return OpenResult::Opened;
+}
+
+void SaveStore::openMemory() {
+    int rc = sqlite3_open(":memory:", &db_);
+    std::string problem;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && prepareStatements(problem)) return;
+    if (problem.empty()) problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    log_.error("save store: cannot open an in-memory store (" + problem + "); nothing will be saved");
+    close();
+}
+
+bool SaveStore::prepareStatements(std::string& problem) {
+    for (auto [sql, statement] : {std::pair{kUpsert, &upsert_}, std::pair{kSelect, &select_}}) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+            problem = std::string("the slots table does not fit: ") + sqlite3_errmsg(db_);
+            return false;
+        }
+        statement->reset(raw);
+    }
+    return true;
+}
+
+void SaveStore::close() {
+    upsert_.reset();
+    select_.reset();
+    // Every statement is finalized, so this closes at once; an open transaction is rolled back.
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool SaveStore::exec(const char* sql, std::string_view what) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    log_.warning("save store: " + std::string(what) + " failed: " + sqlite3_errmsg(db_));
+    return false;
+}
+
+void SaveStore::write(std::string_view key, std::string_view type, const std::string& value) {
+    if (!db_) return;
+    // A batch that has already lost a save is rolled back at its commit; writing the rest would
+    // only be undone, and outside the transaction it would break all-or-nothing.
+    if (batchDepth_ > 0 && batchFailed_) return;
+    sqlite3_stmt* statement = upsert_.get();
+    ResetOnExit reset(statement);
+    int rc = bindText(statement, 1, key);
+    if (rc == SQLITE_OK) rc = bindText(statement, 2, type);
+    if (rc == SQLITE_OK) rc = bindText(statement, 3, value);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) return;
+    log_.warning("save store: saving " + inQuotes(key) + " failed: " + sqlite3_errmsg(db_));
+    if (batchDepth_ > 0) batchFailed_ = true;
+}
+
+bool SaveStore::read(std::string_view key, std::string& type, std::string& value) {
+    if (!db_) return false;
+    sqlite3_stmt* statement = select_.get();
+    ResetOnExit reset(statement);
+    int rc = bindText(statement, 1, key);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) {
+        log_.warning("save store: loading " + inQuotes(key) + " failed: " + sqlite3_errmsg(db_));
+        return false;
+    }
+    auto column = [&](int i) {
+        const unsigned char* text = sqlite3_column_text(statement, i);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(statement, i)))
+                    : std::string();
+    };
+    type = column(0);
+    value = column(1);
+    return true;
+}
+
+template <class T>
+T SaveStore::loadAs(std::string_view key, const T& fallback) {
+    std::string type;
+    std::string value;
+    if (!read(key, type, value)) return fallback;
+    if (type != Slot<T>::name) {
+        log_.warning("save store: " + inQuotes(key) + " holds " + withArticle(type) + ", not " +
+                     withArticle(Slot<T>::name) + "; using the default");
+        return fallback;
+    }
+    json parsed = json::parse(value, nullptr, /*allow_exceptions=*/false);
+    std::optional<T> decoded = Slot<T>::decode(parsed);
+    if (!decoded) {
+        log_.warning("save store: " + inQuotes(key) + " holds an unreadable " + type + " (" + value +
+                     "); using the default");
+        return fallback;
+    }
+    return *decoded;
+}
+
+void SaveStore::save(std::string_view key, int value) {
+    write(key, Slot<int>::name, Slot<int>::encode(value).dump());
+}
+void SaveStore::save(std::string_view key, bool value) {
+    write(key, Slot<bool>::name, Slot<bool>::encode(value).dump());
+}
+void SaveStore::save(std::string_view key, const std::vector<bool>& value) {
+    write(key, Slot<std::vector<bool>>::name, Slot<std::vector<bool>>::encode(value).dump());
+}
+void SaveStore::save(std::string_view key, const std::vector<int>& value) {
+    write(key, Slot<std::vector<int>>::name, Slot<std::vector<int>>::encode(value).dump());
+}
+
+int SaveStore::load(std::string_view key, int fallback) { return loadAs(key, fallback); }
+bool SaveStore::load(std::string_view key, bool fallback) { return loadAs(key, fallback); }
+std::vector<bool> SaveStore::load(std::string_view key, const std::vector<bool>& fallback) {
+    return loadAs(key, fallback);
+}
+std::vector<int> SaveStore::load(std::string_view key, const std::vector<int>& fallback) {
+    return loadAs(key, fallback);
+}
+
+void SaveStore::beginBatch() {
+    if (batchDepth_++ > 0) return;
+    // IMMEDIATE takes the write lock now, so no save inside the batch can meet a busy database.
+    batchFailed_ = !db_ || !exec("BEGIN IMMEDIATE", "starting a batch");
+}
+
+void SaveStore::commitBatch() {
+    if (batchDepth_ == 0) {
+        log_.warning("save store: commitBatch without beginBatch");
+        return;
+    }
+    if (--batchDepth_ > 0) return;
+    if (!db_) return;
+    if (!batchFailed_ && exec("COMMIT", "committing a batch")) return;
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    log_.warning("save store: the batch was not saved; the store keeps its previous values");
+}
+
+bool SaveStore::has(std::string_view key) {
+    std::string type;
+    std::string value;
+    return read(key, type, value);
+}
+
+}  // namespace host

@@ -1,0 +1,110 @@
+#pragma once
+// The save store: typed key-value slots in one SQLite database in WAL journal mode, so a save is
+// all or nothing and a crash never leaves half of one on disk.
+//
+// File layout, one table (readable with the sqlite3 shell):
+//   slots(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)
+// `type` names the value's type: "int", "bool", "list of bool" or "list of int".
+// `value` is the value as JSON text: 42, true, [true,false,true], [3,0,12]; an empty list is [].
+//
+// No call throws or stops the game. A failed save logs a warning and is skipped (the game saves
+// again at its next autosave); a store that cannot be opened at all keeps its slots in memory.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Log.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace host {
+
+class SaveStore {
+public:
+    /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
+    /// folders are created. A file that is not a readable store (not a database, a corrupt one, or
+    /// one whose `slots` table has another layout) is moved aside with its -wal and -shm companions:
+    /// its name gains ".corrupt-<UTC time>" (save.db.corrupt-20261223T011502Z), one warning naming
+    /// both paths goes to `log`, and a fresh store opens at `path`. A store that cannot be opened
+    /// even fresh (the folder is not writable) logs an error and keeps its slots in memory.
+    SaveStore(Log& log, std::string path);
+    /// Closes the database; a batch still open is rolled back (never half written).
+    ~SaveStore();
+    SaveStore(const SaveStore&) = delete;
+    SaveStore& operator=(const SaveStore&) = delete;
+
+    /// Stores `value` under `key`, replacing whatever the key held (of any type). Outside a batch
+    /// each save is its own transaction.
+    void save(std::string_view key, int value);
+    void save(std::string_view key, bool value);
+    void save(std::string_view key, const std::vector<bool>& value);
+    void save(std::string_view key, const std::vector<int>& value);
+
+    /// The stored value, or `fallback` when the key is missing. A value stored under another type
+    /// (or unreadable) gives `fallback` and logs one warning naming the key and both types.
+    int load(std::string_view key, int fallback);
+    bool load(std::string_view key, bool fallback);
+    std::vector<bool> load(std::string_view key, const std::vector<bool>& fallback);
+    std::vector<int> load(std::string_view key, const std::vector<int>& fallback);
+
+    /// Every save between beginBatch and commitBatch is one transaction: all of them reach the
+    /// file or none does. If any save of the batch fails, commitBatch rolls the whole batch back
+    /// and logs a warning. Batches nest; only the outermost commit writes.
+    void beginBatch();
+    void commitBatch();
+
+    /// Whether a value of any type is stored under `key`.
+    bool has(std::string_view key);
+    /// The file that holds the store; empty when the store lives in memory (asked for, or the
+    /// fallback after the file could not be opened).
+    const std::string& path() const { return path_; }
+
+private:
+    /// Finalizes a prepared statement.
+    struct StatementDeleter {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+    /// How an attempt to open the file ended.
+    enum class OpenResult { Opened, Unreadable, Unavailable };
+
+    Log& log_;
+    std::string path_;
+    /// The open database; null only if not even an in-memory one could be opened.
+    sqlite3* db_ = nullptr;
+    Statement upsert_;  ///< (key, type, value) -> row
+    Statement select_;  ///< key -> (type, value)
+    /// Open beginBatch calls not yet committed.
+    int batchDepth_ = 0;
+    /// A save (or the BEGIN) of the open batch failed: the batch will be rolled back.
+    bool batchFailed_ = false;
+
+    OpenResult openFile(std::string& problem);
+    void openMemory();
+    bool prepareStatements(std::string& problem);
+    void close();
+    /// Runs one SQL text without parameters; logs `what` and the SQLite message on failure.
+    bool exec(const char* sql, std::string_view what);
+    void write(std::string_view key, std::string_view type, const std::string& value);
+    /// The (type, value) stored under `key`; false when missing or unreadable.
+    bool read(std::string_view key, std::string& type, std::string& value);
+    template <class T>
+    T loadAs(std::string_view key, const T& fallback);
+};
+
+/// Runs beginBatch on construction and commitBatch on destruction, around one scope.
+class SaveBatch {
+public:
+    explicit SaveBatch(SaveStore& store) : store_(store) { store_.beginBatch(); }
+    ~SaveBatch() { store_.commitBatch(); }
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+private:
+    SaveStore& store_;
+};
+
+}  // namespace host

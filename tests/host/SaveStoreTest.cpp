@@ -1,0 +1,506 @@
+#include "host/SaveStore.h"
+
+#include <gtest/gtest.h>
+// The store's file format is part of its contract (WAL journal, the slots table), so a few tests
+// look at the file, or prepare one, through SQLite directly.
+#include <sqlite3.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "platehouse-save-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<LogLine> linesAt(const Log& log, LogLevel level) {
+    std::vector<LogLine> out;
+    for (const LogLine& line : log.lines())
+        if (line.level == level) out.push_back(line);
+    return out;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string randomBytes(size_t count, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(engine() & 0xff);
+    return bytes;
+}
+
+/// The files in `dir` whose names start with `prefix`.
+std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(prefix)) out.push_back(entry.path());
+    return out;
+}
+
+/// Runs one SQL text on the database file at `path` and returns the first column of its first row.
+std::string sqlOn(const fs::path& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string first;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int columns, char** values, char**) {
+                auto& text = *static_cast<std::string*>(out);
+                if (text.empty() && columns > 0 && values[0]) text = values[0];
+                return 0;
+            },
+            &first, nullptr);
+    }
+    sqlite3_close(db);
+    return first;
+}
+
+// --- Values in and out (an in-memory store behaves as a file store) ---
+
+TEST(SaveStore, IntsRoundTrip) {
+    Log log;
+    SaveStore store(log, "");
+    for (int value : {0, 1, -1, 42, 1000000, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(value);
+        store.save("cashAmount", value);
+        EXPECT_EQ(store.load("cashAmount", 7), value);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SaveStore, BoolsRoundTrip) {
+    Log log;
+    SaveStore store(log, "");
+    for (bool value : {true, false}) {
+        store.save("cashier", value);
+        EXPECT_EQ(store.load("cashier", !value), value);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SaveStore, BoolListsRoundTrip) {
+    Log log;
+    SaveStore store(log, "");
+    const std::vector<std::vector<bool>> cases = {
+        {}, {true}, {false}, {true, false, false, true, true}, std::vector<bool>(200, true)};
+    for (const auto& value : cases) {
+        SCOPED_TRACE(value.size());
+        store.save("equipmentUnlocks", value);
+        EXPECT_EQ(store.load("equipmentUnlocks", std::vector<bool>{false, true}), value);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SaveStore, IntListsRoundTrip) {
+    Log log;
+    SaveStore store(log, "");
+    const std::vector<std::vector<int>> cases = {{}, {0}, {3, 0, 12}, {-5, 250, 0, 99}, {INT_MIN, INT_MAX}};
+    for (const auto& value : cases) {
+        SCOPED_TRACE(value.size());
+        store.save("equipmentSpent", value);
+        EXPECT_EQ(store.load("equipmentSpent", std::vector<int>{9, 9}), value);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SaveStore, MissingKeyGivesTheFallback) {
+    Log log;
+    SaveStore store(log, "");
+    EXPECT_FALSE(store.has("area"));
+    EXPECT_EQ(store.load("area", 3), 3);
+    EXPECT_EQ(store.load("area", true), true);
+    EXPECT_EQ(store.load("area", std::vector<bool>{true, false}), (std::vector<bool>{true, false}));
+    EXPECT_EQ(store.load("area", std::vector<int>{4, 5}), (std::vector<int>{4, 5}));
+    EXPECT_TRUE(log.lines().empty()) << "a missing key is a first run, not a problem";
+}
+
+TEST(SaveStore, ValueOfAnotherTypeGivesTheFallbackAndOneWarning) {
+    // Each stored type read back as each of the other three.
+    struct Type {
+        std::string phrase;
+        std::function<void(SaveStore&)> save;
+        std::function<bool(SaveStore&)> loadGivesFallback;
+    };
+    const std::vector<Type> types = {
+        {"an int", [](SaveStore& s) { s.save("slot", 5); },
+         [](SaveStore& s) { return s.load("slot", -1) == -1; }},
+        {"a bool", [](SaveStore& s) { s.save("slot", true); },
+         [](SaveStore& s) { return s.load("slot", false) == false; }},
+        {"a list of bool", [](SaveStore& s) { s.save("slot", std::vector<bool>{true}); },
+         [](SaveStore& s) { return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false}; }},
+        {"a list of int", [](SaveStore& s) { s.save("slot", std::vector<int>{1, 2}); },
+         [](SaveStore& s) { return s.load("slot", std::vector<int>{7}) == std::vector<int>{7}; }},
+    };
+    for (const Type& stored : types) {
+        for (const Type& wanted : types) {
+            if (&stored == &wanted) continue;
+            SCOPED_TRACE("stored " + stored.phrase + ", loaded as " + wanted.phrase);
+            Log log;
+            SaveStore store(log, "");
+            stored.save(store);
+            EXPECT_TRUE(wanted.loadGivesFallback(store));
+            auto warnings = linesAt(log, LogLevel::Warning);
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(warnings[0].text.find("\"slot\""), std::string::npos) << warnings[0].text;
+            EXPECT_NE(warnings[0].text.find("holds " + stored.phrase + ", not " + wanted.phrase + ";"),
+                      std::string::npos)
+                << warnings[0].text;
+        }
+    }
+}
+
+TEST(SaveStore, SavingAnotherTypeReplacesTheValue) {
+    Log log;
+    SaveStore store(log, "");
+    store.save("trainer", 2);
+    store.save("trainer", std::vector<int>{1, 1});
+    EXPECT_EQ(store.load("trainer", std::vector<int>{}), (std::vector<int>{1, 1}));
+    EXPECT_EQ(store.load("trainer", 0), 0);
+    EXPECT_EQ(linesAt(log, LogLevel::Warning).size(), 1u);
+}
+
+TEST(SaveStore, KeysAreDataNotSql) {
+    Log log;
+    SaveStore store(log, "");
+    const std::vector<std::string> keys = {"", "it's", "a\"b", "x'); DROP TABLE slots; --", "ключ", "?1"};
+    for (size_t i = 0; i < keys.size(); ++i) store.save(keys[i], static_cast<int>(i) + 10);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        EXPECT_EQ(store.load(keys[i], -1), static_cast<int>(i) + 10);
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SaveStore, CommitWithoutBeginWarnsAndCarriesOn) {
+    Log log;
+    SaveStore store(log, "");
+    store.commitBatch();
+    EXPECT_EQ(linesAt(log, LogLevel::Warning).size(), 1u);
+    store.save("area", 2);
+    EXPECT_EQ(store.load("area", 0), 2);
+}
+
+TEST(SaveStore, EmptyPathKeepsTheStoreInMemory) {
+    Log log;
+    SaveStore store(log, "");
+    EXPECT_EQ(store.path(), "");
+    store.save("area", 1);
+    EXPECT_TRUE(store.has("area"));
+}
+
+// --- The store on disk ---
+
+class SaveStoreFile : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()) << "mkdtemp failed"; }
+    TempDir dir;
+    fs::path path = dir.path() / "save.db";
+};
+
+TEST_F(SaveStoreFile, ValuesSurviveClosingAndReopening) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        EXPECT_EQ(store.path(), path.string());
+        store.save("cashAmount", 1250);
+        store.save("cashier", true);
+        store.save("equipmentUnlocks", std::vector<bool>{true, false, true});
+        store.save("equipmentSpent", std::vector<int>{0, 40, 250});
+        store.save("areaUnlockersSpent", std::vector<int>{});
+    }
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 0), 1250);
+    EXPECT_EQ(store.load("cashier", false), true);
+    EXPECT_EQ(store.load("equipmentUnlocks", std::vector<bool>{}), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(store.load("equipmentSpent", std::vector<int>{}), (std::vector<int>{0, 40, 250}));
+    EXPECT_EQ(store.load("areaUnlockersSpent", std::vector<int>{5}), std::vector<int>{});
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, MissingFoldersAreCreated) {
+    fs::path deep = dir.path() / "share" / "platehouse" / "save.db";
+    {
+        Log log;
+        SaveStore store(log, deep.string());
+        store.save("area", 4);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    EXPECT_TRUE(fs::exists(deep));
+    Log log;
+    SaveStore store(log, deep.string());
+    EXPECT_EQ(store.load("area", 0), 4);
+}
+
+TEST_F(SaveStoreFile, FileUsesWalJournalAndTheDocumentedLayout) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("equipmentSpent", std::vector<int>{3, 0, 12});
+        store.save("firstFill", false);
+    }
+    EXPECT_EQ(sqlOn(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(sqlOn(path, "SELECT type || '=' || value FROM slots WHERE key = 'equipmentSpent'"),
+              "list of int=[3,0,12]");
+    EXPECT_EQ(sqlOn(path, "SELECT type || '=' || value FROM slots WHERE key = 'firstFill'"), "bool=false");
+}
+
+TEST_F(SaveStoreFile, BatchIsSeenByOthersOnlyWhenCommitted) {
+    Log log;
+    SaveStore writer(log, path.string());
+    SaveStore reader(log, path.string());
+    {
+        SaveBatch batch(writer);
+        writer.save("cashAmount", 10);
+        {
+            SaveBatch inner(writer);  // nested: part of the outer batch
+            writer.save("area", 2);
+        }
+        EXPECT_FALSE(reader.has("cashAmount"));
+        EXPECT_FALSE(reader.has("area"));
+    }
+    EXPECT_EQ(reader.load("cashAmount", 0), 10);
+    EXPECT_EQ(reader.load("area", 0), 2);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, BatchCutByAKillLeavesNoneOfIt) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child never returns into the test framework: it is killed while waiting, or exits.
+        close(ready[0]);
+        Log log;
+        SaveStore store(log, path.string());
+        {
+            SaveBatch a(store);
+            for (int i = 0; i < 20; ++i) store.save("a" + std::to_string(i), i);
+        }
+        store.beginBatch();
+        for (int i = 0; i < 20; ++i) store.save("a" + std::to_string(i), 1000 + i);
+        store.save("b", true);
+        // More than SQLite's page cache holds, so uncommitted pages spill into the WAL file.
+        store.save("big", std::vector<int>(1'000'000, 1234567));
+        char byte = log.lines().empty() ? 'y' : 'n';
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ssize_t got = read(ready[0], &byte, 1);
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::error_code missing;
+    auto walSize = fs::file_size(path.string() + "-wal", missing);
+    ASSERT_EQ(got, 1) << "the child died before its second batch was under way";
+    EXPECT_EQ(byte, 'y') << "the child's saves logged problems";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // SQLite's default page cache holds 2 MB; the 8 MB list must have spilled.
+    EXPECT_GT(walSize, 2'000'000u) << "batch B should have reached the WAL file uncommitted";
+
+    Log log;
+    SaveStore store(log, path.string());
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.load("a" + std::to_string(i), -1), i) << "a" << i;
+    EXPECT_FALSE(store.has("b"));
+    EXPECT_FALSE(store.has("big"));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
+    Log otherLog;
+    SaveStore other(otherLog, path.string());
+    Log log;
+    SaveStore store(log, path.string());
+    other.beginBatch();
+    other.save("area", 1);
+
+    store.save("cashAmount", 5);  // busy: warned and skipped
+    EXPECT_EQ(linesAt(log, LogLevel::Warning).size(), 1u);
+    store.beginBatch();  // busy: the whole batch is dropped
+    store.save("cashier", true);
+    store.save("trainer", 2);
+    other.commitBatch();
+    store.save("firstFill", true);  // still inside the lost batch: not written alone
+    store.commitBatch();
+    EXPECT_EQ(log.lines().back().text, "save store: the batch was not saved; the store keeps its previous values");
+    EXPECT_FALSE(store.has("cashAmount"));
+    EXPECT_FALSE(store.has("cashier"));
+    EXPECT_FALSE(store.has("trainer"));
+    EXPECT_FALSE(store.has("firstFill"));
+
+    log.clear();
+    store.save("cashAmount", 5);  // the next autosave goes through
+    {
+        SaveBatch batch(store);
+        store.save("cashier", true);
+    }
+    EXPECT_EQ(store.load("cashAmount", 0), 5);
+    EXPECT_EQ(store.load("cashier", false), true);
+    EXPECT_EQ(store.load("area", 0), 1);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 1);
+        store.save("equipmentSpent", std::vector<int>{1});
+        store.save("equipmentUnlocks", std::vector<bool>{true});
+    }
+    sqlOn(path, "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
+                "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
+                "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 5), 5);
+    EXPECT_EQ(store.load("equipmentSpent", std::vector<int>{0, 0}), (std::vector<int>{0, 0}));
+    EXPECT_EQ(store.load("equipmentUnlocks", std::vector<bool>{false}), std::vector<bool>{false});
+    auto warnings = linesAt(log, LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].text, "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
+}
+
+// --- Files that are not a store ---
+
+/// Checks that exactly one file `<path>.corrupt-<time>` exists, holding `bytes`, that one warning
+/// named both paths, and returns the moved file's path.
+fs::path expectMovedAside(const fs::path& path, const Log& log, const std::string& bytes) {
+    std::vector<fs::path> aside;
+    for (const fs::path& p : filesStartingWith(path.parent_path(), path.filename().string() + ".corrupt-"))
+        if (!p.string().ends_with("-wal") && !p.string().ends_with("-shm")) aside.push_back(p);
+    EXPECT_EQ(aside.size(), 1u);
+    if (aside.empty()) return {};
+    EXPECT_TRUE(readFile(aside[0]) == bytes) << "the moved file keeps the original bytes";
+    // The suffix is a UTC time stamp such as 20261223T011502Z.
+    std::string suffix = aside[0].string().substr(path.string().size() + std::string(".corrupt-").size());
+    EXPECT_EQ(suffix.size(), 16u) << suffix;
+    EXPECT_EQ(suffix.back(), 'Z') << suffix;
+    auto warnings = linesAt(log, LogLevel::Warning);
+    EXPECT_EQ(log.lines().size(), 1u);
+    if (warnings.size() == 1) {
+        EXPECT_NE(warnings[0].text.find("\"" + path.string() + "\""), std::string::npos) << warnings[0].text;
+        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos) << warnings[0].text;
+    } else {
+        ADD_FAILURE() << "expected one warning, got " << warnings.size();
+    }
+    return aside[0];
+}
+
+/// A fresh store at `path` takes saves and keeps them over a reopen.
+void expectFreshStoreWorks(SaveStore& store, const fs::path& path) {
+    EXPECT_EQ(store.path(), path.string());
+    EXPECT_FALSE(store.has("cashAmount"));
+    store.save("cashAmount", 77);
+    EXPECT_EQ(store.load("cashAmount", 0), 77);
+    Log log;
+    SaveStore reopened(log, path.string());
+    EXPECT_EQ(reopened.load("cashAmount", 0), 77);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, RandomBytesAreMovedAsideAndAFreshStoreOpens) {
+    const std::string bytes = randomBytes(8192, 1);
+    const std::string walBytes = randomBytes(4096, 2);
+    writeFile(path, bytes);
+    writeFile(path.string() + "-wal", walBytes);
+
+    Log log;
+    SaveStore store(log, path.string());
+    fs::path aside = expectMovedAside(path, log, bytes);
+    EXPECT_TRUE(readFile(aside.string() + "-wal") == walBytes) << "the -wal companion moves along";
+    expectFreshStoreWorks(store, path);
+}
+
+TEST_F(SaveStoreFile, DamagedDatabaseIsMovedAside) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        SaveBatch batch(store);
+        for (int i = 0; i < 500; ++i) store.save("slot" + std::to_string(i), std::vector<int>(20, i));
+    }
+    // Scribble over the pages after the header page: the table's b-tree no longer holds together.
+    std::string bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 16384u);
+    std::string junk = randomBytes(8192, 3);
+    bytes.replace(4096, junk.size(), junk);
+    writeFile(path, bytes);
+
+    Log log;
+    SaveStore store(log, path.string());
+    expectMovedAside(path, log, bytes);
+    expectFreshStoreWorks(store, path);
+}
+
+TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
+    sqlOn(path, "CREATE TABLE slots(id INTEGER, data BLOB); INSERT INTO slots VALUES(1, x'00')");
+    const std::string bytes = readFile(path);
+
+    Log log;
+    SaveStore store(log, path.string());
+    expectMovedAside(path, log, bytes);
+    expectFreshStoreWorks(store, path);
+}
+
+TEST_F(SaveStoreFile, StoreThatCannotBeOpenedKeepsPlayGoingInMemory) {
+    // The parent "folder" is a regular file, so no store can be created there (even as root).
+    writeFile(dir.path() / "blocked", "not a folder");
+    fs::path unreachable = dir.path() / "blocked" / "save.db";
+
+    Log log;
+    SaveStore store(log, unreachable.string());
+    auto errors = linesAt(log, LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find(unreachable.string()), std::string::npos) << errors[0].text;
+    EXPECT_EQ(store.path(), "");
+    store.save("area", 3);
+    EXPECT_EQ(store.load("area", 0), 3);
+    {
+        SaveBatch batch(store);
+        store.save("cashier", true);
+    }
+    EXPECT_EQ(store.load("cashier", false), true);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+}  // namespace
+}  // namespace host
