@@ -1,26 +1,643 @@
 #include "host/Navigation.h"
 
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
 #include "host/Host.h"
+#include "host/Physics.h"
 
 namespace host {
 
-struct Navigation::Mesh {};
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Bake settings beyond the agent size (see Recast's rcConfig for what each one steers).
+/// Longest polygon edge along the mesh border, world units.
+constexpr float kMaxEdgeLength = 12;
+/// How far a simplified border may stray from the voxel outline, in cells.
+constexpr float kMaxSimplificationError = 1.3f;
+/// Islands smaller than this many cells squared are dropped.
+constexpr int kMinRegionSide = 8;
+/// Regions smaller than this many cells squared merge into a neighbour.
+constexpr int kMergeRegionSide = 20;
+/// Detail mesh sampling distance, in cells, and its allowed height error, in cell heights.
+constexpr float kDetailSampleCells = 6;
+constexpr float kDetailMaxErrorCells = 1;
+/// Largest heightfield side in cells; a floor bigger than this (256 world units) is refused
+/// rather than eating the machine's memory.
+constexpr int kMaxGridSide = 2048;
+/// Empty cells kept around the walkable boxes.
+constexpr float kBoundsMargin = Navigation::kCellSize;
+/// Every polygon gets this flag so the default filter (all flags, all areas) accepts it.
+constexpr unsigned short kWalkFlag = 1;
+
+/// Search nodes of the path query.
+constexpr int kMaxSearchNodes = 2048;
+/// Polygons and corners a path may have.
+constexpr int kMaxPathPolys = 512;
+constexpr int kMaxPathCorners = 256;
+/// The largest agent radius the crowd's spatial grid is tuned for.
+constexpr float kCrowdMaxAgentRadius = 1;
+/// Half extents of the search that snaps an agent, its destination or a path end onto the mesh.
+constexpr float kSnapHalfExtents[3] = {2, Navigation::kAgentHeight, 2};
+/// Agents look this many radii around them for others and walls to avoid.
+constexpr float kCollisionRangeRadii = 12;
+/// Agents shortcut their path this many radii ahead.
+constexpr float kPathOptimizationRadii = 30;
+/// How strongly agents keep apart.
+constexpr float kSeparationWeight = 2;
+/// Below this horizontal speed a walking agent keeps its facing (no spinning on the spot).
+constexpr float kFacingMinSpeed = 0.1f;
+/// A node moved further than this from where the crowd put it was moved by the game: the agent
+/// follows it there.
+constexpr float kMovedEpsilon = 1e-3f;
+/// Coordinates beyond this are not positions in the gym (Detour's tile maths would overflow).
+constexpr float kFarAway = 1e6f;
+
+bool usable(vec3 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::abs(p.x) < kFarAway &&
+           std::abs(p.y) < kFarAway && std::abs(p.z) < kFarAway;
+}
+
+vec3 toVec(const float* v) { return vec3(v[0], v[1], v[2]); }
+
+std::string describe(vec3 p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
+}
+
+/// Recast's messages go to the host log.
+class BakeContext : public rcContext {
+public:
+    explicit BakeContext(Log& log) : rcContext(true), log_(log) {}
+
+protected:
+    void doLog(const rcLogCategory category, const char* msg, const int len) override {
+        if (category == RC_LOG_PROGRESS) return;
+        const std::string text = "navmesh bake: " + std::string(msg, static_cast<size_t>(std::max(len, 0)));
+        if (category == RC_LOG_ERROR) log_.error(text);
+        else log_.warning(text);
+    }
+
+private:
+    Log& log_;
+};
+
+struct RecastFree {
+    void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
+    void operator()(rcCompactHeightfield* p) const { rcFreeCompactHeightfield(p); }
+    void operator()(rcContourSet* p) const { rcFreeContourSet(p); }
+    void operator()(rcPolyMesh* p) const { rcFreePolyMesh(p); }
+    void operator()(rcPolyMeshDetail* p) const { rcFreePolyMeshDetail(p); }
+};
+template <class T>
+using RecastPtr = std::unique_ptr<T, RecastFree>;
+
+/// The eight world-space corners of a node's nav box; corner i has +x when bit 0 is set, +y for
+/// bit 1, +z for bit 2.
+using Box = std::array<vec3, 8>;
+
+/// The node's Box collider if it has one, else a unit box, in world space.
+Box worldBox(const SceneNode& node) {
+    vec3 center(0), size(1);
+    for (const Collider* c : node.getComponents<Collider>())
+        if (c->shape == Collider::Shape::Box) {
+            center = c->center;
+            size = c->size;
+            break;
+        }
+    const glm::mat4 world = node.worldMatrix();
+    Box box;
+    for (int i = 0; i < 8; ++i) {
+        const vec3 sign((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
+        box[i] = vec3(world * glm::vec4(center + 0.5f * size * sign, 1));
+    }
+    return box;
+}
+
+bool usable(const Box& box) {
+    return std::all_of(box.begin(), box.end(), [](vec3 p) { return usable(p); });
+}
+
+/// The six faces by corner index, each a loop around the face.
+constexpr int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+
+/// Appends the box's twelve triangles, each wound so that its normal points out of the box
+/// (Recast tells floor from wall by the normal), whatever the node's rotation or mirroring.
+void appendBox(const Box& box, std::vector<float>& verts, std::vector<int>& tris) {
+    const int base = static_cast<int>(verts.size() / 3);
+    vec3 center(0);
+    for (vec3 p : box) {
+        verts.insert(verts.end(), {p.x, p.y, p.z});
+        center += p / 8.0f;
+    }
+    for (const auto& face : kFaces) {
+        const vec3 faceCenter = (box[face[0]] + box[face[1]] + box[face[2]] + box[face[3]]) / 4.0f;
+        for (const auto& tri : {std::array{face[0], face[1], face[2]}, std::array{face[0], face[2], face[3]}}) {
+            const vec3 n = glm::cross(box[tri[1]] - box[tri[0]], box[tri[2]] - box[tri[0]]);
+            const bool outward = glm::dot(n, faceCenter - center) >= 0;
+            tris.insert(tris.end(), {base + tri[0], base + (outward ? tri[1] : tri[2]), base + (outward ? tri[2] : tri[1])});
+        }
+    }
+}
+
+/// The outline of the box seen from above (its convex hull on the floor plane), as Recast
+/// vertices (x, 0, z); fewer than three when the box has no footprint.
+std::vector<float> footprint(const Box& box) {
+    std::vector<vec2> pts;
+    for (vec3 p : box) pts.emplace_back(p.x, p.z);
+    std::sort(pts.begin(), pts.end(), [](vec2 a, vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    auto turn = [](vec2 o, vec2 a, vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<vec2> hull(2 * pts.size());
+    size_t k = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    std::vector<float> out;
+    for (vec2 p : hull) out.insert(out.end(), {p.x, 0, p.y});
+    return out;
+}
+
+std::vector<Box> boxesOf(const std::vector<SceneNode*>& nodes, Log& log, const char* role) {
+    std::vector<Box> boxes;
+    for (SceneNode* node : nodes) {
+        Box box = worldBox(*node);
+        if (usable(box)) boxes.push_back(box);
+        else log.warning("navigation: the " + std::string(role) + " box of " + node->path() +
+                         " is not a finite box; it is left out of the navmesh");
+    }
+    return boxes;
+}
+
+template <class Marker>
+std::vector<SceneNode*> markedNodes(Scene& scene) {
+    std::vector<SceneNode*> nodes;
+    for (Marker* m : scene.findAll<Marker>())
+        if (m->enabled()) nodes.push_back(&m->node());
+    return nodes;
+}
+
+dtCrowdAgentParams crowdParams(const NavAgent& a) {
+    auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0 ? v : 0.0f; };
+    dtCrowdAgentParams p{};
+    p.radius = std::min(nonNegative(a.radius), kFarAway);
+    p.height = std::isfinite(a.height) && a.height > 0 ? std::min(a.height, kFarAway) : Navigation::kAgentHeight;
+    p.maxAcceleration = std::min(nonNegative(a.acceleration), kFarAway);
+    p.maxSpeed = std::min(nonNegative(a.speed), kFarAway);
+    const float reach = std::max(p.radius, Navigation::kCellSize);
+    p.collisionQueryRange = kCollisionRangeRadii * reach;
+    p.pathOptimizationRange = kPathOptimizationRadii * reach;
+    p.separationWeight = kSeparationWeight;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
+                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    return p;
+}
+
+bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
+    return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
+           a.maxSpeed == b.maxSpeed;
+}
+
+}  // namespace
+
+// --- The baked mesh --------------------------------------------------------------------------
+
+struct Navigation::Mesh {
+    dtNavMesh* navMesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtCrowd* crowd = nullptr;
+    /// Every flag, every area at cost 1: "all areas".
+    dtQueryFilter filter;
+
+    Mesh() = default;
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+    ~Mesh() {
+        dtFreeCrowd(crowd);
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(navMesh);
+    }
+
+    /// The nearest polygon within `halfExtents` of `p` and the point on it; 0 when none.
+    dtPolyRef nearest(vec3 p, const float* halfExtents, vec3& point) const {
+        if (!usable(p)) return 0;
+        dtPolyRef ref = 0;
+        float found[3];
+        if (dtStatusFailed(query->findNearestPoly(&p.x, halfExtents, &filter, &ref, found)) || !ref) return 0;
+        point = toVec(found);
+        return ref;
+    }
+};
+
+/// A live agent and its place in the crowd.
+struct Navigation::Member {
+    Ref<NavAgent> agent;
+    /// Crowd slot; -1 while it is out of the crowd (no mesh, off the mesh, crowd full).
+    int slot = -1;
+    /// The parameters the crowd has for it.
+    dtCrowdAgentParams applied{};
+    /// The node's world position as the crowd last wrote it.
+    vec3 written{0, 0, 0};
+    /// Why it is out of the crowd has been logged.
+    bool warned = false;
+};
+
+// --- NavAgent --------------------------------------------------------------------------------
 
 void NavAgent::declare(TypeBuilder<NavAgent>& t) {
     t.field("speed", &NavAgent::speed)
         .field("radius", &NavAgent::radius)
         .field("height", &NavAgent::height)
-        .field("acceleration", &NavAgent::acceleration);
+        .field("acceleration", &NavAgent::acceleration)
+        .field("updateRotation", &NavAgent::updateRotation)
+        .state("destination", [](const NavAgent& a) { return FieldCodec<vec3>::write(a.destination_); })
+        .state("remainingDistance", [](const NavAgent& a) { return Json(a.remaining_); })
+        .state("velocity", [](const NavAgent& a) { return FieldCodec<vec3>::write(a.velocity_); });
 }
 
-void NavAgent::setDestination(vec3 destination) { destination_ = destination; }
-void NavAgent::onEnabled() {}
-void NavAgent::onDisabled() {}
+void NavAgent::setDestination(vec3 destination) {
+    if (!usable(destination)) {
+        host().log().warning("navigation: " + node().path() + " was sent to " + describe(destination) +
+                             ", not a position; the destination is ignored");
+        return;
+    }
+    destination_ = destination;
+    hasDestination_ = true;
+    destinationChanged_ = true;
+    planned_ = false;
+    remaining_ = kInfinity;
+}
 
-Navigation::Navigation(Host& host) : host_(host), mesh_(std::make_unique<Mesh>()) {}
+void NavAgent::setVelocity(vec3 v) {
+    if (!usable(v)) return;
+    velocity_ = v;
+    velocityChanged_ = true;
+}
+
+void NavAgent::onEnabled() { host().navigation().add(*this); }
+
+void NavAgent::onDisabled() {
+    host().navigation().remove(*this);
+    // Out of the crowd it walks nowhere; switched on again it waits for a new destination.
+    hasDestination_ = false;
+    destinationChanged_ = false;
+    planned_ = false;
+    velocityChanged_ = false;
+    remaining_ = 0;
+    velocity_ = vec3(0);
+}
+
+// --- Navigation ------------------------------------------------------------------------------
+
+Navigation::Navigation(Host& host) : host_(host) {}
 Navigation::~Navigation() = default;
-void Navigation::bake() {}
-void Navigation::update(float) {}
-vec3 Navigation::nearestPoint(vec3 position, float) const { return position; }
+
+void Navigation::add(NavAgent& agent) {
+    for (const Member& m : members_)
+        if (m.agent == &agent) return;
+    members_.push_back(Member{&agent});
+    place(members_.back());
+}
+
+void Navigation::remove(NavAgent& agent) {
+    auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.agent == &agent; });
+    if (it == members_.end()) return;
+    leaveCrowd(*it);
+    members_.erase(it);
+}
+
+void Navigation::leaveCrowd(Member& member) {
+    if (mesh_ && member.slot >= 0) mesh_->crowd->removeAgent(member.slot);
+    member.slot = -1;
+}
+
+bool Navigation::place(Member& member) {
+    NavAgent* agent = member.agent.get();
+    if (!mesh_ || !agent) return false;
+    SceneNode& node = agent->node();
+    auto idle = [&](const std::string& why) {
+        if (!member.warned) host_.log().warning("navigation: " + node.path() + " " + why + "; it stays idle");
+        member.warned = true;
+        return false;
+    };
+    const vec3 at = node.position();
+    vec3 onMesh;
+    if (!mesh_->nearest(at, kSnapHalfExtents, onMesh)) return idle("at " + describe(at) + " is off the navmesh");
+    const dtCrowdAgentParams params = crowdParams(*agent);
+    member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
+    if (member.slot < 0)
+        return idle("finds the crowd full (" + std::to_string(kCrowdCapacity) + " agents)");
+    member.applied = params;
+    member.warned = false;
+    node.setPosition(onMesh);
+    member.written = node.position();
+    if (agent->hasDestination_) {
+        // A new crowd slot starts without a path: plan the walk again.
+        agent->destinationChanged_ = true;
+        agent->planned_ = false;
+        agent->remaining_ = kInfinity;
+    }
+    return true;
+}
+
+void Navigation::applyParameters(Member& member) {
+    const dtCrowdAgentParams params = crowdParams(*member.agent);
+    if (sameParams(params, member.applied)) return;
+    mesh_->crowd->updateAgentParameters(member.slot, &params);
+    member.applied = params;
+}
+
+void Navigation::requestDestination(Member& member) {
+    NavAgent& agent = *member.agent;
+    agent.destinationChanged_ = false;
+    vec3 target;
+    if (dtPolyRef ref = mesh_->nearest(agent.destination_, kSnapHalfExtents, target)) {
+        mesh_->crowd->requestMoveTarget(member.slot, ref, &target.x);
+        return;
+    }
+    mesh_->crowd->resetMoveTarget(member.slot);
+    host_.log().warning("navigation: the destination " + describe(agent.destination_) + " of " + agent.node().path() +
+                        " is off the navmesh; it stays where it is");
+}
+
+void Navigation::readBack(Member& member) {
+    NavAgent& agent = *member.agent;
+    SceneNode& node = agent.node();
+    dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(member.slot);
+    const vec3 pos = toVec(crowdAgent->npos);
+    agent.velocity_ = toVec(crowdAgent->vel);
+    node.setPosition(pos);
+    member.written = node.position();
+    const vec3 facing(agent.velocity_.x, 0, agent.velocity_.z);
+    if (agent.updateRotation && glm::length(facing) > kFacingMinSpeed) node.setRotation(lookRotation(facing));
+
+    if (!agent.hasDestination_) {
+        agent.remaining_ = 0;
+        return;
+    }
+    if (crowdAgent->targetState == DT_CROWDAGENT_TARGET_VALID) agent.planned_ = true;
+    if (!agent.planned_) {
+        agent.remaining_ = kInfinity;
+        return;
+    }
+    // The whole corridor, not the crowd's four steering corners: long walks count in full.
+    float corners[kMaxPathCorners * 3];
+    unsigned char flags[kMaxPathCorners];
+    dtPolyRef polys[kMaxPathCorners];
+    const int n = crowdAgent->corridor.findCorners(corners, flags, polys, kMaxPathCorners, mesh_->query, &mesh_->filter);
+    float length = 0;
+    vec3 from = pos;
+    for (int i = 0; i < n; ++i) {
+        length += glm::distance(from, toVec(&corners[i * 3]));
+        from = toVec(&corners[i * 3]);
+    }
+    if (n == kMaxPathCorners && !(flags[n - 1] & DT_STRAIGHTPATH_END))
+        length += glm::distance(from, toVec(crowdAgent->corridor.getTarget()));
+    agent.remaining_ = length;
+}
+
+void Navigation::bake() {
+    std::unique_ptr<Mesh> mesh = buildMesh();
+    // The old crowd goes with the old mesh; every live agent is placed on the new one.
+    for (Member& m : members_) m.slot = -1;
+    mesh_ = std::move(mesh);
+    std::erase_if(members_, [](const Member& m) { return !m.agent; });
+    for (Member& m : members_) {
+        m.warned = false;
+        if (place(m)) continue;
+        NavAgent& agent = *m.agent;
+        agent.velocity_ = vec3(0);
+        agent.remaining_ = agent.hasDestination_ ? kInfinity : 0;
+    }
+}
+
+void Navigation::update(float dt) {
+    // Agents destroyed without saying goodbye (a scene torn down without hooks) leave their slot.
+    for (Member& m : members_)
+        if (!m.agent) leaveCrowd(m);
+    std::erase_if(members_, [](const Member& m) { return !m.agent; });
+    if (!mesh_ || !std::isfinite(dt) || dt <= 0) return;
+
+    for (Member& m : members_) {
+        NavAgent& agent = *m.agent;
+        if (m.slot >= 0) {
+            const vec3 now = agent.node().position();
+            if (usable(now) && glm::distance(now, m.written) > kMovedEpsilon) {
+                leaveCrowd(m);
+                place(m);
+            }
+        } else {
+            place(m);
+        }
+        if (m.slot < 0) {
+            agent.velocity_ = vec3(0);
+            agent.velocityChanged_ = false;
+            continue;
+        }
+        applyParameters(m);
+        if (agent.destinationChanged_) requestDestination(m);
+        if (agent.velocityChanged_) {
+            dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(m.slot);
+            std::copy_n(&agent.velocity_.x, 3, crowdAgent->vel);
+            agent.velocityChanged_ = false;
+        }
+    }
+    mesh_->crowd->update(dt, nullptr);
+    for (Member& m : members_)
+        if (m.slot >= 0) readBack(m);
+}
+
+vec3 Navigation::nearestPoint(vec3 position, float radius) const {
+    if (!mesh_ || !std::isfinite(radius) || radius < 0) return position;
+    const float r = std::min(radius, kFarAway);
+    const float halfExtents[3] = {r, r, r};
+    vec3 found;
+    if (!mesh_->nearest(position, halfExtents, found)) return position;
+    return glm::distance(found, position) <= r ? found : position;
+}
+
+std::vector<vec3> Navigation::findPath(vec3 from, vec3 to) const {
+    if (!mesh_) return {};
+    vec3 start, end;
+    const dtPolyRef startRef = mesh_->nearest(from, kSnapHalfExtents, start);
+    const dtPolyRef endRef = mesh_->nearest(to, kSnapHalfExtents, end);
+    if (!startRef || !endRef) return {};
+    dtPolyRef path[kMaxPathPolys];
+    int polyCount = 0;
+    const dtStatus found =
+        mesh_->query->findPath(startRef, endRef, &start.x, &end.x, &mesh_->filter, path, &polyCount, kMaxPathPolys);
+    // A partial path ends short of `to`: there is no way through.
+    if (dtStatusFailed(found) || dtStatusDetail(found, DT_PARTIAL_RESULT) || polyCount == 0) return {};
+    float corners[kMaxPathCorners * 3];
+    int cornerCount = 0;
+    if (dtStatusFailed(mesh_->query->findStraightPath(&start.x, &end.x, path, polyCount, corners, nullptr, nullptr,
+                                                      &cornerCount, kMaxPathCorners)))
+        return {};
+    std::vector<vec3> out;
+    for (int i = 0; i < cornerCount; ++i) out.push_back(toVec(&corners[i * 3]));
+    return out;
+}
+
+// --- Baking ----------------------------------------------------------------------------------
+
+std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
+    Scene& scene = host_.scene();
+    Log& log = host_.log();
+    const std::vector<Box> floors = boxesOf(markedNodes<NavWalkable>(scene), log, "walkable");
+    if (floors.empty()) return nullptr;
+    const std::vector<Box> obstacles = boxesOf(markedNodes<NavObstacle>(scene), log, "obstacle");
+
+    rcConfig cfg{};
+    cfg.cs = kCellSize;
+    cfg.ch = kCellHeight;
+    cfg.walkableSlopeAngle = kMaxSlopeDegrees;
+    cfg.walkableHeight = static_cast<int>(std::ceil(kAgentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(kAgentClimb / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(kAgentRadius / cfg.cs));
+    cfg.maxEdgeLen = static_cast<int>(kMaxEdgeLength / cfg.cs);
+    cfg.maxSimplificationError = kMaxSimplificationError;
+    cfg.minRegionArea = kMinRegionSide * kMinRegionSide;
+    cfg.mergeRegionArea = kMergeRegionSide * kMergeRegionSide;
+    cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+    cfg.detailSampleDist = kDetailSampleCells * cfg.cs;
+    cfg.detailSampleMaxError = kDetailMaxErrorCells * cfg.ch;
+
+    std::vector<float> verts;
+    std::vector<int> tris;
+    vec3 lo(kInfinity), hi(-kInfinity);
+    for (const Box& box : floors) {
+        appendBox(box, verts, tris);
+        for (vec3 p : box) {
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+    // Bounds on whole cells from the world origin, so floor tops at multiples of the cell height
+    // rasterize exactly onto their height.
+    const vec3 cell(cfg.cs, cfg.ch, cfg.cs);
+    lo = glm::floor(lo / cell) * cell - kBoundsMargin;
+    hi = glm::ceil(hi / cell) * cell + vec3(kBoundsMargin, kAgentHeight, kBoundsMargin);
+    const vec3 extent = (hi - lo) / cell;
+    if (extent.x > kMaxGridSide || extent.z > kMaxGridSide) {
+        log.error("navigation: the walkable floor spans " + describe(hi - lo) + " world units, more than " +
+                  std::to_string(static_cast<int>(kMaxGridSide * cfg.cs)) + " across; no navmesh is baked");
+        return nullptr;
+    }
+    std::copy_n(&lo.x, 3, cfg.bmin);
+    std::copy_n(&hi.x, 3, cfg.bmax);
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+    BakeContext ctx(log);
+    RecastPtr<rcHeightfield> solid(rcAllocHeightfield());
+    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return nullptr;
+    const int nverts = static_cast<int>(verts.size() / 3);
+    const int ntris = static_cast<int>(tris.size() / 3);
+    std::vector<unsigned char> areas(static_cast<size_t>(ntris), RC_NULL_AREA);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris, areas.data());
+    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *solid, cfg.walkableClimb))
+        return nullptr;
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+    RecastPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
+    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) return nullptr;
+    solid.reset();
+    // Obstacles are cut out before the erosion, so agents keep their radius clear of them as
+    // they do of the floor's edges. Anything lower than an agent's height above a floor blocks it.
+    for (const Box& box : obstacles) {
+        const std::vector<float> outline = footprint(box);
+        if (outline.size() < 9) continue;
+        float bottom = kInfinity, top = -kInfinity;
+        for (vec3 p : box) {
+            bottom = std::min(bottom, p.y);
+            top = std::max(top, p.y);
+        }
+        rcMarkConvexPolyArea(&ctx, outline.data(), static_cast<int>(outline.size() / 3),
+                             bottom - kAgentHeight, top, RC_NULL_AREA, *chf);
+    }
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return nullptr;
+    if (!rcBuildDistanceField(&ctx, *chf)) return nullptr;
+    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+
+    RecastPtr<rcContourSet> contours(rcAllocContourSet());
+    if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
+        return nullptr;
+    RecastPtr<rcPolyMesh> polys(rcAllocPolyMesh());
+    if (!polys || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *polys)) return nullptr;
+    RecastPtr<rcPolyMeshDetail> detail(rcAllocPolyMeshDetail());
+    if (!detail || !rcBuildPolyMeshDetail(&ctx, *polys, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *detail))
+        return nullptr;
+    if (polys->npolys == 0) {
+        log.warning("navigation: nothing is walkable once the obstacles and edges are cleared; no navmesh");
+        return nullptr;
+    }
+    // Recast reports a surface as the top of the voxel it lies in (for our floors, on a cell
+    // boundary, one cell above them) and lifts the detail mesh one cell more; put both back, so
+    // points on the mesh lie on the floor they were baked from.
+    for (int i = 0; i < polys->nverts; ++i)
+        if (polys->verts[i * 3 + 1] > 0) --polys->verts[i * 3 + 1];
+    for (int i = 0; i < detail->nverts; ++i) detail->verts[i * 3 + 1] -= 2 * chf->ch;
+    for (int i = 0; i < polys->npolys; ++i) polys->flags[i] = kWalkFlag;
+
+    dtNavMeshCreateParams params{};
+    params.verts = polys->verts;
+    params.vertCount = polys->nverts;
+    params.polys = polys->polys;
+    params.polyAreas = polys->areas;
+    params.polyFlags = polys->flags;
+    params.polyCount = polys->npolys;
+    params.nvp = polys->nvp;
+    params.detailMeshes = detail->meshes;
+    params.detailVerts = detail->verts;
+    params.detailVertsCount = detail->nverts;
+    params.detailTris = detail->tris;
+    params.detailTriCount = detail->ntris;
+    params.walkableHeight = kAgentHeight;
+    params.walkableRadius = kAgentRadius;
+    params.walkableClimb = kAgentClimb;
+    std::copy_n(polys->bmin, 3, params.bmin);
+    std::copy_n(polys->bmax, 3, params.bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int dataSize = 0;
+    if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
+        log.error("navigation: the navmesh is too large for one tile; no navmesh");
+        return nullptr;
+    }
+
+    auto mesh = std::make_unique<Mesh>();
+    mesh->navMesh = dtAllocNavMesh();
+    if (!mesh->navMesh || dtStatusFailed(mesh->navMesh->init(data, dataSize, DT_TILE_FREE_DATA))) {
+        dtFree(data);  // the mesh owns the data only once init succeeds
+        log.error("navigation: Detour could not load the baked navmesh");
+        return nullptr;
+    }
+    mesh->query = dtAllocNavMeshQuery();
+    mesh->crowd = dtAllocCrowd();
+    if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh, kMaxSearchNodes)) || !mesh->crowd ||
+        !mesh->crowd->init(kCrowdCapacity, kCrowdMaxAgentRadius, mesh->navMesh)) {
+        log.error("navigation: out of memory for the navmesh queries");
+        return nullptr;
+    }
+    return mesh;
+}
 
 }  // namespace host

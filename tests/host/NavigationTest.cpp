@@ -1,0 +1,295 @@
+// Characters walking on a navmesh baked from the floor, around what stands on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "host/Navigation.h"
+#include "host/Physics.h"
+#include "host/SceneFile.h"
+
+namespace {
+
+using host::vec3;
+
+constexpr double kFrame = 1.0 / 60;
+constexpr float kArrived = 0.1f;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A 20 x 10 floor whose top is at y = 0, with a 2 x 6 block in the middle of it: the only ways
+// from the west half to the east half are the lanes north and south of the block.
+const host::Json kGym = host::Json::parse(R"({"nodes": [
+  {"name": "Floor", "position": [0, -0.5, 0],
+   "components": [{"type": "Collider", "size": [20, 1, 10]}, {"type": "NavWalkable"}]},
+  {"name": "Block", "position": [0, 1, 0], "scale": [2, 2, 6], "components": [{"type": "NavObstacle"}]}
+]})");
+
+/// The block's footprint, from the scene above.
+bool insideBlock(vec3 p) { return std::abs(p.x) < 1 && std::abs(p.z) < 3; }
+
+bool nearlyEqual(vec3 a, vec3 b, float tolerance) { return glm::distance(a, b) <= tolerance; }
+
+class NavigationTest : public ::testing::Test {
+protected:
+    host::Host host;
+    host::Scene& scene = host.scene();
+    host::Navigation& nav = host.navigation();
+
+    void loadGym() { host::loadScene(host, kGym, "gym"); }
+
+    host::NavAgent& agentAt(vec3 position, const std::string& name = "Walker") {
+        host::SceneNode& node = scene.createNode(name);
+        node.setPosition(position);
+        return node.addComponent<host::NavAgent>();
+    }
+
+    /// Ticks until the agent is within the arrival distance (or `seconds` run out); calls
+    /// `each` after every frame.
+    template <class Each>
+    bool walk(host::NavAgent& agent, double seconds, Each each) {
+        for (double t = 0; t < seconds; t += kFrame) {
+            host.tick(kFrame);
+            each();
+            if (agent.remainingDistance() < kArrived) return true;
+        }
+        return false;
+    }
+    bool walk(host::NavAgent& agent, double seconds) {
+        return walk(agent, seconds, [] {});
+    }
+
+    bool warned(const std::string& part) {
+        for (const auto& line : host.log().lines())
+            if (line.level == host::LogLevel::Warning && line.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(NavigationTest, AgentWalksAroundTheBlockAndArrives) {
+    loadGym();
+    ASSERT_TRUE(nav.hasMesh());
+    host::NavAgent& agent = agentAt({-6, 0, 0});
+    host.tick(kFrame);
+    const vec3 goal(6, 0, 0);
+    agent.setDestination(goal);
+    EXPECT_EQ(agent.remainingDistance(), kInf) << "pending until the crowd plans it";
+
+    host.tick(kFrame);
+    // Planned: the whole way round the block (at least the two legs out to a lane and back),
+    // longer than the 12 units straight through it.
+    EXPECT_GT(agent.remainingDistance(), 13.0f);
+    EXPECT_LT(agent.remainingDistance(), 20.0f);
+
+    float lastRemaining = agent.remainingDistance();
+    bool enteredBlock = false, facedItsWay = false;
+    const bool arrived = walk(agent, 15, [&] {
+        const vec3 at = agent.node().position();
+        enteredBlock = enteredBlock || insideBlock(at);
+        EXPECT_LE(agent.remainingDistance(), lastRemaining + 0.05f);
+        lastRemaining = agent.remainingDistance();
+        const vec3 v = agent.velocity();
+        if (glm::length(vec3(v.x, 0, v.z)) > 1)
+            facedItsWay = facedItsWay ||
+                          glm::dot(agent.node().forward(), glm::normalize(vec3(v.x, 0, v.z))) > 0.99f;
+        EXPECT_LE(glm::length(v), agent.speed + 0.01f);
+    });
+    ASSERT_TRUE(arrived);
+    EXPECT_FALSE(enteredBlock);
+    EXPECT_TRUE(facedItsWay);
+    EXPECT_TRUE(nearlyEqual(agent.node().position(), goal, kArrived));
+
+    // Standing at its goal it stays arrived.
+    for (int i = 0; i < 30; ++i) host.tick(kFrame);
+    EXPECT_LT(agent.remainingDistance(), kArrived);
+}
+
+TEST_F(NavigationTest, NearestPointSnapsOntoTheFloorOrGivesThePositionBack) {
+    struct Case {
+        const char* what;
+        vec3 position;
+        float radius;
+        vec3 expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    loadGym();
+    const Case cases[] = {
+        {"half a unit above the floor", {4.3f, 0.5f, -1.7f}, 1, {4.3f, 0, -1.7f}},
+        {"on the floor", {-7, 0, 2}, 1, {-7, 0, 2}},
+        {"five above the floor", {4, 5, 0}, 1, {4, 5, 0}},
+        {"five beside the floor", {15, 0, 0}, 1, {15, 0, 0}},
+        {"on the block, far from its edges", {0, 2, 0}, 1, {0, 2, 0}},
+        {"a negative radius", {4.3f, 0.5f, -1.7f}, -1, {4.3f, 0.5f, -1.7f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(nearlyEqual(nav.nearestPoint(c.position, c.radius), c.expected, 1e-4f));
+    }
+    // Within reach of an edge the point moves onto the mesh, no further than the radius.
+    const vec3 beside(10.2f, 0, 0);
+    const vec3 edge = nav.nearestPoint(beside, 1);
+    EXPECT_LT(edge.x, 10);
+    EXPECT_LE(glm::distance(edge, beside), 1);
+    const vec3 notANumber = nav.nearestPoint(vec3(nan, 0, 0), 1);
+    EXPECT_TRUE(std::isnan(notANumber.x));
+}
+
+TEST_F(NavigationTest, AStoppedAgentStaysAndComesBackAtItsNode) {
+    struct Way {
+        const char* what;
+        void (*stop)(host::NavAgent&);
+        void (*resume)(host::NavAgent&);
+    };
+    const Way ways[] = {
+        {"disabled", [](host::NavAgent& a) { a.setEnabled(false); }, [](host::NavAgent& a) { a.setEnabled(true); }},
+        {"hidden", [](host::NavAgent& a) { a.node().setActive(false); }, [](host::NavAgent& a) { a.node().setActive(true); }},
+    };
+    loadGym();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        host::NavAgent& agent = agentAt({-6, 0, -4}, way.what);
+        host.tick(kFrame);
+        agent.setDestination({-6, 0, 4});
+        for (int i = 0; i < 20; ++i) host.tick(kFrame);
+        ASSERT_GT(glm::length(agent.velocity()), 0.5f);
+
+        way.stop(agent);
+        const vec3 stoppedAt = agent.node().position();
+        for (int i = 0; i < 60; ++i) host.tick(kFrame);
+        EXPECT_EQ(agent.node().position(), stoppedAt);
+        EXPECT_EQ(agent.velocity(), vec3(0));
+
+        // Moved while off (as a customer on a machine is), it comes back where it was put, on the
+        // floor, and waits for a new destination.
+        agent.node().setPosition({3, 0.7f, 2});
+        way.resume(agent);
+        for (int i = 0; i < 30; ++i) host.tick(kFrame);
+        EXPECT_TRUE(nearlyEqual(agent.node().position(), {3, 0, 2}, 1e-3f));
+        EXPECT_EQ(agent.remainingDistance(), 0);
+        scene.destroy(agent.node());
+    }
+}
+
+TEST_F(NavigationTest, MovingTheNodeOfAWalkingAgentTakesTheAgentAlong) {
+    loadGym();
+    host::NavAgent& agent = agentAt({-6, 0, -4});
+    host.tick(kFrame);
+    agent.setDestination({-6, 0, 4});
+    for (int i = 0; i < 10; ++i) host.tick(kFrame);
+    agent.node().setPosition({6, 0, -4});
+    host.tick(kFrame);
+    EXPECT_TRUE(nearlyEqual(agent.node().position(), {6, 0, -4}, kArrived)) << "it goes on from where it was put";
+    bool enteredBlock = false;
+    ASSERT_TRUE(walk(agent, 10, [&] { enteredBlock = enteredBlock || insideBlock(agent.node().position()); }));
+    EXPECT_FALSE(enteredBlock);
+    EXPECT_TRUE(nearlyEqual(agent.node().position(), {-6, 0, 4}, kArrived));
+}
+
+TEST_F(NavigationTest, FindPathLeadsAroundTheBlock) {
+    EXPECT_TRUE(nav.findPath({-6, 0, 0}, {6, 0, 0}).empty()) << "no mesh yet";
+    loadGym();
+    const std::vector<vec3> corners = nav.findPath({-6, 0.3f, 0}, {6, 0, 0});
+    ASSERT_GE(corners.size(), 3u);
+    EXPECT_TRUE(nearlyEqual(corners.front(), {-6, 0, 0}, 1e-3f));
+    EXPECT_TRUE(nearlyEqual(corners.back(), {6, 0, 0}, 1e-3f));
+    for (size_t i = 0; i + 1 < corners.size(); ++i)
+        for (float t = 0; t <= 1; t += 0.05f) {
+            const vec3 p = glm::mix(corners[i], corners[i + 1], t);
+            EXPECT_FALSE(insideBlock(p)) << "leg " << i << " crosses the block at x " << p.x << ", z " << p.z;
+        }
+}
+
+TEST_F(NavigationTest, FindPathToAnUnconnectedFloorIsEmpty) {
+    host::loadScene(host, host::Json::parse(R"({"nodes": [
+      {"name": "Here", "position": [0, -0.5, 0], "scale": [6, 1, 6], "components": [{"type": "NavWalkable"}]},
+      {"name": "There", "position": [20, -0.5, 0], "scale": [6, 1, 6], "components": [{"type": "NavWalkable"}]}
+    ]})"), "islands");
+    EXPECT_FALSE(nav.findPath({0, 0, 0}, {1, 0, 1}).empty());
+    EXPECT_TRUE(nav.findPath({0, 0, 0}, {20, 0, 0}).empty());
+}
+
+TEST_F(NavigationTest, SpeedChangesApplyAtTheNextUpdate) {
+    loadGym();
+    host::NavAgent& agent = agentAt({-8, 0, -4});
+    host.tick(kFrame);
+    agent.setDestination({-8, 0, 4});
+    for (int i = 0; i < 20; ++i) host.tick(kFrame);
+    EXPECT_NEAR(glm::length(agent.velocity()), agent.speed, 0.1f);
+    agent.speed = 1;
+    for (int i = 0; i < 20; ++i) host.tick(kFrame);
+    EXPECT_NEAR(glm::length(agent.velocity()), 1, 0.05f);
+}
+
+TEST_F(NavigationTest, BakingAgainKeepsAgentsWalkingAndAnEmptyBakeStopsThem) {
+    host::NavAgent& early = agentAt({-6, 0, -4}, "Early");  // before any mesh
+    early.setDestination({-6, 0, 4});
+    host.tick(kFrame);
+    EXPECT_EQ(early.remainingDistance(), kInf) << "no mesh, no path";
+    EXPECT_EQ(early.node().position(), vec3(-6, 0, -4));
+
+    loadGym();
+    for (int i = 0; i < 30; ++i) host.tick(kFrame);
+    const float halfway = early.remainingDistance();
+    EXPECT_LT(halfway, 7.5f);
+
+    nav.bake();
+    ASSERT_TRUE(walk(early, 10)) << "re-added to the new mesh, still on its way";
+
+    scene.findPath("Floor")->setActive(false);
+    nav.bake();
+    EXPECT_FALSE(nav.hasMesh());
+    early.setDestination({6, 0, 4});
+    const vec3 at = early.node().position();
+    for (int i = 0; i < 30; ++i) host.tick(kFrame);
+    EXPECT_EQ(early.node().position(), at);
+    EXPECT_EQ(early.remainingDistance(), kInf);
+    EXPECT_EQ(nav.nearestPoint({1, 0.5f, 1}, 1), vec3(1, 0.5f, 1));
+}
+
+TEST_F(NavigationTest, AgentsBeyondTheCrowdWaitIdleUntilASlotFrees) {
+    loadGym();
+    std::vector<host::NavAgent*> agents;
+    for (int i = 0; i < host::Navigation::kCrowdCapacity + 1; ++i)
+        agents.push_back(&agentAt({-9 + 0.25f * (i % 16), 0, -4 + 0.5f * (i / 16)}, "Agent" + std::to_string(i)));
+    host::NavAgent& extra = *agents.back();
+    EXPECT_TRUE(warned("crowd full"));
+    const vec3 waitingAt = extra.node().position();
+    extra.setDestination({8, 0, 4});
+    for (int i = 0; i < 10; ++i) host.tick(kFrame);
+    EXPECT_EQ(extra.node().position(), waitingAt);
+    EXPECT_EQ(extra.remainingDistance(), kInf);
+
+    agents.front()->setEnabled(false);
+    for (int i = 0; i < 10; ++i) host.tick(kFrame);
+    EXPECT_LT(extra.remainingDistance(), kInf) << "it took the freed slot and planned its walk";
+}
+
+TEST_F(NavigationTest, BrokenInputNeverCrashes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    host::SceneNode& badFloor = scene.createNode("BadFloor");
+    badFloor.setLocalScale({nan, 1, 1});
+    badFloor.addComponent<host::NavWalkable>();
+    loadGym();
+    EXPECT_TRUE(nav.hasMesh()) << "the broken floor is left out, the rest is baked";
+    EXPECT_TRUE(warned("BadFloor"));
+
+    host::NavAgent& lost = agentAt({nan, 0, 0}, "Lost");
+    EXPECT_TRUE(warned("Lost"));
+    host::NavAgent& walker = agentAt({-6, 0, -4});
+    walker.setDestination({nan, 0, 0});
+    walker.speed = nan;
+    walker.radius = -1;
+    host::NavAgent& doomed = agentAt({-6, 0, 4}, "Doomed");
+    doomed.setDestination({6, 0, 4});
+    host.tick(kFrame);
+    scene.destroy(doomed.node());  // goes at the end of the next frame
+    for (int i = 0; i < 30; ++i) host.tick(kFrame);
+    EXPECT_TRUE(std::isnan(lost.node().position().x));
+    const vec3 at = walker.node().position();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    EXPECT_TRUE(nav.findPath({nan, 0, 0}, {6, 0, 0}).empty());
+}
+
+}  // namespace
