@@ -1,16 +1,469 @@
 #include "host/Physics.h"
 
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "host/Host.h"
+#include "host/Scene.h"
+#include "host/SceneNode.h"
 
 namespace host {
 
-struct Physics::World {};
+namespace {
+
+/// Thinnest half extent or radius a shape keeps, metres: a flat or zero-sized collider still has
+/// a little volume for bodies to meet, and Bullet never sees a degenerate shape.
+constexpr float kMinExtent = 1e-3f;
+/// Friction of bodies that are not characters (and of static colliders, Bullet's default). The
+/// contact friction is the product of both sides, so a character glides along floors and walls.
+constexpr float kDefaultFriction = 0.5f;
+/// A dynamic body's mass when the scene gives none that makes sense, kilograms.
+constexpr float kFallbackMass = 1;
+
+btVector3 toBt(vec3 v) { return {v.x, v.y, v.z}; }
+btQuaternion toBt(quat q) { return {q.x, q.y, q.z, q.w}; }
+vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+quat fromBt(const btQuaternion& q) { return quat(q.w(), q.x(), q.y(), q.z()); }
+
+btTransform poseOf(const SceneNode& node) { return btTransform(toBt(node.rotation()), toBt(node.position())); }
+
+/// The node's world scale along its own axes.
+vec3 worldScale(const SceneNode& node) {
+    const glm::mat4 m = node.worldMatrix();
+    return {glm::length(vec3(m[0])), glm::length(vec3(m[1])), glm::length(vec3(m[2]))};
+}
+
+/// What a built shape was made from, in world units; when it changes the shape is made anew.
+struct ShapeKey {
+    Collider::Shape kind = Collider::Shape::Box;
+    /// Box: half extents. Sphere: x = radius. Capsule: x = radius, y = length between the caps.
+    vec3 dims{0, 0, 0};
+    bool operator==(const ShapeKey&) const = default;
+};
+
+ShapeKey shapeKeyOf(const Collider& c, vec3 scale) {
+    switch (c.shape) {
+        case Collider::Shape::Box:
+            return {c.shape, glm::max(glm::abs(c.size * scale) * 0.5f, vec3(kMinExtent))};
+        case Collider::Shape::Sphere: {
+            const float r = std::abs(c.radius) * std::max({scale.x, scale.y, scale.z});
+            return {c.shape, {std::max(r, kMinExtent), 0, 0}};
+        }
+        case Collider::Shape::Capsule: {
+            // The caps hold at least the diameter, however short the capsule is asked to be.
+            const float r = std::max(std::abs(c.radius) * std::max(scale.x, scale.z), kMinExtent);
+            const float total = std::abs(c.height) * scale.y;
+            return {c.shape, {r, std::max(total - 2 * r, 0.0f), 0}};
+        }
+    }
+    return {Collider::Shape::Box, vec3(kMinExtent)};
+}
+
+std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
+    switch (key.kind) {
+        case Collider::Shape::Box: return std::make_unique<btBoxShape>(toBt(key.dims));
+        case Collider::Shape::Sphere: return std::make_unique<btSphereShape>(key.dims.x);
+        case Collider::Shape::Capsule: return std::make_unique<btCapsuleShape>(key.dims.x, key.dims.y);
+    }
+    return std::make_unique<btBoxShape>(toBt(key.dims));
+}
+
+/// What a collider is in the world at the moment.
+enum class Role {
+    None,      // out of play, or its node's body is
+    Static,    // a solid collider without a body: in the Bullet world, following its node
+    Trigger,   // a trigger volume: kept out of the Bullet world, tested against bodies
+    BodyPart,  // a solid collider shaping the body on its node
+};
+
+struct ColliderEntry {
+    Collider* collider;
+    bool live = false;  // onEnabled delivered, onDisabled not yet
+    Role role = Role::None;
+    uint64_t body = 0;  // serial of the body it shapes (BodyPart)
+    vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
+    ShapeKey key;
+    std::unique_ptr<btCollisionShape> shape;
+    // Placed at the collider's pose every step: a static collider in the world, or the
+    // stand-alone object the trigger tests use.
+    std::unique_ptr<btCollisionObject> object = std::make_unique<btCollisionObject>();
+    bool inWorld = false;
+};
+
+/// One solid collider of a body, as the body was built from it.
+struct Part {
+    uint64_t collider;
+    vec3 offset;
+    bool operator==(const Part&) const = default;
+};
+
+struct BodyEntry {
+    RigidBody* body;
+    bool live = false;
+    // What the Bullet body was built from; any change builds it anew.
+    std::vector<Part> parts;
+    bool kinematic = false;
+    bool freezeRotation = false;
+    float mass = 0;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> rigid;
+    // The node's pose as physics last left it: a different pose means game code moved the node.
+    vec3 lastPosition{0, 0, 0};
+    quat lastRotation{1, 0, 0, 0};
+};
+
+/// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
+/// go out in creation order of the triggers, then of the bodies.
+using PairKey = std::pair<uint64_t, uint64_t>;
+
+struct Pair {
+    Ref<SceneNode> trigger;
+    Ref<SceneNode> body;
+    /// The body's side has had its enter; a pair ended in the trigger side's enter never
+    /// reaches the body at all. (The trigger's side hears first, so it always has.)
+    bool bodyEntered = false;
+};
+
+/// Reports whether two shapes touch or overlap (any contact at distance 0 or less).
+struct TouchTest : btCollisionWorld::ContactResultCallback {
+    bool touching = false;
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        if (point.getDistance() <= 0) touching = true;
+        return 0;
+    }
+};
+
+/// `node` is `ancestor` or lies below it.
+bool isWithin(const SceneNode* node, const SceneNode* ancestor) {
+    for (; node; node = node->parent())
+        if (node == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+struct Physics::World {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    // By serial, that is in creation order.
+    std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
+    std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
+    std::map<PairKey, Pair> pairs;
+    uint64_t nextSerial = 1;
+    Host& host;
+
+    explicit World(Host& h) : host(h) { dynamics.setGravity(btVector3(0, kGravity, 0)); }
+
+    ~World() {
+        // Bullet objects leave the world before they go; components still filed forget us.
+        for (auto& [serial, b] : bodies) {
+            dropBody(*b);
+            b->body->physics_ = nullptr;
+        }
+        for (auto& [serial, c] : colliders) {
+            leaveWorld(*c);
+            c->collider->physics_ = nullptr;
+        }
+    }
+
+    ColliderEntry* collider(uint64_t serial) {
+        auto it = colliders.find(serial);
+        return it == colliders.end() ? nullptr : it->second.get();
+    }
+    BodyEntry* body(uint64_t serial) {
+        auto it = bodies.find(serial);
+        return it == bodies.end() ? nullptr : it->second.get();
+    }
+
+    void leaveWorld(ColliderEntry& c) {
+        if (!c.inWorld) return;
+        dynamics.removeCollisionObject(c.object.get());
+        c.inWorld = false;
+    }
+
+    /// Takes the Bullet body out; the next step builds it again from what is in play then.
+    void dropBody(BodyEntry& b) {
+        if (b.rigid) dynamics.removeRigidBody(b.rigid.get());
+        b.rigid.reset();
+        b.compound.reset();
+        b.parts.clear();
+    }
+    void dropBody(uint64_t serial) {
+        if (BodyEntry* b = body(serial)) dropBody(*b);
+    }
+
+    bool ready(const ColliderEntry& t) const {
+        return t.live && t.role == Role::Trigger && t.shape && !t.collider->node().pendingDestroy();
+    }
+    bool ready(const BodyEntry& b) const { return b.live && b.rigid && !b.body->node().pendingDestroy(); }
+
+    /// The trigger meets one of the body's solid colliders still in play.
+    bool overlaps(ColliderEntry& trigger, const BodyEntry& b) {
+        btVector3 tMin, tMax;
+        trigger.shape->getAabb(trigger.object->getWorldTransform(), tMin, tMax);
+        for (const Part& part : b.parts) {
+            ColliderEntry* p = collider(part.collider);
+            if (!p || !p->live || !p->shape) continue;
+            btVector3 pMin, pMax;
+            p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
+            if (!TestAabbAgainstAabb2(tMin, tMax, pMin, pMax)) continue;
+            TouchTest test;
+            dynamics.contactPairTest(trigger.object.get(), p->object.get(), test);
+            if (test.touching) return true;
+        }
+        return false;
+    }
+
+    /// Brings every collider's role and shape, and every body, in line with the scene.
+    void reconcile() {
+        std::map<uint64_t, std::vector<Part>> wanted;  // body serial -> its solid colliders
+        for (auto& [serial, e] : colliders) {
+            Collider& c = *e->collider;
+            Role role = Role::None;
+            uint64_t bodySerial = 0;
+            if (e->live) {
+                RigidBody* rb = c.isTrigger ? nullptr : c.node().getComponent<RigidBody>();
+                if (c.isTrigger) {
+                    role = Role::Trigger;
+                } else if (!rb) {
+                    role = Role::Static;
+                } else if (BodyEntry* b = rb->physics_ ? body(rb->serial_) : nullptr; b && b->live) {
+                    role = Role::BodyPart;
+                    bodySerial = rb->serial_;
+                }
+            }
+            ShapeKey key = e->key;
+            vec3 offset = e->offset;
+            if (role != Role::None) {
+                const vec3 scale = worldScale(c.node());
+                key = shapeKeyOf(c, scale);
+                offset = c.center * scale;
+            }
+            const bool reshape = role != Role::None && (!e->shape || !(key == e->key));
+            // A built body only ever holds shapes of its current parts.
+            if (e->role == Role::BodyPart && (role != Role::BodyPart || e->body != bodySerial || reshape))
+                dropBody(e->body);
+            if (role != Role::Static || reshape) leaveWorld(*e);
+            if (reshape) {
+                e->shape = makeShape(key);
+                e->key = key;
+                e->object->setCollisionShape(e->shape.get());
+            }
+            e->role = role;
+            e->body = bodySerial;
+            e->offset = offset;
+            if (role == Role::Static && !e->inWorld) {
+                place(*e);
+                e->object->setCollisionFlags(e->object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+                dynamics.addCollisionObject(e->object.get(), btBroadphaseProxy::StaticFilter,
+                                            btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+                e->inWorld = true;
+            }
+            if (role == Role::BodyPart) wanted[bodySerial].push_back(Part{serial, offset});
+        }
+        for (auto& [serial, b] : bodies) {
+            const RigidBody& rb = *b->body;
+            auto it = wanted.find(serial);
+            const bool inPlay = b->live && it != wanted.end();
+            const float mass = rb.mass > 0 ? rb.mass : kFallbackMass;
+            if (b->rigid && (!inPlay || it->second != b->parts || rb.isKinematic != b->kinematic ||
+                             rb.freezeRotation != b->freezeRotation || (!rb.isKinematic && mass != b->mass)))
+                dropBody(*b);
+            if (inPlay && !b->rigid) build(*b, it->second);
+        }
+    }
+
+    void build(BodyEntry& b, const std::vector<Part>& parts) {
+        const RigidBody& rb = *b.body;
+        b.parts = parts;
+        b.kinematic = rb.isKinematic;
+        b.freezeRotation = rb.freezeRotation;
+        b.mass = b.kinematic ? 0 : (rb.mass > 0 ? rb.mass : kFallbackMass);
+        b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(parts.size()));
+        for (const Part& part : parts)
+            b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(part.offset)),
+                                      collider(part.collider)->shape.get());
+        btVector3 inertia(0, 0, 0);  // zero inertia: nothing turns a body with frozen rotation
+        if (!b.kinematic && !b.freezeRotation) b.compound->calculateLocalInertia(b.mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, b.compound.get(), inertia);
+        info.m_startWorldTransform = poseOf(rb.node());
+        info.m_friction = b.freezeRotation ? 0 : kDefaultFriction;
+        info.m_restitution = 0;
+        b.rigid = std::make_unique<btRigidBody>(info);
+        if (b.kinematic)
+            b.rigid->setCollisionFlags(b.rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        // Bodies never sleep: game code sets velocities and poses behind Bullet's back.
+        b.rigid->setActivationState(DISABLE_DEACTIVATION);
+        dynamics.addRigidBody(b.rigid.get());
+        b.lastPosition = rb.node().position();
+        b.lastRotation = rb.node().rotation();
+    }
+
+    /// Puts a collider's own object at its node's pose.
+    void place(ColliderEntry& e) {
+        const SceneNode& node = e.collider->node();
+        btTransform t = poseOf(node);
+        t.setOrigin(t(toBt(e.offset)));
+        e.object->setWorldTransform(t);
+    }
+    void placeColliders() {
+        for (auto& [serial, e] : colliders)
+            if (e->role != Role::None && e->shape) place(*e);
+    }
+
+    /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
+    /// teleported there; velocities and gravity as the game has them now.
+    void pushBodies() {
+        for (auto& [serial, b] : bodies) {
+            if (!b->rigid) continue;
+            const RigidBody& rb = *b->body;
+            const SceneNode& node = rb.node();
+            if (b->kinematic) {
+                // Bullet derives the kinematic velocity from the move, so dynamic bodies get pushed.
+                b->rigid->setWorldTransform(poseOf(node));
+                continue;
+            }
+            if (node.position() != b->lastPosition || node.rotation() != b->lastRotation) {
+                const btTransform t = poseOf(node);
+                b->rigid->setWorldTransform(t);
+                b->rigid->setInterpolationWorldTransform(t);
+            }
+            b->rigid->setLinearVelocity(toBt(rb.velocity_));
+            b->rigid->setGravity(btVector3(0, rb.useGravity ? kGravity : 0, 0));
+        }
+    }
+
+    /// Dynamic bodies move their nodes and report their velocity.
+    void pullBodies() {
+        for (auto& [serial, b] : bodies) {
+            if (!b->rigid || b->kinematic) continue;
+            RigidBody& rb = *b->body;
+            SceneNode& node = rb.node();
+            const btTransform& t = b->rigid->getWorldTransform();
+            node.setPosition(fromBt(t.getOrigin()));
+            if (!b->freezeRotation) node.setRotation(fromBt(t.getRotation()));
+            rb.velocity_ = fromBt(b->rigid->getLinearVelocity());
+            b->lastPosition = node.position();
+            b->lastRotation = node.rotation();
+        }
+    }
+
+    /// Every trigger and body that meet now, in key order.
+    std::vector<PairKey> meetings() {
+        std::vector<PairKey> out;
+        for (auto& [ts, t] : colliders) {
+            if (!ready(*t)) continue;
+            for (auto& [bs, b] : bodies)
+                if (ready(*b) && !isWithin(&t->collider->node(), &b->body->node()) && overlaps(*t, *b))
+                    out.emplace_back(ts, bs);
+        }
+        return out;
+    }
+
+    /// Pairs with a node waiting for destruction hear nothing more; its destruction ends them.
+    static bool frozen(const Pair& p) {
+        return !p.trigger || !p.body || p.trigger->pendingDestroy() || p.body->pendingDestroy();
+    }
+
+    void sendTo(const Ref<SceneNode>& to, Scene::BodyEvent event, const Ref<SceneNode>& other) {
+        if (to && other && !to->pendingDestroy()) host.scene().sendBodyEvent(*to, event, *other);
+    }
+
+    /// The pair still stands and, for a stay, neither side waits for destruction.
+    bool deliverable(const PairKey& key, Scene::BodyEvent event) const {
+        auto it = pairs.find(key);
+        return it != pairs.end() && (event != Scene::BodyEvent::Stay || !frozen(it->second));
+    }
+
+    /// Sends an event of a pair to the trigger's node, then to the body's, while the pair lasts:
+    /// either side may end it, as the player's enter does when it takes a banknote. An enter
+    /// reaches the body even if the trigger's side destroys its node, so the exit that comes
+    /// when it goes has its enter.
+    void deliver(const PairKey& key, Scene::BodyEvent event) {
+        if (!deliverable(key, event)) return;
+        const Pair pair = pairs.at(key);
+        sendTo(pair.trigger, event, pair.body);
+        if (!deliverable(key, event)) return;
+        if (event == Scene::BodyEvent::Enter) pairs.at(key).bodyEntered = true;
+        sendTo(pair.body, event, pair.trigger);
+    }
+
+    /// Ends the pairs at once, each with an exit to both sides.
+    void endPairs(const std::vector<PairKey>& keys) {
+        for (const PairKey& key : keys) {
+            auto it = pairs.find(key);
+            if (it == pairs.end()) continue;  // ended by an earlier exit's handler
+            const Pair pair = it->second;
+            pairs.erase(it);
+            sendTo(pair.trigger, Scene::BodyEvent::Exit, pair.body);
+            if (pair.bodyEntered) sendTo(pair.body, Scene::BodyEvent::Exit, pair.trigger);
+        }
+    }
+
+    /// Enter (then stay) for new meetings, stay for lasting ones, exit for the ones that ended.
+    void triggerEvents() {
+        const std::vector<PairKey> now = meetings();
+        std::vector<PairKey> keys = now;
+        for (auto& [key, pair] : pairs) keys.push_back(key);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        // Game code runs in every event; look everything up again after each one.
+        for (const PairKey& key : keys) {
+            auto it = pairs.find(key);
+            if (std::binary_search(now.begin(), now.end(), key)) {
+                if (it == pairs.end()) {
+                    ColliderEntry* t = collider(key.first);
+                    BodyEntry* b = body(key.second);
+                    if (!t || !b || !ready(*t) || !ready(*b)) continue;
+                    pairs.emplace(key, Pair{&t->collider->node(), &b->body->node()});
+                    deliver(key, Scene::BodyEvent::Enter);
+                }
+                deliver(key, Scene::BodyEvent::Stay);
+            } else if (it != pairs.end() && !frozen(it->second)) {
+                endPairs({key});
+            }
+        }
+    }
+
+    void step(double dt) {
+        reconcile();
+        placeColliders();
+        pushBodies();
+        // No substeps: exactly one Bullet step of dt.
+        dynamics.stepSimulation(static_cast<btScalar>(dt), 0);
+        pullBodies();
+        placeColliders();
+        triggerEvents();
+    }
+};
+
+// --- Components --------------------------------------------------------------------------------
 
 void RigidBody::declare(TypeBuilder<RigidBody>& t) {
     t.field("isKinematic", &RigidBody::isKinematic)
         .field("freezeRotation", &RigidBody::freezeRotation)
         .field("mass", &RigidBody::mass)
         .field("useGravity", &RigidBody::useGravity);
+}
+
+RigidBody::~RigidBody() {
+    if (physics_) physics_->remove(*this);
+}
+void RigidBody::onCreate() { host().physics().add(*this); }
+void RigidBody::onEnabled() {
+    if (physics_) physics_->setLive(*this, true);
+}
+void RigidBody::onDisabled() {
+    if (physics_) physics_->setLive(*this, false);
 }
 
 void Collider::declare(TypeBuilder<Collider>& t) {
@@ -22,11 +475,98 @@ void Collider::declare(TypeBuilder<Collider>& t) {
         .field("isTrigger", &Collider::isTrigger);
 }
 
-void Collider::onEnabled() {}
-void Collider::onDisabled() {}
+Collider::~Collider() {
+    if (physics_) physics_->remove(*this);
+}
+void Collider::onCreate() { host().physics().add(*this); }
+void Collider::onEnabled() {
+    if (physics_) physics_->setLive(*this, true);
+}
+void Collider::onDisabled() {
+    if (physics_) physics_->setLive(*this, false);
+}
 
-Physics::Physics(Host& host) : host_(host), world_(std::make_unique<World>()) {}
+// --- Physics -----------------------------------------------------------------------------------
+
+Physics::Physics(Host& host) : world_(std::make_unique<World>(host)) {}
 Physics::~Physics() = default;
-void Physics::step(double) {}
+
+void Physics::add(Collider& c) {
+    if (c.physics_) return;
+    c.physics_ = this;
+    c.serial_ = world_->nextSerial++;
+    auto entry = std::make_unique<ColliderEntry>();
+    entry->collider = &c;
+    world_->colliders.emplace(c.serial_, std::move(entry));
+}
+
+void Physics::add(RigidBody& b) {
+    if (b.physics_) return;
+    b.physics_ = this;
+    b.serial_ = world_->nextSerial++;
+    auto entry = std::make_unique<BodyEntry>();
+    entry->body = &b;
+    world_->bodies.emplace(b.serial_, std::move(entry));
+}
+
+void Physics::remove(Collider& c) {
+    World& w = *world_;
+    if (ColliderEntry* e = w.collider(c.serial_)) {
+        if (e->role == Role::BodyPart) w.dropBody(e->body);  // its compound holds this shape
+        w.leaveWorld(*e);
+        w.colliders.erase(c.serial_);
+    }
+    std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.first == c.serial_; });
+    c.physics_ = nullptr;
+}
+
+void Physics::remove(RigidBody& b) {
+    World& w = *world_;
+    if (BodyEntry* e = w.body(b.serial_)) {
+        w.dropBody(*e);
+        w.bodies.erase(b.serial_);
+    }
+    std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.second == b.serial_; });
+    b.physics_ = nullptr;
+}
+
+void Physics::setLive(Collider& c, bool live) {
+    World& w = *world_;
+    ColliderEntry* e = w.collider(c.serial_);
+    if (!e) return;
+    e->live = live;
+    if (live) return;  // the next step puts it back and reports who is inside then
+    // Decide which pairs end before anything moves: a body keeps its pairs where another of its
+    // colliders still meets the trigger.
+    std::vector<PairKey> ending;
+    const BodyEntry* shaped = e->role == Role::BodyPart ? w.body(e->body) : nullptr;
+    for (auto& [key, pair] : w.pairs) {
+        if (key.first == c.serial_) {
+            ending.push_back(key);
+        } else if (shaped && key.second == e->body) {
+            ColliderEntry* trigger = w.collider(key.first);
+            if (!trigger || !trigger->shape || !w.overlaps(*trigger, *shaped)) ending.push_back(key);
+        }
+    }
+    if (e->role == Role::BodyPart) w.dropBody(e->body);
+    w.leaveWorld(*e);
+    e->role = Role::None;
+    w.endPairs(ending);
+}
+
+void Physics::setLive(RigidBody& b, bool live) {
+    World& w = *world_;
+    BodyEntry* e = w.body(b.serial_);
+    if (!e) return;
+    e->live = live;
+    if (live) return;
+    w.dropBody(*e);
+    std::vector<PairKey> ending;
+    for (auto& [key, pair] : w.pairs)
+        if (key.second == b.serial_) ending.push_back(key);
+    w.endPairs(ending);
+}
+
+void Physics::step(double dt) { world_->step(dt); }
 
 }  // namespace host

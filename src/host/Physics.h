@@ -1,5 +1,13 @@
 #pragma once
 // Rigid bodies, colliders and trigger volumes on a Bullet world, stepped at the host's fixed step.
+//
+// A node with a RigidBody is a body; the solid Colliders on that same node are its shape. A
+// Collider on a node without a RigidBody is static: it follows its node and blocks bodies. A
+// trigger Collider blocks nothing and reports the bodies inside it: enter, then one stay per
+// physics step (the step of entry included), then exit; the components of both nodes hear each
+// event. Two triggers, or a trigger and a static collider, never report each other.
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "host/Component.h"
@@ -9,31 +17,42 @@
 namespace host {
 
 class Host;
+class Physics;
 
 /// A body that physics moves (dynamic) or that follows its node (kinematic).
 class RigidBody : public Component {
 public:
-    /// Scene: kinematic bodies follow their node and are not pushed.
+    /// Scene: kinematic bodies follow their node and are not pushed; game code may switch it.
     bool isKinematic = false;
-    /// Scene: characters keep upright; their rotation is theirs to set.
+    /// Scene: characters keep upright and glide without friction; their rotation is theirs to set.
     bool freezeRotation = true;
+    /// Scene: mass of a dynamic body (kilograms); a mass of 0 or less counts as 1.
     float mass = 1;
+    /// Scene: a dynamic body falls along world -Y.
     bool useGravity = true;
 
+    ~RigidBody() override;
+    /// World velocity: what physics left after the last step, or what game code set since.
     vec3 velocity() const { return velocity_; }
     void setVelocity(vec3 v) { velocity_ = v; }
 
+    void onCreate() override;
+    void onEnabled() override;
+    void onDisabled() override;
     static void declare(TypeBuilder<RigidBody>& t);
 
 private:
     friend class Physics;
     vec3 velocity_{0, 0, 0};
+    Physics* physics_ = nullptr;  // the world this body is filed in (set at creation)
+    uint64_t serial_ = 0;         // creation order among bodies and colliders
 };
 
 /// A collision shape on a node: solid (blocks bodies) or a trigger volume (reports who is inside).
 class Collider : public Component {
 public:
     enum class Shape { Box, Sphere, Capsule };
+    /// Scene: the kind of shape.
     Shape shape = Shape::Box;
     /// Scene: shape centre in the node's frame.
     vec3 center{0, 0, 0};
@@ -46,9 +65,16 @@ public:
     /// Scene: a trigger volume reports bodies instead of blocking them.
     bool isTrigger = false;
 
+    ~Collider() override;
+    void onCreate() override;
     void onEnabled() override;
     void onDisabled() override;
     static void declare(TypeBuilder<Collider>& t);
+
+private:
+    friend class Physics;
+    Physics* physics_ = nullptr;  // the world this collider is filed in (set at creation)
+    uint64_t serial_ = 0;         // creation order among bodies and colliders
 };
 
 template <>
@@ -59,14 +85,33 @@ struct EnumNames<Collider::Shape> {
 /// The physics world.
 class Physics {
 public:
+    /// Gravity along world Y, metres per second squared.
+    static constexpr float kGravity = -9.81f;
+
     explicit Physics(Host& host);
     ~Physics();
-    /// One fixed step: bodies from their nodes, Bullet, nodes from bodies, trigger events.
+    Physics(const Physics&) = delete;
+    Physics& operator=(const Physics&) = delete;
+
+    /// One fixed step: bodies from their nodes, one Bullet step of `dt`, nodes from bodies,
+    /// trigger events.
     void step(double dt);
 
 private:
+    friend class RigidBody;
+    friend class Collider;
     struct World;
-    Host& host_;
+
+    // Filing: creation files a component, destruction takes it out without a word (by then its
+    // exits went out from onDisabled, or the whole game is being torn down).
+    void add(Collider& c);
+    void add(RigidBody& b);
+    void remove(Collider& c);
+    void remove(RigidBody& b);
+    // Live state: going out of play ends every pair at once, with exits to both sides.
+    void setLive(Collider& c, bool live);
+    void setLive(RigidBody& b, bool live);
+
     std::unique_ptr<World> world_;
 };
 

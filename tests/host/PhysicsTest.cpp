@@ -1,0 +1,466 @@
+// Bodies, static colliders and trigger volumes on the real Bullet world, run through Host::tick.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/Host.h"
+#include "host/Physics.h"
+
+namespace {
+
+using host::Collider;
+using host::RigidBody;
+using host::SceneNode;
+using host::vec3;
+
+constexpr double kFrame = 1.0 / 60;
+/// Frames in one second of play.
+constexpr int kFramesPerSecond = 60;
+/// How far a body may be from where it should rest, metres.
+constexpr float kRestTolerance = 0.03f;
+/// How far a body walked by velocity may be from where it should have got to, metres.
+constexpr float kTravelTolerance = 0.05f;
+/// How far a resting body's vertical velocity may be from 0, metres per second.
+constexpr float kStillTolerance = 0.05f;
+
+/// One trigger event as a node heard it, with the physics step it came in.
+struct Event {
+    std::string node;
+    char kind;  // 'E'nter, 'S'tay, e'X'it
+    std::string other;
+    int step;
+    bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Event& e) {
+    return out << e.node << '.' << e.kind << '(' << e.other << ")@" << e.step;
+}
+
+/// Shared by every node of a test: the events in the order they came, and the physics step.
+struct Journal {
+    std::vector<Event> events;
+    int step = 0;
+};
+
+/// Writes the trigger events of its node into the journal; may act on enter, as game code does.
+class Listener : public host::Component {
+public:
+    Journal* journal = nullptr;
+    std::function<void(SceneNode&)> atEnter;
+
+    void onBodyEnter(SceneNode& other) override {
+        write('E', other);
+        if (atEnter) atEnter(other);
+    }
+    void onBodyStay(SceneNode& other) override { write('S', other); }
+    void onBodyExit(SceneNode& other) override { write('X', other); }
+
+private:
+    void write(char kind, SceneNode& other) {
+        journal->events.push_back(Event{node().name(), kind, other.name(), journal->step});
+    }
+};
+
+/// Counts the physics steps (its hook runs before each Bullet step) and steers a body the way the
+/// player does: horizontal velocity replaced outright, vertical velocity left to gravity.
+class Walker : public host::Component {
+public:
+    Journal* journal = nullptr;
+    RigidBody* body = nullptr;
+    vec3 walk{0, 0, 0};
+
+    void onPhysicsStep() override {
+        if (journal) ++journal->step;
+        if (body) body->setVelocity(vec3(walk.x, body->velocity().y, walk.z));
+    }
+};
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    void SetUp() override { scene.createNode("Clock").addComponent<Walker>().journal = &journal; }
+
+    void run(double seconds) {
+        const int frames = static_cast<int>(std::lround(seconds * kFramesPerSecond));
+        for (int i = 0; i < frames; ++i) host.tick(kFrame);
+    }
+
+    Listener& listen(SceneNode& node) {
+        auto& l = node.addComponent<Listener>();
+        l.journal = &journal;
+        return l;
+    }
+
+    /// A static floor whose top is at y = 0.
+    SceneNode& floor() {
+        auto& node = scene.createNode("Floor");
+        node.setPosition(vec3(0, -0.5f, 0));
+        node.addComponent<Collider>().size = vec3(40, 1, 40);
+        return node;
+    }
+
+    /// A box volume, trigger or solid, listening.
+    SceneNode& box(const std::string& name, vec3 position, vec3 size, bool trigger = true) {
+        auto& node = scene.createNode(name);
+        node.setPosition(position);
+        auto& c = node.addComponent<Collider>();
+        c.size = size;
+        c.isTrigger = trigger;
+        listen(node);
+        return node;
+    }
+
+    /// A character: a capsule of radius 0.5 and height 2 standing on its node's origin, on a body
+    /// with frozen rotation, listening, steered by its Walker.
+    SceneNode& character(const std::string& name, vec3 feet, bool kinematic = false) {
+        auto& node = scene.createNode(name);
+        node.setPosition(feet);
+        auto& body = node.addComponent<RigidBody>();
+        body.isKinematic = kinematic;
+        auto& c = node.addComponent<Collider>();
+        c.shape = Collider::Shape::Capsule;
+        c.center = vec3(0, 1, 0);
+        listen(node);
+        node.addComponent<Walker>().body = &body;
+        return node;
+    }
+
+    static Walker& walker(SceneNode& node) { return *node.getComponent<Walker>(); }
+
+    /// The events `node` heard, in order.
+    std::vector<Event> heardBy(const std::string& node) const {
+        std::vector<Event> out;
+        for (const Event& e : journal.events)
+            if (e.node == node) out.push_back(e);
+        return out;
+    }
+
+    /// One whole visit as `node` must hear it: enter and stay in the first step, one stay in every
+    /// later step, exit in the first step outside.
+    static std::vector<Event> visit(const std::string& node, const std::string& other, int enter, int exit) {
+        std::vector<Event> out{{node, 'E', other, enter}};
+        for (int s = enter; s < exit; ++s) out.push_back({node, 'S', other, s});
+        out.push_back({node, 'X', other, exit});
+        return out;
+    }
+
+    host::Host host;
+    host::Scene& scene = host.scene();
+    Journal journal;
+};
+
+TEST_F(PhysicsTest, WalkingThroughAZoneGivesEnterOneStayPerStepAndExitToBothSides) {
+    floor();
+    SceneNode& zone = box("Zone", vec3(3, 1, 0), vec3(1, 2, 2));
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    walker(hero).walk = vec3(3, 0, 0);
+    run(3);
+
+    const std::vector<Event> zoneHeard = heardBy("Zone");
+    ASSERT_GE(zoneHeard.size(), 3u);
+    const int enter = zoneHeard.front().step;
+    const int exit = zoneHeard.back().step;
+    EXPECT_EQ(zoneHeard, visit("Zone", "Hero", enter, exit));
+    EXPECT_EQ(heardBy("Hero"), visit("Hero", "Zone", enter, exit));
+    // The capsule's front meets the zone at x = 2.5 and its back leaves it at x = 3.5: 2 m at
+    // 3 m/s, 0.02 s a step.
+    EXPECT_NEAR(exit - enter, 2.0 / 3 / host::Host::kFixedStep, 2);
+    EXPECT_GT(hero.position().x, zone.position().x + 1);
+}
+
+TEST_F(PhysicsTest, StandsOnTheFloorAndWalksAtItsSetVelocity) {
+    floor();
+    SceneNode& hero = character("Hero", vec3(0, 0.5f, 0));
+    RigidBody& body = *hero.getComponent<RigidBody>();
+    run(1);
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+    EXPECT_NEAR(body.velocity().y, 0, kStillTolerance);
+
+    walker(hero).walk = vec3(2, 0, -1);
+    run(1);
+    EXPECT_NEAR(hero.position().x, 2, kTravelTolerance);
+    EXPECT_NEAR(hero.position().z, -1, kTravelTolerance);
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+    EXPECT_NEAR(body.velocity().x, 2, 1e-3f);
+    EXPECT_NEAR(body.velocity().y, 0, kStillTolerance);
+}
+
+TEST_F(PhysicsTest, ABodyDrivenIntoAWallStopsThere) {
+    floor();
+    box("Wall", vec3(3, 1.5f, 0), vec3(1, 3, 4), false);
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    walker(hero).walk = vec3(5, 0, 0);
+    run(2);
+    EXPECT_NEAR(hero.position().x, 2.0f, kRestTolerance);  // wall face at 2.5, radius 0.5
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+    EXPECT_TRUE(journal.events.empty()) << "a solid wall is no trigger";
+}
+
+struct Leaving {
+    const char* name;
+    const char* who;  // the node whose collider goes: the zone or the body
+    std::function<void(host::Scene&, SceneNode&)> act;
+    std::function<void(SceneNode&)> undo;  // null: destroyed, there is no coming back
+};
+
+void PrintTo(const Leaving& how, std::ostream* out) { *out << how.name; }
+
+class PhysicsLeavingTest : public PhysicsTest, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(PhysicsLeavingTest, ExitGoesToBothSidesAtOnceAndComingBackEntersAgain) {
+    const Leaving& how = GetParam();
+    floor();
+    box("Zone", vec3(0, 1, 0), vec3(2, 2, 2));
+    character("Hero", vec3(0, 0, 0));
+    run(0.1);
+    ASSERT_FALSE(heardBy("Zone").empty());
+    ASSERT_EQ(heardBy("Zone").back().kind, 'S');
+    ASSERT_EQ(heardBy("Hero").back().kind, 'S');
+
+    SceneNode& target = *scene.findPath(how.who);
+    const size_t before = journal.events.size();
+    const int step = journal.step;
+    how.act(scene, target);
+    // Disabled or hidden, both sides hear the exit at once. A destroyed node hears nothing while
+    // it waits; when it goes at the end of the next frame, the side that stays hears the exit.
+    std::vector<Event> exits{{"Zone", 'X', "Hero", step}, {"Hero", 'X', "Zone", step}};
+    if (!how.undo) {
+        EXPECT_EQ(journal.events.size(), before);
+        host.tick(kFrame);
+        for (Event& e : exits) e.step = journal.step;
+        std::erase_if(exits, [&](const Event& e) { return e.node == how.who; });
+    }
+    run(0.2);
+    const std::vector<Event> after(journal.events.begin() + static_cast<long>(before), journal.events.end());
+    EXPECT_EQ(after, exits);
+
+    if (!how.undo) return;
+    how.undo(target);
+    const int back = journal.step + 1;
+    run(0.05);
+    EXPECT_EQ(journal.events[before + 2], (Event{"Zone", 'E', "Hero", back}));
+    EXPECT_EQ(journal.events[before + 3], (Event{"Hero", 'E', "Zone", back}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PhysicsLeavingTest,
+    ::testing::Values(
+        Leaving{"ZoneColliderDisabled", "Zone",
+                [](host::Scene&, SceneNode& n) { n.getComponent<Collider>()->setEnabled(false); },
+                [](SceneNode& n) { n.getComponent<Collider>()->setEnabled(true); }},
+        Leaving{"ZoneDeactivated", "Zone", [](host::Scene&, SceneNode& n) { n.setActive(false); },
+                [](SceneNode& n) { n.setActive(true); }},
+        Leaving{"ZoneDestroyed", "Zone", [](host::Scene& s, SceneNode& n) { s.destroy(n); }, nullptr},
+        Leaving{"BodyColliderDisabled", "Hero",
+                [](host::Scene&, SceneNode& n) { n.getComponent<Collider>()->setEnabled(false); },
+                [](SceneNode& n) { n.getComponent<Collider>()->setEnabled(true); }},
+        Leaving{"BodyDeactivated", "Hero", [](host::Scene&, SceneNode& n) { n.setActive(false); },
+                [](SceneNode& n) { n.setActive(true); }},
+        Leaving{"BodyDestroyed", "Hero", [](host::Scene& s, SceneNode& n) { s.destroy(n); }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, TriggersMeetOnlyBodies) {
+    floor();
+    box("Zone", vec3(0, 1, 0), vec3(2, 2, 2));
+    box("OtherZone", vec3(0.5f, 1, 0), vec3(2, 2, 2));
+    box("Pillar", vec3(-0.5f, 1, 0), vec3(1, 2, 1), false);
+    // A body whose only collider is a trigger is a trigger too.
+    SceneNode& ghost = character("Ghost", vec3(0, 0, 0), true);
+    ghost.getComponent<Collider>()->isTrigger = true;
+    run(0.5);
+    EXPECT_TRUE(journal.events.empty()) << ::testing::PrintToString(journal.events);
+}
+
+struct Placement {
+    const char* name;
+    Collider::Shape shape;
+    float turnDegrees;  // the zone's turn about world Y
+    float scale;        // the zone node's uniform scale
+    vec3 center;        // the zone collider's centre, in the node's frame
+    vec3 feet;          // where the body stands
+    bool meets;
+};
+
+void PrintTo(const Placement& p, std::ostream* out) { *out << p.name; }
+
+class PhysicsShapeTest : public PhysicsTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(PhysicsShapeTest, BodiesMeetZonesByTheirExactShapes) {
+    const Placement& p = GetParam();
+    // A unit zone centred one metre up: a sphere of radius 1 or a box of 2 x 2 x 2, before scaling.
+    SceneNode& zone = box("Zone", vec3(0, 1, 0), vec3(2, 2, 2) / p.scale);
+    zone.setLocalRotation(host::eulerDegrees(vec3(0, p.turnDegrees, 0)));
+    zone.setLocalScale(vec3(p.scale));
+    zone.getComponent<Collider>()->shape = p.shape;
+    zone.getComponent<Collider>()->radius = 1 / p.scale;
+    zone.getComponent<Collider>()->center = p.center;
+    character("Hero", p.feet, true);
+    run(0.05);
+    EXPECT_EQ(!heardBy("Zone").empty(), p.meets);
+}
+
+// The sphere and turned-box places all lie inside the zone's bounding box: only the shapes tell.
+INSTANTIATE_TEST_SUITE_P(
+    Places, PhysicsShapeTest,
+    ::testing::Values(
+        Placement{"SphereMissedDiagonally", Collider::Shape::Sphere, 0, 1, {}, vec3(1.1f, 0, 1.1f), false},
+        Placement{"SphereTouchedDiagonally", Collider::Shape::Sphere, 0, 1, {}, vec3(0.8f, 0, 0.8f), true},
+        Placement{"TurnedBoxMissedAtItsFace", Collider::Shape::Box, 45, 1, {}, vec3(1.2f, 0, 1.2f), false},
+        Placement{"TurnedBoxTouchedAtItsCorner", Collider::Shape::Box, 45, 1, {}, vec3(1.3f, 0, 0), true},
+        Placement{"ScaledBoxReached", Collider::Shape::Box, 0, 2, {}, vec3(1.3f, 0, 0), true},
+        Placement{"ScaledBoxMissed", Collider::Shape::Box, 0, 2, {}, vec3(1.6f, 0, 0), false},
+        // Box from x = 0 to 2 once its centre is scaled with the node.
+        Placement{"ScaledCentreReached", Collider::Shape::Box, 0, 2, vec3(0.5f, 0, 0), vec3(2.3f, 0, 0), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PhysicsMovedByCodeTest : public PhysicsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PhysicsMovedByCodeTest, ABodyPlacedByCodeIsThereAndMeetsTheZone) {
+    const bool kinematic = GetParam();
+    floor();
+    box("Zone", vec3(5, 1, 0), vec3(2, 2, 2));
+    SceneNode& mover = character("Mover", vec3(0, 0, 0), kinematic);
+    run(0.1);
+    ASSERT_TRUE(journal.events.empty());
+
+    mover.setPosition(vec3(5, 0, 0));
+    const int arrival = journal.step + 1;
+    run(0.1);
+    EXPECT_NEAR(mover.position().x, 5, kRestTolerance);
+    EXPECT_NEAR(mover.position().y, 0, kRestTolerance);
+    ASSERT_GE(heardBy("Zone").size(), 2u);
+    EXPECT_EQ(heardBy("Zone")[0], (Event{"Zone", 'E', "Mover", arrival}));
+    EXPECT_EQ(heardBy("Mover")[0], (Event{"Mover", 'E', "Zone", arrival}));
+
+    mover.setPosition(vec3(-5, 0, 0));
+    const int departure = journal.step + 1;
+    run(0.1);
+    EXPECT_EQ(heardBy("Zone").back(), (Event{"Zone", 'X', "Mover", departure}));
+    EXPECT_EQ(heardBy("Mover").back(), (Event{"Mover", 'X', "Zone", departure}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PhysicsMovedByCodeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Kinematic" : "Dynamic"; });
+
+TEST_F(PhysicsTest, SwitchingKinematicAtRunTime) {
+    floor();
+    SceneNode& hero = character("Hero", vec3(0, 2, 0), true);
+    RigidBody& body = *hero.getComponent<RigidBody>();
+    run(0.5);
+    EXPECT_EQ(hero.position().y, 2) << "a kinematic body does not fall";
+
+    body.isKinematic = false;
+    run(1.5);
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+
+    body.isKinematic = true;
+    hero.setPosition(vec3(1, 3, 0));
+    run(0.5);
+    EXPECT_EQ(hero.position(), vec3(1, 3, 0));
+}
+
+TEST_F(PhysicsTest, EventsGoOutInCreationOrderOfTriggersThenBodies) {
+    character("Late", vec3(0, 0, 0), true);  // the first body made
+    box("A", vec3(0, 1, 0), vec3(2, 2, 2));
+    character("Early", vec3(0.2f, 0, 0), true);
+    box("B", vec3(0, 1, 0.2f), vec3(2, 2, 2));
+    host.tick(host::Host::kFixedStep);
+    const int s = 1;
+    EXPECT_EQ(journal.events, (std::vector<Event>{
+                                  {"A", 'E', "Late", s}, {"Late", 'E', "A", s}, {"A", 'S', "Late", s},
+                                  {"Late", 'S', "A", s}, {"A", 'E', "Early", s}, {"Early", 'E', "A", s},
+                                  {"A", 'S', "Early", s}, {"Early", 'S', "A", s}, {"B", 'E', "Late", s},
+                                  {"Late", 'E', "B", s}, {"B", 'S', "Late", s}, {"Late", 'S', "B", s},
+                                  {"B", 'E', "Early", s}, {"Early", 'E', "B", s}, {"B", 'S', "Early", s},
+                                  {"Early", 'S', "B", s}}));
+}
+
+TEST_F(PhysicsTest, ANoteTakenInTheEnterEndsAtOnceWhileNewTriggersWaitForTheNextStep) {
+    floor();
+    SceneNode& note = box("Note", vec3(1, 0.5f, 0), vec3(0.5f, 0.2f, 0.25f));
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    walker(hero).walk = vec3(2, 0, 0);
+    // As the player takes a banknote: its collider goes off, it moves under the taker, and the
+    // taker drops a fresh note where it stands.
+    hero.getComponent<Listener>()->atEnter = [this, &hero](SceneNode& other) {
+        if (other.name() != "Note") return;
+        other.getComponent<Collider>()->setEnabled(false);
+        other.setParent(&hero);
+        box("Fresh", hero.position() + vec3(0, 0.5f, 0), vec3(0.5f, 0.2f, 0.25f));
+    };
+    run(1);
+    ASSERT_FALSE(heardBy("Note").empty());
+    const int taken = heardBy("Note").front().step;
+    EXPECT_EQ(heardBy("Note"), (std::vector<Event>{{"Note", 'E', "Hero", taken}, {"Note", 'X', "Hero", taken}}));
+    const std::vector<Event> fresh = heardBy("Fresh");
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(fresh.front(), (Event{"Fresh", 'E', "Hero", taken + 1}));
+    EXPECT_EQ(heardBy("Hero")[0], (Event{"Hero", 'E', "Note", taken}));
+    EXPECT_EQ(heardBy("Hero")[1], (Event{"Hero", 'X', "Note", taken}));
+    EXPECT_EQ(note.parent(), &hero);
+}
+
+struct SelfEnding {
+    const char* name;
+    std::function<void(SceneNode&)> act;  // what the zone does to itself in its enter
+    std::vector<Event> heard;
+};
+
+void PrintTo(const SelfEnding& how, std::ostream* out) { *out << how.name; }
+
+class PhysicsSelfEndingTest : public PhysicsTest, public ::testing::WithParamInterface<SelfEnding> {};
+
+TEST_P(PhysicsSelfEndingTest, AZoneEndingItselfInItsEnter) {
+    floor();
+    SceneNode& zone = box("Zone", vec3(0, 1, 0), vec3(2, 2, 2));
+    character("Hero", vec3(0, 0, 0));
+    zone.getComponent<Listener>()->atEnter = [&zone, act = GetParam().act](SceneNode&) { act(zone); };
+    host.tick(host::Host::kFixedStep * 3);  // three physics steps in one frame
+    EXPECT_EQ(journal.events, GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PhysicsSelfEndingTest,
+    ::testing::Values(
+        // Destroyed: the body has its enter, hears nothing while the zone waits, then its exit.
+        SelfEnding{"Destroyed", [](SceneNode& z) { z.scene().destroy(z); },
+                   {{"Zone", 'E', "Hero", 1}, {"Hero", 'E', "Zone", 1}, {"Hero", 'X', "Zone", 3}}},
+        // Switched off before the body heard of it: the body hears nothing at all.
+        SelfEnding{"ColliderDisabled", [](SceneNode& z) { z.getComponent<Collider>()->setEnabled(false); },
+                   {{"Zone", 'E', "Hero", 1}, {"Zone", 'X', "Hero", 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, OddSetUpsNeitherCrashNorLoseTrack) {
+    floor();
+    // Zones of no size at all, or flat, inside a body still meet it.
+    box("Point", vec3(0, 1, 0), vec3(0, 0, 0));
+    box("Sheet", vec3(0, 0.5f, 0), vec3(2, 0, 2));
+    character("Hero", vec3(0, 0, 0));
+    // A body without a collider stays where it is; a collider of no size shapes a body too.
+    SceneNode& bare = scene.createNode("Bare");
+    bare.setPosition(vec3(5, 3, 0));
+    bare.addComponent<RigidBody>();
+    SceneNode& mote = character("Mote", vec3(-5, 0, 0));
+    mote.getComponent<Collider>()->radius = 0;
+    mote.getComponent<Collider>()->height = 0;
+    // A body added after its collider: the static box starts to fall.
+    SceneNode& crate = box("Crate", vec3(8, 3, 0), vec3(1, 1, 1), false);
+    run(0.2);
+    EXPECT_EQ(crate.position().y, 3) << "static until it has a body";
+    crate.addComponent<RigidBody>();
+    run(1.5);
+
+    EXPECT_EQ(bare.position(), vec3(5, 3, 0));
+    EXPECT_NEAR(crate.position().y, 0.5f, kRestTolerance);
+    EXPECT_NEAR(mote.position().y, -1, kTravelTolerance) << "the mote, a metre above its node, rests on the floor";
+    for (const char* zone : {"Point", "Sheet"}) {
+        const std::vector<Event> heard = heardBy(zone);
+        ASSERT_FALSE(heard.empty()) << zone;
+        EXPECT_EQ(heard.front(), (Event{zone, 'E', "Hero", 1}));
+        EXPECT_EQ(heard.back().kind, 'S') << zone;
+    }
+}
+
+}  // namespace
