@@ -1,0 +1,135 @@
+// The device models: what they keep, and what the host does with them each frame.
+#include <gtest/gtest.h>
+
+#include "host/Devices.h"
+#include "host/Host.h"
+
+namespace {
+
+using host::vec3;
+
+constexpr double kFrame = 1.0 / 60;
+
+TEST(DevicesTest, OwnMaterialColourAndBlendShapesAndAnimatorParameters) {
+    host::Host host;
+    auto& a = host.scene().createNode("A").addComponent<host::Renderer>();
+    auto& b = host.scene().createNode("B").addComponent<host::Renderer>();
+    a.color = host::Color{1, 0, 0, 1};
+    EXPECT_EQ(b.color, (host::Color{1, 1, 1, 1}));
+
+    auto& mesh = host.scene().createNode("Body").addComponent<host::SkinnedMesh>();
+    mesh.setBlendShapeWeight(2, 100);
+    EXPECT_EQ(mesh.getBlendShapeWeight(2), 100);
+    EXPECT_EQ(mesh.getBlendShapeWeight(0), 0);
+    EXPECT_EQ(mesh.getBlendShapeWeight(7), 0);
+
+    auto& anim = host.scene().createNode("Model").addComponent<host::Animator>();
+    anim.setBool("isWalking", true);
+    anim.setFloat("speed", 2);
+    anim.setTrigger("Squat");
+    anim.setTrigger("Revert");
+    EXPECT_TRUE(anim.getBool("isWalking"));
+    EXPECT_FALSE(anim.getBool("hasPlates"));
+    EXPECT_EQ(anim.getFloat("speed"), 2);
+    EXPECT_EQ(anim.triggers(), (std::vector<std::string>{"Squat", "Revert"}));
+}
+
+TEST(DevicesTest, HudElementsKeepTheirRules) {
+    host::Host host;
+    auto& circle = host.scene().createNode("Circle").addComponent<host::UIImage>();
+    circle.setFillAmount(1.4f);
+    EXPECT_EQ(circle.fillAmount(), 1);
+    circle.setFillAmount(-0.2f);
+    EXPECT_EQ(circle.fillAmount(), 0);
+
+    auto& button = host.scene().createNode("Buy").addComponent<host::UIButton>();
+    int clicks = 0;
+    const int first = button.addListener([&] { ++clicks; });
+    button.addListener([&] { clicks += 10; });
+    button.click();
+    EXPECT_EQ(clicks, 11);
+    button.removeListener(first);
+    button.interactable = false;
+    button.click();
+    EXPECT_EQ(clicks, 11);
+    button.interactable = true;
+    button.node().setActive(false);  // a hidden menu takes no clicks
+    button.click();
+    EXPECT_EQ(clicks, 11);
+    button.node().setActive(true);
+    button.click();
+    EXPECT_EQ(clicks, 21);
+}
+
+TEST(DevicesTest, CameraProjectsTheWorldToScreenPixels) {
+    host::Host host;  // 1080 x 1920
+    auto& camera = host.scene().createNode("Camera").addComponent<host::Camera>();
+    camera.node().setPosition(vec3(0, 0, -10));
+    const vec3 centre = camera.worldToScreen(vec3(0, 0, 0));
+    EXPECT_NEAR(centre.x, 540, 1e-3);
+    EXPECT_NEAR(centre.y, 960, 1e-3);
+    EXPECT_NEAR(centre.z, 10, 1e-4);
+    const vec3 right = camera.worldToScreen(vec3(1, 1, 0));
+    EXPECT_GT(right.x, 540);  // world +X is screen right
+    EXPECT_GT(right.y, 960);  // world +Y is screen up
+    EXPECT_EQ(host::Camera::main(host.scene()), &camera);
+}
+
+TEST(DevicesTest, FingersAreDispatchedOncePerFrameUntilLifted) {
+    host::Host host;
+    auto& owner = host.scene().createNode("Avatar").addComponent<host::Joystick>();
+    int held = 0, lifted = 0;
+    host.input().onFingerSet(owner, [&](const host::Finger&) { ++held; });
+    host.input().onFingerUp(owner, [&](const host::Finger&) { ++lifted; });
+    host.input().press(0, host::vec2(500, 300));
+    host.tick(kFrame);
+    host.tick(kFrame);
+    EXPECT_EQ(held, 2);
+    host.input().lift(0);
+    host.tick(kFrame);
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(lifted, 1);
+    host.input().unsubscribe(owner);
+    host.input().press(1, host::vec2(0, 0));
+    host.tick(kFrame);
+    EXPECT_EQ(held, 2);
+
+    owner.setAxes(3, -0.5f);
+    EXPECT_EQ(owner.horizontal(), 1);
+    EXPECT_EQ(owner.vertical(), -0.5f);
+}
+
+TEST(DevicesTest, VirtualCameraFollowsAtOnceOrWithDamping) {
+    host::Host host;
+    auto& target = host.scene().createNode("Player");
+    auto& camera = host.scene().createNode("Camera").addComponent<host::Camera>();
+    auto& rigNode = host.scene().createNode("Rig");
+    auto& rig = rigNode.addComponent<host::VirtualCamera>();
+    auto& body = rigNode.addComponent<host::FramingBody>();
+    rig.follow = &target;
+    rig.camera = &camera;
+    rig.offset = vec3(0, 10, -8);
+    host.tick(kFrame);
+    EXPECT_EQ(camera.node().position(), vec3(0, 10, -8));
+
+    body.xDamping = body.yDamping = body.zDamping = 2;
+    target.setPosition(vec3(10, 0, 0));
+    host.tick(kFrame);
+    const float firstStep = camera.node().position().x;
+    EXPECT_GT(firstStep, 0);
+    EXPECT_LT(firstStep, 1);  // glides instead of jumping
+    for (int i = 0; i < 600; ++i) host.tick(kFrame);
+    EXPECT_NEAR(camera.node().position().x, 10, 1e-3);
+}
+
+TEST(DevicesTest, SoundsAndPulsesAreRecorded) {
+    host::Host host;
+    host.sound().play(host::AudioClip{"collect"}, 1, host.time());
+    host.sound().play(host::AudioClip{"collect"}, 0.5f, host.time());
+    host.haptics().pulse(host::HapticType::Success);
+    EXPECT_EQ(host.sound().count("collect"), 2);
+    EXPECT_EQ(host.sound().played()[1].volume, 0.5f);
+    EXPECT_EQ(host.haptics().pulses(), (std::vector<host::HapticType>{host::HapticType::Success}));
+}
+
+}  // namespace
