@@ -1,8 +1,15 @@
 #include "core/CoreTypes.h"
 
+#include "core/GManager.h"
+#include "core/GameAssets.h"
+#include "core/GlobalVariables.h"
+#include "core/SaveManager.h"
 #include "host/Fields.h"
 
 void registerCoreComponents() {
     auto& types = host::ComponentTypes::all();
-    (void)types;
+    types.add<GlobalVariables>("GlobalVariables");
+    types.add<SaveManager>("SaveManager");
+    types.add<GManager>("GManager");
+    types.add<GameAssets>("GameAssets");
 }

@@ -1,0 +1,153 @@
+#include "core/GlobalVariables.h"
+
+#include <cmath>
+
+#include "host/Host.h"
+#include "stations/AreaUnlocker.h"
+#include "stations/Equipment.h"
+#include "stations/VendingMachine.h"
+
+host::Ref<GlobalVariables> GlobalVariables::instance;
+
+namespace {
+
+/// Capacity before any capacity upgrade.
+constexpr int kBasePlates = 4;
+/// Plates added by each of the cheap early levels (2 to 4).
+constexpr int kEarlyPlatesPerLevel = 2;
+/// The last level that adds the early amount; later levels add one plate each.
+constexpr int kLastEarlyLevel = 4;
+/// Pick-up time formula: seconds at level 0, and seconds saved per level.
+constexpr float kPickUpTimeBase = 1.1f;
+constexpr float kPickUpTimePerLevel = 0.1f;
+/// Trainer walk-speed formula; fixed in code, unlike the player's scene-set base and step.
+constexpr double kTrainerStartSpeed = 2.0;
+constexpr double kTrainerSpeedPerLevel = 0.5;
+
+/// First index of `target` in `list`, or -1.
+template <class T>
+int indexOf(const std::vector<host::Ref<T>>& list, const T& target) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == &target) return static_cast<int>(i);
+    return -1;
+}
+
+template <class T>
+bool hasEntry(int slot, const std::vector<T>& values) {
+    return slot >= 0 && static_cast<size_t>(slot) < values.size();
+}
+
+}  // namespace
+
+void GlobalVariables::onCreate() {
+    if (instance)
+        scene().destroy(node());
+    else
+        instance = this;
+    FillLists();
+}
+
+void GlobalVariables::onBegin() {
+    RefreshVariables();
+}
+
+int GlobalVariables::maxPlatesFor(int level) {
+    if (level <= 1) return kBasePlates;
+    if (level <= kLastEarlyLevel) return kBasePlates + kEarlyPlatesPerLevel * (level - 1);
+    return kBasePlates + kEarlyPlatesPerLevel * (kLastEarlyLevel - 1) + (level - kLastEarlyLevel);
+}
+
+void GlobalVariables::RefreshVariables() {
+    // Walk speeds are whole numbers: level 1's 3.5 walks at 3, never 4. The player's sums run in
+    // single precision and the trainers' in double, as the game was tuned, so every stat keeps its
+    // value to the last digit (level 2 picks up every 0.90000004 s).
+    playerWalkSpeed =
+        std::trunc(playerStartSpeed + speedAddedOnEverylevel * static_cast<float>(playerWalkSpeedLevel));
+    playerMaxPlates = maxPlatesFor(playerMaxPlatesLevel);
+    playerPickUpTime = kPickUpTimeBase - kPickUpTimePerLevel * static_cast<float>(playerPickUpTimeLevel);
+    trainerWalkSpeed = static_cast<float>(
+        std::trunc(kTrainerStartSpeed + kTrainerSpeedPerLevel * static_cast<double>(trainerWalkSpeedLevel)));
+    trainerMaxPlates = maxPlatesFor(trainerMaxPlatesLevel);
+}
+
+void GlobalVariables::FillLists() {
+    // A reference the scene left empty still takes its slot, so the entries after it keep their
+    // stations.
+    for (const auto& machine : equipments) {
+        equipmentUnlocks.push_back(machine ? machine->equipmentUnlocked : false);
+        equipmentSpent.push_back(machine ? machine->spentAmount : 0);
+    }
+    for (const auto& zone : areaUnlockers) areaUnlockersSpent.push_back(zone ? zone->spentAmount : 0);
+    for (const auto& machine : vendingMachines)
+        vendingMachinesSpent.push_back(machine ? machine->spentAmount : 0);
+}
+
+int GlobalVariables::findEquipmentSlot(const Equipment& equipment) const {
+    const int slot = indexOf(equipments, equipment);
+    return hasEntry(slot, equipmentUnlocks) && hasEntry(slot, equipmentSpent) ? slot : -1;
+}
+
+int GlobalVariables::findAreaUnlockerSlot(const AreaUnlocker& zone) const {
+    const int slot = indexOf(areaUnlockers, zone);
+    return hasEntry(slot, areaUnlockersSpent) ? slot : -1;
+}
+
+int GlobalVariables::findVendingMachineSlot(const VendingMachine& machine) const {
+    const int slot = indexOf(vendingMachines, machine);
+    return hasEntry(slot, vendingMachinesSpent) ? slot : -1;
+}
+
+int GlobalVariables::equipmentSlot(const Equipment& equipment) const {
+    const int slot = findEquipmentSlot(equipment);
+    if (slot < 0) host().log().info("Equipment not found in list");
+    return slot;
+}
+
+int GlobalVariables::areaUnlockerSlot(const AreaUnlocker& zone) const {
+    const int slot = findAreaUnlockerSlot(zone);
+    if (slot < 0) host().log().info("AreaUnlocker not found in list");
+    return slot;
+}
+
+int GlobalVariables::vendingMachineSlot(const VendingMachine& machine) const {
+    const int slot = findVendingMachineSlot(machine);
+    if (slot < 0) host().log().info("VendingMachine not found in list");
+    return slot;
+}
+
+void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
+    using G = GlobalVariables;
+    t.field("playerStartSpeed", &G::playerStartSpeed)
+        .field("speedAddedOnEverylevel", &G::speedAddedOnEverylevel)
+        .field("plateColors", &G::plateColors)
+        .field("cashValue", &G::cashValue)
+        .field("playerUpgradeTime", &G::playerUpgradeTime)
+        .field("cashAmount", &G::cashAmount)
+        .state("playerWalkSpeed", &G::playerWalkSpeed)
+        .state("playerMaxPlates", &G::playerMaxPlates)
+        .state("playerPickUpTime", &G::playerPickUpTime)
+        .state("trainerWalkSpeed", &G::trainerWalkSpeed)
+        .state("trainerMaxPlates", &G::trainerMaxPlates)
+        .field("playerWalkSpeedLevel", &G::playerWalkSpeedLevel)
+        .field("playerMaxPlatesLevel", &G::playerMaxPlatesLevel)
+        .field("playerPickUpTimeLevel", &G::playerPickUpTimeLevel)
+        .field("trainerWalkSpeedLevel", &G::trainerWalkSpeedLevel)
+        .field("trainerMaxPlatesLevel", &G::trainerMaxPlatesLevel)
+        .field("area", &G::area)
+        .field("cashier", &G::cashier)
+        .field("trainer", &G::trainer)
+        .field("barbellStorage", &G::barbellStorage)
+        .field("upgradeMachine", &G::upgradeMachine)
+        .field("firstVendingServed", &G::firstVendingServed)
+        .field("firstPickUp", &G::firstPickUp)
+        .field("firstFill", &G::firstFill)
+        .field("firstUnlock", &G::firstUnlock)
+        .field("progress1", &G::progress1)
+        .field("equipments", &G::equipments)
+        .field("equipmentUnlocks", &G::equipmentUnlocks)
+        .field("equipmentSpent", &G::equipmentSpent)
+        .field("areaUnlockers", &G::areaUnlockers)
+        .field("areaUnlockersSpent", &G::areaUnlockersSpent)
+        .field("vendingMachines", &G::vendingMachines)
+        .field("vendingMachinesSpent", &G::vendingMachinesSpent);
+}

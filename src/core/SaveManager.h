@@ -1,0 +1,34 @@
+#pragma once
+// Save slots: 20 values of the state registry, each under the key of its field, loaded when the
+// game begins and saved every 10 seconds of play and when the application quits.
+#include "host/Component.h"
+#include "host/Fields.h"
+#include "host/Object.h"
+
+class SaveManager : public host::Component {
+public:
+    /// The registered save manager.
+    static host::Ref<SaveManager> instance;
+    /// Seconds of play between two autosaves.
+    static constexpr float kAutosaveInterval = 10;
+    /// Begins before every other component, so the registry and the stations begin on the loaded
+    /// state.
+    static constexpr int kLoadOrder = -1000;
+
+    int executionOrder() const override { return kLoadOrder; }
+    void onCreate() override;
+    void onBegin() override;
+    void onFrame(float dt) override;
+    void onQuit() override;
+
+    /// Loads the 20 slots into the registry; a missing key leaves its field as it is.
+    void LoadValues();
+    /// Saves the 20 slots from the registry, all in one transaction of the save store.
+    void SaveValues();
+
+    static void declare(host::TypeBuilder<SaveManager>& t);
+
+private:
+    /// Seconds left until the next autosave.
+    float counter = kAutosaveInterval;
+};

@@ -1,0 +1,47 @@
+#include "guidance/AudioManager.h"
+
+#include "host/Devices.h"
+#include "host/Host.h"
+
+host::Ref<AudioManager> AudioManager::instance;
+
+void AudioManager::onCreate() {
+    if (instance)
+        scene().destroy(node());
+    else
+        instance = this;
+}
+
+void AudioManager::onFrame(float dt) {
+    if (sfxPurchaseDelay > 0)
+        sfxPurchaseDelay -= dt;
+    else
+        sfxPurchaseReady = true;
+}
+
+// The host's sound manager plays one-shot, non-positional sounds only, which is all the game asks
+// for, so `loop` and `sourceTransform` have nothing to change.
+void AudioManager::PlaySound(const host::AudioClip& clip, float volume, bool /*loop*/,
+                             host::SceneNode* /*sourceTransform*/) {
+    if (clip == sfxPurchase) {
+        // Requests within the gap are dropped, not queued: a zone asks again on its next step.
+        if (!sfxPurchaseReady) return;
+        sfxPurchaseReady = false;
+        sfxPurchaseDelay = _sfxPurchaseDelay;
+    }
+    host().sound().play(clip, volume, host().time());
+}
+
+void AudioManager::declare(host::TypeBuilder<AudioManager>& t) {
+    t.field("collect", &AudioManager::collect)
+        .field("expand", &AudioManager::expand)
+        .field("givingStuff", &AudioManager::givingStuff)
+        .field("moneySFX", &AudioManager::moneySFX)
+        .field("openMachine", &AudioManager::openMachine)
+        .field("sfxPurchase", &AudioManager::sfxPurchase)
+        .field("sfxUpgrade", &AudioManager::sfxUpgrade)
+        .field("sfxUpgrade1", &AudioManager::sfxUpgrade1)
+        .field("sfxVitaminBar", &AudioManager::sfxVitaminBar)
+        .state("sfxPurchaseDelay", &AudioManager::sfxPurchaseDelay)
+        .state("sfxPurchaseReady", &AudioManager::sfxPurchaseReady);
+}

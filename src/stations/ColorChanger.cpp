@@ -1,0 +1,25 @@
+#include "stations/ColorChanger.h"
+
+#include "host/Devices.h"
+#include "host/Host.h"
+
+void ColorChanger::onBegin() {
+    ChangeColor();
+}
+
+void ColorChanger::ChangeColor() {
+    if (colors.empty()) {
+        host().log().warning("ColorChanger: no colours to choose from on " + node().path());
+        return;
+    }
+    auto* renderer = getComponent<host::Renderer>();
+    if (!renderer) {
+        host().log().warning("ColorChanger: no Renderer on " + node().path());
+        return;
+    }
+    renderer->color = colors[static_cast<size_t>(host().random().range(static_cast<int>(colors.size())))];
+}
+
+void ColorChanger::declare(host::TypeBuilder<ColorChanger>& t) {
+    t.field("colors", &ColorChanger::colors);
+}

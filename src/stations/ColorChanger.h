@@ -1,0 +1,19 @@
+#pragma once
+// Gives its object a random colour from a list when it starts (the weight plates, among others).
+#include <vector>
+
+#include "host/Component.h"
+#include "host/Fields.h"
+#include "host/Math.h"
+
+class ColorChanger : public host::Component {
+public:
+    /// Scene: the candidate colours; an empty list leaves the object's colour as it is.
+    std::vector<host::Color> colors;
+
+    void onBegin() override;
+    /// Draws one of `colors` and gives it to this node's own material.
+    void ChangeColor();
+
+    static void declare(host::TypeBuilder<ColorChanger>& t);
+};

@@ -1,0 +1,37 @@
+// The scene singletons of the core: a second one destroys its own node and leaves `instance` to the
+// first, and `instance` goes empty with its component.
+#include <gtest/gtest.h>
+
+#include "core/GManager.h"
+#include "core/GlobalVariables.h"
+#include "core/SaveManager.h"
+#include "host/Host.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+template <class T>
+class CoreSingletonTest : public ::testing::Test {};
+
+using Singletons = ::testing::Types<GlobalVariables, SaveManager, GManager>;
+TYPED_TEST_SUITE(CoreSingletonTest, Singletons);
+
+TYPED_TEST(CoreSingletonTest, SecondOneDestroysItsOwnNodeAndTheFirstStaysRegistered) {
+    host::Host host;
+    host::SceneNode& firstNode = host.scene().createNode("First");
+    TypeParam& first = firstNode.addComponent<TypeParam>();
+    host::SceneNode& second = host.scene().createNode("Second");
+    second.addComponent<TypeParam>();
+    EXPECT_EQ(TypeParam::instance.get(), &first);
+    EXPECT_TRUE(second.pendingDestroy());
+    host.tick(kFrame);
+    EXPECT_EQ(host.scene().findPath("Second"), nullptr);
+    EXPECT_EQ(TypeParam::instance.get(), &first);
+
+    host.scene().destroy(firstNode);
+    host.tick(kFrame);
+    EXPECT_FALSE(TypeParam::instance) << "a destroyed singleton counts as absent";
+}
+
+}  // namespace
