@@ -1,8 +1,13 @@
 #include "guidance/GuidanceTypes.h"
 
+#include "guidance/ArrowIndicator.h"
+#include "guidance/AudioManager.h"
+#include "guidance/CamManager.h"
 #include "host/Fields.h"
 
 void registerGuidanceComponents() {
     auto& types = host::ComponentTypes::all();
-    (void)types;
+    types.add<AudioManager>("AudioManager");
+    types.add<CamManager>("CamManager");
+    types.add<ArrowIndicator>("ArrowIndicator");
 }

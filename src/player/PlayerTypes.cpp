@@ -1,8 +1,11 @@
 #include "player/PlayerTypes.h"
 
 #include "host/Fields.h"
+#include "player/PlayerController.h"
+#include "player/UIManager.h"
 
 void registerPlayerComponents() {
     auto& types = host::ComponentTypes::all();
-    (void)types;
+    types.add<PlayerController>("PlayerController");
+    types.add<UIManager>("UIManager");
 }

@@ -1,21 +1,127 @@
 #pragma once
 // One gym machine: plate slots filled by the player and trainers, a price to unlock it, banknotes
 // dropped when a customer has trained on it.
+#include <array>
+#include <string>
+#include <vector>
+
 #include "host/Component.h"
+#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Math.h"
+#include "host/Object.h"
+#include "host/SceneNode.h"
 
 class Equipment : public host::Component {
 public:
-    /// Scene: unlocked in the scene (the slot's first-run default).
+    /// Kind of machine; customers pick their hand-held gadget by it.
+    enum class EquipmentType { ShoulderBarbell, Squat, PullUp, Pec, Deadlift };
+
+    /// Scene: trigger that starts the training animation, on this machine's controller and the customer's.
+    std::string equipmentAnimation;
+    /// Scene: kind of machine.
+    EquipmentType equipmentType = EquipmentType::ShoulderBarbell;
+    /// Scene: begins with every slot filled, if it is also unlocked in the scene.
+    bool equipmentStartsReady = false;
+    /// Scene: unlocked in the scene (the slot's first-run default); set once the machine is bought.
     bool equipmentUnlocked = false;
-    /// Scene default, then the registry slot: cash paid so far towards `unlockPrice`.
-    int spentAmount = 0;
+    /// Scene: the price label faces the other way.
+    bool flipPriceText = false;
     /// Scene: cash needed to unlock.
     int unlockPrice = 0;
+    /// Scene default, then the registry slot: cash paid so far towards `unlockPrice`.
+    int spentAmount = 0;
+    /// Scene: shows the remaining price followed by "$".
+    host::Ref<host::UIText> priceText;
+    /// Plates on the machine, in slot order.
+    std::vector<host::Ref<host::SceneNode>> acquiredPlates;
+    /// Scene: the machine's model, shown only while unlocked.
+    host::Ref<host::SceneNode> equipment;
+    /// Scene: parent of the plates placed on the machine.
+    host::Ref<host::SceneNode> plateContainer;
+    /// Scene: its children are the plate slots, in fill order.
+    host::Ref<host::SceneNode> platePositions;
+    /// Scene: shown while not every slot is filled.
+    host::Ref<host::SceneNode> emptyIndicator;
+    /// Scene: its children are the spots where banknotes are dropped, used in turn.
+    host::Ref<host::SceneNode> moneyPositions;
+    /// Scene: parent of dropped banknotes.
+    host::Ref<host::SceneNode> moneyContainer;
+    /// Scene: where the customer stands, and faces, while training.
+    host::Ref<host::SceneNode> animationPos;
+    /// Scene: played when the machine is bought.
+    host::Ref<host::ParticleEffect> starParticle;
+    /// The machine's own animation controller, found at begin.
+    host::Ref<host::Animator> anim;
+    /// Number of plate slots.
+    int amountNeeded = 0;
+    /// Plates on the machine.
+    int amountAcquired = 0;
+    /// Every slot is filled.
+    bool equipmentReady = false;
+    /// A customer has claimed the machine.
+    bool equipmentReserved = false;
+    /// A trainer is on its way to fill the machine.
+    bool trainerGoingToFill = false;
 
-    static void declare(host::TypeBuilder<Equipment>& t) {
-        t.field("equipmentUnlocked", &Equipment::equipmentUnlocked)
-            .field("spentAmount", &Equipment::spentAmount)
-            .field("unlockPrice", &Equipment::unlockPrice);
-    }
+    /// Seconds after a purchase during which the machine ignores the player, so the step that
+    /// completes the price does not also take plates or more cash.
+    static constexpr double kSpendPause = 0.5;
+    /// Longest wait before a full machine's customer is called.
+    static constexpr float kMaxCustomerDelay = 2;
+
+    void onBegin() override;
+    void onBodyStay(host::SceneNode& other) override;
+
+    /// The registry's unlock entry at this machine's slot; false (logged) without a slot.
+    bool isUnlocked() const;
+    /// Shows the price label or the machine's model, then checks completion.
+    void CheckIfLocked();
+    /// Takes the paid amount from the registry slot and shows the remaining price.
+    void LoadSpentAmount();
+    /// The ready test: true when every slot is filled.
+    bool RefreshCompletion();
+    /// Unlocks the machine once its price is paid.
+    void UnlockEquipment();
+    /// Lets the trigger volume take plates and cash again.
+    void ActivateSpend();
+    /// The customer has finished training: plates go, a banknote drops, the slots are free again.
+    void FinishedFromEquipment();
+    /// Drops one banknote at the next money spot.
+    void GenerateMoney();
+    /// The colours of the plates on the machine, in slot order (the same list, rewritten each call).
+    const std::vector<host::Color>& GetPlateColors();
+    /// Starts the machine's training animation.
+    void StartAnimation();
+    /// Plays the machine back to rest.
+    void RevertAnimation();
+    /// Calls one more customer into the gym.
+    void SpawnCustomer();
+
+    static void declare(host::TypeBuilder<Equipment>& t);
+
+private:
+    /// Scratch list returned by `GetPlateColors`.
+    std::vector<host::Color> plateColors;
+    /// Index of the next banknote spot.
+    int cashSpot = 0;
+    /// The trigger volume ignores the player (just after a purchase).
+    bool preventSpend = false;
+
+    /// The player hands over the top plate of the stack, if this machine has room for it.
+    void TakePlate();
+    /// The still player pays one unit of cash towards the price.
+    void TakePayment();
+    /// Records the machine as unlocked in its slot and in the scene field.
+    void MarkUnlocked(int slot);
+    /// Writes the remaining price into the label.
+    void ShowPrice(int remaining);
 };
+
+namespace host {
+/// Scene files name the machine kinds.
+template <>
+struct EnumNames<Equipment::EquipmentType> {
+    static constexpr std::array names{"ShoulderBarbell", "Squat", "PullUp", "Pec", "Deadlift"};
+};
+}  // namespace host

@@ -2,7 +2,11 @@
 
 #include "host/Fields.h"
 #include "stations/AreaUnlocker.h"
+#include "stations/AutomaticDoor.h"
+#include "stations/BarbellStorage.h"
+#include "stations/ColorChanger.h"
 #include "stations/Equipment.h"
+#include "stations/UnlockManager.h"
 #include "stations/VendingMachine.h"
 
 void registerStationsComponents() {
@@ -10,4 +14,8 @@ void registerStationsComponents() {
     types.add<Equipment>("Equipment");
     types.add<AreaUnlocker>("AreaUnlocker");
     types.add<VendingMachine>("VendingMachine");
+    types.add<AutomaticDoor>("AutomaticDoor");
+    types.add<ColorChanger>("ColorChanger");
+    types.add<BarbellStorage>("BarbellStorage");
+    types.add<UnlockManager>("UnlockManager");
 }

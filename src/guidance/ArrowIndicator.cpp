@@ -1,0 +1,35 @@
+#include "guidance/ArrowIndicator.h"
+
+#include "host/Scene.h"
+
+void ArrowIndicator::onCreate() {
+    if (instance && instance.get() != this) {
+        scene().destroy(node());
+        return;
+    }
+    instance = this;
+    arrow = node().child(0);
+    if (arrow) arrow->setActive(false);
+}
+
+void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target) { Indicate(target, 0, host::vec3(0)); }
+
+void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target, host::vec3 offset) { Indicate(target, 0, offset); }
+
+void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target, float delay, host::vec3 offset) {
+    startSequence(Indic(target, delay, offset));
+}
+
+void ArrowIndicator::StopIndicating() {
+    if (arrow) arrow->setActive(false);
+}
+
+host::Sequence ArrowIndicator::Indic(host::Ref<host::SceneNode> target, float delay, host::vec3 offset) {
+    co_await host::wait(delay);
+    // A goal that went away in the meantime leaves nothing to point at.
+    if (!target) co_return;
+    if (arrow) arrow->setActive(true);
+    node().setPosition(target->position() + offset);
+}
+
+void ArrowIndicator::declare(host::TypeBuilder<ArrowIndicator>& t) { t.state("arrow", &ArrowIndicator::arrow); }

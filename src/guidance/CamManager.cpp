@@ -1,0 +1,53 @@
+#include "guidance/CamManager.h"
+
+#include "host/Scene.h"
+#include "player/PlayerController.h"
+#include "stations/UnlockManager.h"
+
+namespace {
+/// The gates are re-applied half-way through a focus, while the camera rests on the goal.
+constexpr float kHalfWay = 0.5f;
+}  // namespace
+
+void CamManager::onCreate() {
+    if (instance && instance.get() != this) {
+        scene().destroy(node());
+        return;
+    }
+    instance = this;
+}
+
+void CamManager::onBegin() {
+    virtualCamera = getComponent<host::VirtualCamera>();
+    framingBody = getComponent<host::FramingBody>();
+}
+
+void CamManager::FocusOnObject(host::Ref<host::SceneNode> target, float focusDuration) {
+    startSequence(Focus(target, focusDuration));
+}
+
+host::Sequence CamManager::Focus(host::Ref<host::SceneNode> target, float focusDuration) {
+    applyFraming(kFocusFraming);
+    co_await host::endOfFrame();
+    if (virtualCamera) virtualCamera->follow = target;
+    co_await host::wait(focusDuration * kHalfWay);
+    if (UnlockManager::instance) UnlockManager::instance->RefreshProgressMachines();
+    co_await host::wait(focusDuration * kHalfWay);
+    if (virtualCamera && PlayerController::instance) virtualCamera->follow = &PlayerController::instance->node();
+    co_await host::wait(kReturnTime);
+    applyFraming(kNormalFraming);
+}
+
+void CamManager::applyFraming(const Framing& framing) {
+    if (!framingBody) return;
+    framingBody->xDamping = framing.damping;
+    framingBody->yDamping = framing.damping;
+    framingBody->zDamping = framing.damping;
+    framingBody->lookaheadTime = framing.lookaheadTime;
+    framingBody->lookaheadSmoothing = framing.lookaheadSmoothing;
+    framingBody->unlimitedSoftZone = framing.unlimitedSoftZone;
+}
+
+void CamManager::declare(host::TypeBuilder<CamManager>& t) {
+    t.state("virtualCamera", &CamManager::virtualCamera).state("framingBody", &CamManager::framingBody);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The plates a carrier holds on its barbell: taken at the plate storage, handed to the machines.
+// The player and the trainers carry the same stack; `CarrierStyle` holds the few points in which
+// they differ, so the stack itself is written once.
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "host/Math.h"
+#include "host/Object.h"
+
+namespace host {
+class Animator;
+class Component;
+class SceneNode;
+}  // namespace host
+
+class Equipment;
+class GlobalVariables;
+
+/// What one kind of carrier does differently with its stack.
+struct CarrierStyle {
+    /// The registry stat that caps the load (the player's or the trainers' capacity).
+    int GlobalVariables::* capacity = nullptr;
+    /// A pick-up sounds the `collect` clip and gives a heavy haptic.
+    bool pickUpFeedback = false;
+    /// Plates are painted in turn from the registry's `plateColors` and their own random
+    /// ColorChanger is switched off; otherwise that ColorChanger colours them.
+    bool cycleColors = false;
+    /// A handed-over plate gets unit local scale under the machine instead of keeping its world size.
+    bool resetScaleOnHandOver = false;
+    /// Told the outcome of every hold check (true while plates are carried); may be empty.
+    std::function<void(bool carrying)> onHoldCheck = nullptr;
+};
+
+class PlateStack {
+public:
+    /// Spacing between neighbouring plates on one side of the bar, in the container's units.
+    static constexpr float plateOffset = 0.08f;
+    /// Seconds a plate takes to fly onto the bar or onto a machine slot.
+    static constexpr double kFlightSeconds = 0.5;
+    /// Volume of the pick-up clip.
+    static constexpr float kCollectVolume = 1;
+    /// Children of `barbellRoot` that the stack works with, by index.
+    enum RigChild { kContainer, kRightMarker, kLeftMarker, kHorizontalBarPos, kVerticalBarPos, kBarbell, kRigChildren };
+
+private:
+    /// The carrier whose host, scene and log the stack uses.
+    host::Component& carrier;
+    /// How this carrier differs from the others.
+    CarrierStyle style;
+    /// The controller whose "hasPlates" shows the carrying pose.
+    host::Ref<host::Animator> animator;
+    /// Parent of every carried plate; placed at the identity within `barbellRoot`.
+    host::Ref<host::SceneNode> weightPlateContainer;
+    /// Local pose of the innermost right-side plate.
+    host::Ref<host::SceneNode> weightPlateRight;
+    /// Local pose of the innermost left-side plate.
+    host::Ref<host::SceneNode> weightPlateLeft;
+    /// World pose of the bar while plates are carried.
+    host::Ref<host::SceneNode> horizontalBarPos;
+    /// World pose of the bar while nothing is carried.
+    host::Ref<host::SceneNode> verticalBarPos;
+    /// The visible bar, moved between the two poses.
+    host::Ref<host::SceneNode> barbell;
+    /// Carried plates, oldest first; the last one is handed over next.
+    std::vector<host::Ref<host::SceneNode>> pickedPlates;
+    /// The side of the next plate (true = right, toward the container's +X).
+    bool currentIsRightHand = false;
+    /// Outward shift of the next plate from its side's marker.
+    float currentPlateOffset = 0;
+    /// Index into `plateColors` of the colour new plates get (colour-cycling carriers).
+    int currentColorCount = 0;
+    /// The colour new plates are painted with (colour-cycling carriers).
+    host::Color currentColor{};
+
+public:
+    PlateStack(host::Component& carrier, CarrierStyle style);
+
+    /// Takes the six rig children of `barbellRoot` and the controller that shows the carrying pose;
+    /// logs what is missing (the stack then leaves plates alone).
+    void TakeRig(host::SceneNode* barbellRoot, host::Animator* carrierAnimator);
+
+    /// Creates a plate at world `origin` and flies it onto the next side of the bar. The caller has
+    /// found `isCapacityFull()` false.
+    void PickUpPlate(host::vec3 origin);
+    /// Hands the most recent plate over to `equipment`, flying it onto the slot `target`. The
+    /// caller has found `hasPlate()` true.
+    void SpendPlate(host::SceneNode& target, Equipment& equipment);
+    /// The load has reached the carrier's capacity (true at equality; true without a registry).
+    bool isCapacityFull() const;
+    bool hasPlate() const { return !pickedPlates.empty(); }
+    int pickedPlatesAmount() const { return static_cast<int>(pickedPlates.size()); }
+    /// Puts the bar and the "hasPlates" parameter in line with the load.
+    void CheckBarbellHold();
+
+    const std::vector<host::Ref<host::SceneNode>>& plates() const { return pickedPlates; }
+    bool nextIsRight() const { return currentIsRightHand; }
+    float nextOffset() const { return currentPlateOffset; }
+    host::Color color() const { return currentColor; }
+
+private:
+    /// Every rig child was found.
+    bool rigComplete() const;
+    /// Moves to the next colour of the registry's list, wrapping to the first.
+    void AdvanceColor();
+    /// Gives `plate` the current colour and keeps its ColorChanger from replacing it.
+    void Paint(host::SceneNode& plate) const;
+};

@@ -1,0 +1,190 @@
+#include "player/PlayerController.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "core/GlobalVariables.h"
+#include "guidance/AudioManager.h"
+#include "host/Host.h"
+#include "host/Scene.h"
+#include "player/UIManager.h"
+#include "stations/VendingMachine.h"
+
+namespace {
+
+/// The wallet after adding `delta`, held within the range of an int: a huge credit (or spend)
+/// stops at the limit instead of wrapping round to the opposite sign.
+int clampedSum(int cash, long long delta) {
+    return static_cast<int>(std::clamp<long long>(cash + delta, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+void PlayerController::onCreate() {
+    if (instance) {
+        scene().destroy(node());
+        return;
+    }
+    instance = this;
+    rb = getComponent<host::RigidBody>();
+    if (!rb) host().log().warning(node().path() + ": the player has no RigidBody, so it cannot walk");
+    host::SceneNode* armature = node().child(0) ? node().child(0)->child(0) : nullptr;
+    host::SceneNode* animated = armature ? armature->child(0) : nullptr;
+    animator = animated ? animated->getComponent<host::Animator>() : nullptr;
+    if (!animator) host().log().warning(node().path() + ": no Animator at child 0 of child 0 of child 0");
+    host::SceneNode* stick = scene().findWithTag("Joystick");
+    joystick = stick ? stick->getComponent<host::Joystick>() : nullptr;
+    if (!joystick) host().log().warning("no Joystick on a node tagged \"Joystick\"; the player stands still");
+    stack.TakeRig(barbellRoot.get(), animator.get());
+}
+
+void PlayerController::onEnabled() {
+    host().input().onFingerSet(*this, [this](const host::Finger& f) { OnFingerSet(f); });
+    host().input().onFingerUp(*this, [this](const host::Finger& f) { OnFingerUp(f); });
+}
+
+void PlayerController::onDisabled() { host().input().unsubscribe(*this); }
+
+void PlayerController::onBegin() {
+    // Face into the gym (world -Z) until first steered, whatever the scene's rotation.
+    lastRotation = host::lookRotation(-host::vec3(0, 0, 1));
+    CheckBarbellHold();
+}
+
+void PlayerController::onFrame(float dt) {
+    if (canMove) {
+        if (rb) rb->isKinematic = false;
+        DetectInput();
+    } else {
+        isMoving = false;
+        if (animator) animator->setBool("isWalking", false);
+    }
+    ChooseDirection();
+    ChooseRotation();
+    FollowBarbellRoot(dt);
+}
+
+void PlayerController::DetectInput() {
+    const host::vec2 stick = joystick ? host::vec2(joystick->horizontal(), joystick->vertical()) : host::vec2(0, 0);
+    const float length = glm::length(stick);
+    direction = length > kStickDeadLength ? stick / length : host::vec2(0, 0);
+    if (direction.x == 0 && direction.y == 0) {
+        isMoving = false;
+        if (animator) animator->setBool("isWalking", false);
+        return;
+    }
+    isMoving = true;
+    if (animator) {
+        animator->setBool("isWalking", true);
+        animator->setFloat("speed", walkSpeed() > kRunAnimationThreshold ? kRunAnimationSpeed : kWalkAnimationSpeed);
+    }
+}
+
+void PlayerController::ChooseDirection() { targetDirection = host::vec3(direction.x, 0, direction.y); }
+
+void PlayerController::ChooseRotation() {
+    if (!isMoving) {
+        node().setRotation(lastRotation);
+        return;
+    }
+    node().setRotation(host::lookRotation(targetDirection));
+    lastRotation = node().rotation();
+}
+
+void PlayerController::FollowBarbellRoot(float dt) {
+    const host::Ref<host::SceneNode>& target = _hasPlate ? HoldedbarbellRootPos : OrgbarbellRootPos;
+    if (!barbellRoot || !target) return;
+    const float k = std::clamp(kBarbellFollowRate * dt, 0.0f, 1.0f);
+    barbellRoot->setPosition(glm::mix(barbellRoot->position(), target->position(), k));
+    // q and -q are one rotation; blending toward the nearer sign keeps the blend from passing
+    // through zero.
+    const host::quat from = barbellRoot->rotation();
+    host::quat to = target->rotation();
+    if (glm::dot(from, to) < 0) to = -to;
+    barbellRoot->setRotation(glm::normalize(from * (1 - k) + to * k));
+}
+
+void PlayerController::onPhysicsStep() {
+    if (!rb) return;
+    const host::vec3 v = rb->velocity();
+    const float speed = walkSpeed();
+    if (isMoving)
+        rb->setVelocity(host::vec3(targetDirection.x * speed, v.y, targetDirection.z * speed));
+    else
+        rb->setVelocity(host::vec3(0, v.y, 0));
+}
+
+float PlayerController::walkSpeed() const {
+    return GlobalVariables::instance ? GlobalVariables::instance->playerWalkSpeed : 0;
+}
+
+void PlayerController::PickUpPlate(host::vec3 origin) { stack.PickUpPlate(origin); }
+
+void PlayerController::SpendPlate(host::SceneNode& target, Equipment& equipment) { stack.SpendPlate(target, equipment); }
+
+void PlayerController::onBodyEnter(host::SceneNode& other) {
+    if (!other.compareTag("Cash")) return;
+    host().haptics().pulse(host::HapticType::HeavyImpact);
+    // Untagged and without a collider, the note cannot be taken a second time while it flies.
+    other.setTag("Untagged");
+    if (auto* collider = other.getComponent<host::Collider>()) collider->setEnabled(false);
+    other.setParent(&node(), true);
+    host::Ref<host::SceneNode> note(other);
+    host()
+        .tweens()
+        .moveLocal(other, kCashPullPoint, kCashPullSeconds)
+        .ownedBy(*this)
+        .onComplete([this, note] {
+            const host::vec3 at = note->position();
+            scene().destroy(*note);
+            if (GlobalVariables::instance) AddCash(GlobalVariables::instance->cashValue, at);
+        });
+}
+
+void PlayerController::onBodyStay(host::SceneNode& other) {
+    if (!other.compareTag("VendingMachine")) return;
+    VendingMachine* machine = other.getComponent<VendingMachine>();
+    if (!machine) {
+        host().log().warning(other.path() + " is tagged VendingMachine but has no VendingMachine");
+        return;
+    }
+    if (machine->collectedCash <= 0) return;
+    const host::vec3 from = machine->cashHolder ? machine->cashHolder->position() : other.position();
+    AddCash(machine->collectedCash, from);
+    machine->ClearMoney();
+}
+
+void PlayerController::AddCash(int amount, host::vec3 pos) {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) {
+        host().log().warning("no GlobalVariables to credit " + std::to_string(amount) + " to");
+        return;
+    }
+    registry->cashAmount = clampedSum(registry->cashAmount, amount);
+    // The counter itself catches up when the icon lands.
+    if (UIManager::instance) UIManager::instance->CashTransfer(pos);
+}
+
+bool PlayerController::SpendCash(int amount) {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry || registry->cashAmount < amount) return false;
+    registry->cashAmount = clampedSum(registry->cashAmount, -static_cast<long long>(amount));
+    if (UIManager::instance) UIManager::instance->RefreshCash();
+    if (AudioManager::instance)
+        AudioManager::instance->PlaySound(AudioManager::instance->sfxPurchase, kPurchaseVolume, false, nullptr);
+    return true;
+}
+
+void PlayerController::OnFingerSet(const host::Finger&) { isMoving = true; }
+
+void PlayerController::OnFingerUp(const host::Finger&) { isMoving = false; }
+
+void PlayerController::declare(host::TypeBuilder<PlayerController>& t) {
+    t.field("barbellRoot", &PlayerController::barbellRoot)
+        .field("OrgbarbellRootPos", &PlayerController::OrgbarbellRootPos)
+        .field("HoldedbarbellRootPos", &PlayerController::HoldedbarbellRootPos)
+        .state("pickedPlatesAmount", std::function<host::Json(const PlayerController&)>(
+                                         [](const PlayerController& p) { return host::Json(p.pickedPlatesAmount()); }))
+        .state("isMoving", &PlayerController::isMoving);
+}

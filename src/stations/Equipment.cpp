@@ -1,0 +1,268 @@
+#include "stations/Equipment.h"
+
+#include <algorithm>
+#include <string>
+
+#include "characters/CustomerSpawner.h"
+#include "core/GameAssets.h"
+#include "core/GlobalVariables.h"
+#include "guidance/ArrowIndicator.h"
+#include "guidance/AudioManager.h"
+#include "guidance/CamManager.h"
+#include "host/Host.h"
+#include "player/PlayerController.h"
+#include "stations/UnlockManager.h"
+
+namespace {
+
+constexpr const char* kPlayerTag = "Player";
+constexpr const char* kPriceSuffix = "$";
+constexpr const char* kRevertTrigger = "Revert";
+constexpr float kFullVolume = 1;
+
+void show(const host::Ref<host::SceneNode>& node, bool shown) {
+    if (node) node->setActive(shown);
+}
+
+void focusAndPoint(const host::Ref<host::SceneNode>& target, float arrowDelay, host::vec3 arrowOffset) {
+    if (!target) return;
+    if (CamManager::instance) CamManager::instance->FocusOnObject(target, CamManager::kGuidanceFocusDuration);
+    if (ArrowIndicator::instance) ArrowIndicator::instance->Indicate(target, arrowDelay, arrowOffset);
+}
+
+}  // namespace
+
+void Equipment::onBegin() {
+    amountNeeded = platePositions ? static_cast<int>(platePositions->childCount()) : 0;
+    amountAcquired = 0;
+    acquiredPlates.clear();
+    trainerGoingToFill = false;
+    equipmentReady = false;
+    equipmentReserved = false;
+    anim = getComponent<host::Animator>();
+    // Read before a paid-off save can set `equipmentUnlocked`: only the scene's own unlocked
+    // machines start filled.
+    const bool startsFilled = equipmentUnlocked && equipmentStartsReady;
+
+    CheckIfLocked();
+    LoadSpentAmount();
+    // The price went down since the save: what was paid already buys the machine.
+    if (GlobalVariables* registry = GlobalVariables::instance.get()) {
+        const int slot = registry->findEquipmentSlot(*this);
+        if (slot >= 0 && !registry->equipmentUnlocks[slot] && spentAmount >= unlockPrice) {
+            MarkUnlocked(slot);
+            CheckIfLocked();
+        }
+    }
+
+    if (flipPriceText && priceText) {
+        host::SceneNode& label = priceText->node();
+        label.setRotation(label.rotation() * glm::angleAxis(glm::pi<float>(), host::vec3(0, 0, 1)));
+    }
+
+    if (startsFilled) {
+        // These plates keep the template's own random colouring.
+        GameAssets* assets = GameAssets::instance(host());
+        for (int i = 0; assets && i < amountNeeded; ++i) {
+            const host::SceneNode& slot = *platePositions->child(i);
+            host::SceneNode* plate =
+                scene().instantiate(assets->weightPlate, slot.position(), slot.rotation(), plateContainer.get());
+            if (!plate) break;
+            acquiredPlates.emplace_back(plate);
+            ++amountAcquired;
+            RefreshCompletion();
+        }
+    }
+}
+
+void Equipment::onBodyStay(host::SceneNode& other) {
+    if (!other.compareTag(kPlayerTag) || preventSpend) return;
+    if (isUnlocked())
+        TakePlate();
+    else
+        TakePayment();
+}
+
+void Equipment::TakePlate() {
+    PlayerController* player = PlayerController::instance.get();
+    if (!player || !player->hasPlate() || amountAcquired >= amountNeeded) return;
+    host::SceneNode* target = platePositions->child(acquiredPlates.size());
+    if (!target) return;
+    ++amountAcquired;
+    player->SpendPlate(*target, *this);
+    if (RefreshCompletion())
+        if (AudioManager* audio = AudioManager::instance.get())
+            audio->PlaySound(audio->givingStuff, kFullVolume, false, nullptr);
+}
+
+void Equipment::TakePayment() {
+    PlayerController* player = PlayerController::instance.get();
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!player || !registry || !registry->firstUnlock || player->isMoving) return;
+    // A machine without a slot could never unlock, so it must not take the player's cash.
+    const int slot = registry->equipmentSlot(*this);
+    if (slot < 0 || !player->SpendCash(1)) return;
+    ++spentAmount;
+    ShowPrice(unlockPrice - spentAmount);
+    registry->equipmentSpent[slot] = spentAmount;
+    if (spentAmount == unlockPrice) UnlockEquipment();
+}
+
+bool Equipment::isUnlocked() const {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) return false;
+    const int slot = registry->equipmentSlot(*this);
+    return slot >= 0 && registry->equipmentUnlocks[slot];
+}
+
+void Equipment::CheckIfLocked() {
+    if (isUnlocked()) {
+        if (priceText) priceText->node().setActive(false);
+        show(equipment, true);
+    } else {
+        if (priceText) priceText->node().setActive(true);
+        ShowPrice(unlockPrice);
+        show(equipment, false);
+    }
+    RefreshCompletion();
+}
+
+void Equipment::LoadSpentAmount() {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) return;
+    const int slot = registry->equipmentSlot(*this);
+    if (slot < 0) return;
+    spentAmount = registry->equipmentSpent[slot];
+    ShowPrice(unlockPrice - spentAmount);
+}
+
+bool Equipment::RefreshCompletion() {
+    if (amountAcquired < amountNeeded) {
+        show(emptyIndicator, true);
+        equipmentReady = false;
+        return false;
+    }
+    show(emptyIndicator, false);
+    equipmentReady = true;
+    scheduleCall("SpawnCustomer", host().random().range(0.0f, kMaxCustomerDelay));
+
+    // Guidance: the first machine filled opens the buying stage.
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (registry && registry->firstFill && !registry->firstUnlock) {
+        registry->firstUnlock = true;
+        if (UnlockManager* manager = UnlockManager::instance.get()) {
+            manager->RefreshProgressMachines();
+            focusAndPoint(manager->toUnlockForIndicator, 0, host::vec3(0));
+        }
+    }
+    return true;
+}
+
+void Equipment::UnlockEquipment() {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) return;
+    const int slot = registry->equipmentSlot(*this);
+    if (slot < 0) return;
+
+    // Guidance: the first machine bought reveals the second stage and the upgrade machine.
+    if (registry->firstFill && registry->firstUnlock && !registry->firstPickUp) {
+        registry->progress1 = true;
+        if (UnlockManager* manager = UnlockManager::instance.get())
+            focusAndPoint(manager->upgradeMachine, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
+    }
+
+    preventSpend = true;
+    scheduleCall("ActivateSpend", kSpendPause);
+    MarkUnlocked(slot);
+    CheckIfLocked();
+
+    host().haptics().pulse(host::HapticType::Success);
+    if (AudioManager* audio = AudioManager::instance.get())
+        audio->PlaySound(audio->openMachine, kFullVolume, false, nullptr);
+    if (starParticle) starParticle->play();
+}
+
+void Equipment::ActivateSpend() { preventSpend = false; }
+
+void Equipment::FinishedFromEquipment() {
+    amountAcquired = 0;
+    for (const auto& plate : acquiredPlates)
+        if (plate) scene().destroy(*plate);
+    acquiredPlates.clear();
+    GenerateMoney();
+    RefreshCompletion();
+    RevertAnimation();
+}
+
+void Equipment::GenerateMoney() {
+    if (!moneyPositions || moneyPositions->childCount() == 0) return;
+    if (static_cast<size_t>(cashSpot) >= moneyPositions->childCount()) cashSpot = 0;
+    const host::SceneNode& spot = *moneyPositions->child(cashSpot);
+    if (GameAssets* assets = GameAssets::instance(host()))
+        scene().instantiate(assets->cash, spot.position(), spot.rotation(), moneyContainer.get());
+    ++cashSpot;
+}
+
+const std::vector<host::Color>& Equipment::GetPlateColors() {
+    plateColors.clear();
+    for (const auto& plate : acquiredPlates)
+        if (plate)
+            if (const auto* renderer = plate->getComponent<host::Renderer>()) plateColors.push_back(renderer->color);
+    return plateColors;
+}
+
+void Equipment::StartAnimation() {
+    if (anim) anim->setTrigger(equipmentAnimation);
+}
+
+void Equipment::RevertAnimation() {
+    if (anim) anim->setTrigger(kRevertTrigger);
+}
+
+void Equipment::SpawnCustomer() {
+    if (CustomerSpawner::instance) CustomerSpawner::instance->SpawnCustomer();
+}
+
+void Equipment::MarkUnlocked(int slot) {
+    equipmentUnlocked = true;
+    GlobalVariables::instance->equipmentUnlocks[slot] = true;
+}
+
+void Equipment::ShowPrice(int remaining) {
+    if (priceText) priceText->text = std::to_string(remaining) + kPriceSuffix;
+}
+
+void Equipment::declare(host::TypeBuilder<Equipment>& t) {
+    using E = Equipment;
+    t.field("equipmentAnimation", &E::equipmentAnimation)
+        .field("equipmentType", &E::equipmentType)
+        .field("equipmentStartsReady", &E::equipmentStartsReady)
+        .field("equipmentUnlocked", &E::equipmentUnlocked)
+        .field("flipPriceText", &E::flipPriceText)
+        .field("unlockPrice", &E::unlockPrice)
+        .field("spentAmount", &E::spentAmount)
+        .field("priceText", &E::priceText)
+        .field("equipment", &E::equipment)
+        .field("plateContainer", &E::plateContainer)
+        .field("platePositions", &E::platePositions)
+        .field("emptyIndicator", &E::emptyIndicator)
+        .field("moneyPositions", &E::moneyPositions)
+        .field("moneyContainer", &E::moneyContainer)
+        .field("animationPos", &E::animationPos)
+        .field("starParticle", &E::starParticle)
+        .state("unlocked",
+               [](const E& machine) {
+                   const GlobalVariables* registry = GlobalVariables::instance.get();
+                   const int slot = registry ? registry->findEquipmentSlot(machine) : -1;
+                   return host::Json(slot >= 0 && registry->equipmentUnlocks[slot]);
+               })
+        .state("amountAcquired", &E::amountAcquired)
+        .state("amountNeeded", &E::amountNeeded)
+        .state("equipmentReady", &E::equipmentReady)
+        .state("equipmentReserved", &E::equipmentReserved)
+        .state("trainerGoingToFill", &E::trainerGoingToFill)
+        .state("cashSpot", &E::cashSpot)
+        .state("preventSpend", &E::preventSpend)
+        .method("SpawnCustomer", &E::SpawnCustomer)
+        .method("ActivateSpend", &E::ActivateSpend);
+}

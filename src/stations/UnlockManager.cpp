@@ -1,0 +1,67 @@
+#include "stations/UnlockManager.h"
+
+#include "core/GlobalVariables.h"
+#include "host/Scene.h"
+#include "stations/AreaUnlocker.h"
+#include "stations/VendingMachine.h"
+
+namespace {
+
+void show(const host::Ref<host::SceneNode>& node, bool shown) {
+    if (node) node->setActive(shown);
+}
+
+}  // namespace
+
+void UnlockManager::onCreate() {
+    if (instance && instance.get() != this) {
+        scene().destroy(node());
+        return;
+    }
+    instance = this;
+}
+
+void UnlockManager::onBegin() {
+    RefreshAreas();
+    SpawnTrainers();
+    RefreshProgressMachines();
+}
+
+void UnlockManager::RefreshAreas() {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) return;
+    for (size_t i = 1; i < areas.size(); ++i) {
+        const bool open = static_cast<int>(i) < registry->area;
+        show(areas[i], open);
+        if (i < areasObstacle.size()) show(areasObstacle[i], !open);
+    }
+}
+
+// Nothing to spawn yet: the trainers arrive with their own spawner.
+void UnlockManager::SpawnTrainers() {}
+
+void UnlockManager::RefreshProgressMachines() {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) return;
+    show(barbellStorage, registry->barbellStorage);
+    show(upgradeMachine, registry->upgradeMachine);
+    for (const auto& node : progress1) {
+        if (!node) continue;
+        node->setActive(registry->progress1);
+        // A zone for an area that is already open goes straight back into hiding.
+        if (auto* zone = node->getComponent<AreaUnlocker>()) zone->SetupUnlocker();
+    }
+    show(toUnlockForIndicator, registry->firstUnlock);
+}
+
+void UnlockManager::declare(host::TypeBuilder<UnlockManager>& t) {
+    using U = UnlockManager;
+    t.field("mainVending", &U::mainVending)
+        .field("barbellStorage", &U::barbellStorage)
+        .field("upgradeMachine", &U::upgradeMachine)
+        .field("toCompleteForIndicator", &U::toCompleteForIndicator)
+        .field("toUnlockForIndicator", &U::toUnlockForIndicator)
+        .field("progress1", &U::progress1)
+        .field("areas", &U::areas)
+        .field("areasObstacle", &U::areasObstacle);
+}
