@@ -2,6 +2,7 @@
 
 #include "characters/CharactersTypes.h"
 #include "core/CoreTypes.h"
+#include "core/GameAssets.h"
 #include "guidance/GuidanceTypes.h"
 #include "host/HostTypes.h"
 #include "player/PlayerTypes.h"
@@ -17,5 +18,7 @@ void registerAllComponents() {
     registerCharactersComponents();
     registerGuidanceComponents();
 }
+
+bool checkGameResources(host::Host& host, std::string& error) { return GameAssets::check(host, error); }
 
 }  // namespace app

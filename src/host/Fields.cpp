@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -30,6 +32,14 @@ void readFloats(const Json& j, float* out, size_t n, const ReadContext& c, const
     }
 }
 }  // namespace
+
+Json floatJson(float v) {
+    if (!std::isfinite(v)) return nullptr;  // JSON has no infinity; null says "no value"
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
+}
 
 void ReadContext::fail(const std::string& expected, const Json& got) const {
     fail("expected " + expected + ", found " + describe(got));

@@ -61,6 +61,9 @@ struct ReadContext {
     [[noreturn]] void fail(const std::string& message) const;
 };
 
+/// A float as JSON by its shortest decimal form, so 0.85f is written 0.85, not 0.8500000238.
+Json floatJson(float v);
+
 /// Reads and writes one field type as JSON. Specialise for new field types.
 template <class T, class = void>
 struct FieldCodec;
@@ -123,7 +126,10 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         if (!j.is_number()) c.fail(expected(), j);
         v = j.get<T>();
     }
-    static Json write(const T& v) { return v; }
+    static Json write(const T& v) {
+        if constexpr (std::is_same_v<T, float>) return floatJson(v);
+        else return v;
+    }
 };
 template <>
 struct FieldCodec<bool> {
@@ -147,19 +153,21 @@ template <>
 struct FieldCodec<vec3> {
     static std::string expected() { return "an array of 3 numbers"; }
     static void read(const Json& j, vec3& v, const ReadContext& c);
-    static Json write(const vec3& v) { return Json::array({v.x, v.y, v.z}); }
+    static Json write(const vec3& v) { return Json::array({floatJson(v.x), floatJson(v.y), floatJson(v.z)}); }
 };
 template <>
 struct FieldCodec<vec2> {
     static std::string expected() { return "an array of 2 numbers"; }
     static void read(const Json& j, vec2& v, const ReadContext& c);
-    static Json write(const vec2& v) { return Json::array({v.x, v.y}); }
+    static Json write(const vec2& v) { return Json::array({floatJson(v.x), floatJson(v.y)}); }
 };
 template <>
 struct FieldCodec<Color> {
     static std::string expected() { return "an array of 4 numbers (r, g, b, a)"; }
     static void read(const Json& j, Color& v, const ReadContext& c);
-    static Json write(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+    static Json write(const Color& v) {
+        return Json::array({floatJson(v.r), floatJson(v.g), floatJson(v.b), floatJson(v.a)});
+    }
 };
 template <>
 struct FieldCodec<Template> {

@@ -1,0 +1,73 @@
+#include "app/App.h"
+
+#include <memory>
+#include <ostream>
+
+#include "app/FreshSave.h"
+#include "app/GameTypes.h"
+#include "app/Options.h"
+#include "app/Registry.h"
+#include "app/Runner.h"
+#include "app/Script.h"
+#include "app/StopSignal.h"
+#include "host/SceneFile.h"
+
+namespace app {
+
+int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    int status = 0;
+    const std::optional<Options> options = Options::parse(argc, argv, out, err, status);
+    if (!options) return status;
+    // Installed before anything slow, so an early Ctrl-C still ends through the quit path.
+    const StopSignal stop;
+    registerAllComponents();
+
+    std::unique_ptr<FreshSave> fresh;
+    host::HostOptions hostOptions;
+    hostOptions.seed = options->seed;
+    hostOptions.assetsDir = options->assets;
+    hostOptions.echoLog = true;
+    try {
+        if (options->fresh) fresh = std::make_unique<FreshSave>();
+    } catch (const std::exception& e) {
+        err << "platehouse: " << e.what() << '\n';
+        return kSystemError;
+    }
+    hostOptions.savePath = fresh                    ? fresh->path()
+                           : !options->save.empty() ? options->save
+                                                    : Options::defaultSavePath();
+    if (hostOptions.savePath.empty()) {
+        err << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
+               "--fresh\n";
+        return kSystemError;
+    }
+    if (!options->headless) err << "platehouse: the game window is not built yet; running headless\n";
+
+    host::Host host(hostOptions);
+    const std::string scene =
+        options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
+    const GameTypes types;
+    Runner runner(host, types, out);
+    if (std::string missing; !checkGameResources(host, missing)) {
+        err << "platehouse: " << missing << '\n';
+        return Options::kUsageError;
+    }
+    try {
+        host::loadSceneFile(host, scene);
+        if (!options->script.empty()) {
+            Script script = Script::load(options->script);
+            script.check(ComponentLookup(host.scene(), types));
+            runner.play(std::move(script));
+        }
+    } catch (const host::SceneError& e) {
+        err << "platehouse: " << e.what() << '\n';
+        return Options::kUsageError;
+    } catch (const ScriptError& e) {
+        err << "platehouse: " << e.what() << '\n';
+        return Options::kUsageError;
+    }
+    const int signal = runner.run(options->seconds, options->stateJson);
+    return signal ? kSignalStatusBase + signal : 0;
+}
+
+}  // namespace app

@@ -1,0 +1,78 @@
+#include "app/Options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <ostream>
+
+namespace app {
+
+std::optional<Options> Options::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                      int& status) {
+    Options o;
+    CLI::App cli("Platehouse: run a gym. Headless runs step fixed 1/60 s frames as fast as they can.",
+                 "platehouse");
+    cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
+    cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
+        ->check(CLI::ExistingDirectory);
+    cli.add_flag("--headless", o.headless, "Run without a window");
+    cli.add_option("--seconds", o.seconds, "Seconds of game time to run, then quit")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const double s = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(s) && s >= 0 && s <= kMaxSeconds
+                           ? std::string()
+                           : "must be a number of seconds from 0 to " +
+                                 std::to_string(static_cast<long long>(kMaxSeconds));
+            },
+            "SECONDS"));
+    cli.add_option("--seed", o.seed, "Seed of the random draws; the same seed gives the same run")
+        ->capture_default_str()
+        // The unsigned conversion alone would take "-3" or a too large number as some huge seed.
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                uint64_t seed = 0;
+                const char* end = text.data() + text.size();
+                const auto [stop, ec] = std::from_chars(text.data(), end, seed);
+                return ec == std::errc() && stop == end
+                           ? std::string()
+                           : "must be a whole number from 0 to " +
+                                 std::to_string(std::numeric_limits<uint64_t>::max());
+            },
+            "N"));
+    cli.add_flag("--state-json", o.stateJson,
+                 "At the end, print the game state as one JSON object on stdout");
+    auto* save = cli.add_option("--save", o.save,
+                                "Save store file (default: $XDG_DATA_HOME/platehouse/save.db, else "
+                                "~/.local/share/platehouse/save.db)");
+    cli.add_flag("--fresh", o.fresh, "Start from an empty save in a temporary file, removed at exit")
+        ->excludes(save);
+    cli.add_option("--script", o.script, "Timed player input, one JSON object a line");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << cli.help();
+        status = 0;
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        err << "platehouse: " << e.what() << "\nRun platehouse --help for the flags.\n";
+        status = kUsageError;
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string Options::defaultSavePath() {
+    const std::string tail = "platehouse/save.db";
+    // The XDG rules ignore a relative XDG_DATA_HOME.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        return std::string(data) + "/" + tail;
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        return std::string(home) + "/.local/share/" + tail;
+    return {};
+}
+
+}  // namespace app

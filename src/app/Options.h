@@ -1,0 +1,46 @@
+#pragma once
+// The command line of `platehouse`.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    /// Exit status for a bad command line, scene or script.
+    static constexpr int kUsageError = 2;
+    /// The longest run --seconds accepts (about 31 years), so the frame count stays exact.
+    static constexpr double kMaxSeconds = 1e9;
+    /// Seconds a run lasts when --seconds is not given: ten minutes of play.
+    static constexpr double kDefaultSeconds = 600;
+
+    /// Scene file; empty means <assets>/scenes/gym.json.
+    std::string scene;
+    /// Folder holding scenes/ and templates/; empty means the one the game was built with.
+    std::string assets;
+    /// Run without a window.
+    bool headless = false;
+    /// Host time the run lasts, seconds.
+    double seconds = kDefaultSeconds;
+    /// Seed of the one random source.
+    uint64_t seed = 1;
+    /// Print the state as JSON at the end.
+    bool stateJson = false;
+    /// Save store file; empty means the default location.
+    std::string save;
+    /// Start from an empty store in a temporary file.
+    bool fresh = false;
+    /// Timed player input (JSON lines); empty for none.
+    std::string script;
+
+    /// Parses the command line. Returns the options, or the exit status when the run should not
+    /// start: 0 after --help (printed to `out`), kUsageError after a message on `err`.
+    static std::optional<Options> parse(int argc, const char* const* argv, std::ostream& out,
+                                        std::ostream& err, int& status);
+    /// The save file when --save is not given: $XDG_DATA_HOME/platehouse/save.db, else
+    /// ~/.local/share/platehouse/save.db; empty when neither variable gives a place.
+    static std::string defaultSavePath();
+};
+
+}  // namespace app

@@ -1,0 +1,166 @@
+#include "app/Script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <istream>
+
+#include "app/PathWalker.h"
+
+namespace app {
+
+namespace {
+/// The keys that name what a line does; each line has exactly one.
+constexpr const char* kActions[] = {"stick", "walkTo", "set", "dump", "quit"};
+
+bool isAction(const std::string& key) {
+    return std::any_of(std::begin(kActions), std::end(kActions), [&](const char* a) { return key == a; });
+}
+
+std::string actionList() {
+    std::string s;
+    for (const char* a : kActions) s += (s.empty() ? "" : ", ") + std::string(a);
+    return s;
+}
+
+bool blank(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isspace(ch); });
+}
+
+/// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
+std::string parseMessage(const host::Json::parse_error& e) {
+    const std::string what = e.what();
+    const size_t close = what.find("] ");
+    return close == std::string::npos ? what : what.substr(close + 2);
+}
+
+[[noreturn]] void refuse(const std::string& where, const std::string& message) {
+    throw ScriptError(where + ": " + message);
+}
+
+ScriptEvent parseEvent(const host::Json& j, const std::string& where) {
+    auto fail = [&](const std::string& message) { return ScriptError(where + ": " + message); };
+    if (!j.is_object()) throw fail("expected an object such as {\"at\": 1, \"stick\": [0, 1]}");
+    ScriptEvent e;
+    const std::string* action = nullptr;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() == "at") continue;
+        if (!isAction(it.key()))
+            throw fail("unknown key \"" + it.key() + "\" (expected \"at\" and one of " + actionList() + ")");
+        if (action)
+            throw fail("\"" + *action + "\" and \"" + it.key() + "\" on one line; put each on its own line");
+        action = &it.key();
+    }
+    const auto at = j.find("at");
+    if (at == j.end()) throw fail("missing \"at\" (the time in seconds)");
+    if (!at->is_number() || !std::isfinite(at->get<double>()) || at->get<double>() < 0)
+        throw fail("\"at\" must be a time in seconds, 0 or more");
+    e.at = at->get<double>();
+    if (!action) throw fail("nothing to do: expected one of " + actionList());
+    const host::Json& v = j.at(*action);
+    if (*action == "stick") {
+        e.kind = ScriptEvent::Kind::Stick;
+        const bool pair = v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
+        if (!pair || std::abs(v[0].get<double>()) > 1 || std::abs(v[1].get<double>()) > 1)
+            throw fail("\"stick\" must be [horizontal, vertical], each from -1 to 1");
+        e.stick = host::vec2(v[0].get<float>(), v[1].get<float>());
+    } else if (*action == "walkTo") {
+        e.kind = ScriptEvent::Kind::WalkTo;
+        if (!v.is_string() || v.get_ref<const std::string&>().empty())
+            throw fail("\"walkTo\" must name a target: a component type, Type#i or a node path");
+        e.text = v.get<std::string>();
+    } else if (*action == "set") {
+        e.kind = ScriptEvent::Kind::Set;
+        if (!v.is_object()) throw fail("\"set\" must be an object of registry field names and values");
+        e.values = v;
+    } else if (*action == "dump") {
+        e.kind = ScriptEvent::Kind::Dump;
+        if (!v.is_string()) throw fail("\"dump\" must be a label (a string)");
+        e.text = v.get<std::string>();
+    } else {
+        e.kind = ScriptEvent::Kind::Quit;
+        if (!v.is_boolean() || !v.get<bool>()) throw fail("\"quit\" must be true");
+    }
+    return e;
+}
+}  // namespace
+
+Script Script::load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw ScriptError(path + ": cannot be read (missing or not readable)");
+    return parse(in, path);
+}
+
+Script Script::parse(std::istream& in, const std::string& file) {
+    Script script;
+    script.file_ = file;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (blank(line)) continue;
+        const std::string where = file + ":" + std::to_string(number);
+        host::Json j;
+        try {
+            j = host::Json::parse(line);
+        } catch (const host::Json::parse_error& e) {
+            throw ScriptError(where + ": not valid JSON: " + parseMessage(e));
+        }
+        ScriptEvent e = parseEvent(j, where);
+        e.line = number;
+        script.events_.push_back(std::move(e));
+    }
+    std::stable_sort(script.events_.begin(), script.events_.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
+    return script;
+}
+
+host::ReadContext Script::readContext(const ScriptEvent& e, const host::Scene& scene) const {
+    host::ReadContext c;
+    c.file = where(e);
+    c.path = "/set";
+    c.resolve = [&scene](std::string_view path) { return scene.findPath(path); };
+    return c;
+}
+
+void Script::check(const ComponentLookup& lookup) const {
+    const GameTypes& types = lookup.types();
+    const host::Scene& scene = lookup.scene();
+    for (const ScriptEvent& e : events_) {
+        switch (e.kind) {
+            case ScriptEvent::Kind::Stick:
+            case ScriptEvent::Kind::WalkTo: {
+                host::SceneNode* pad = scene.findWithTag(types.joystickTag);
+                if (!pad || !pad->getComponent<host::Joystick>())
+                    refuse(where(e),
+                           "the scene has no node tagged \"" + types.joystickTag + "\" with a Joystick");
+                if (e.kind == ScriptEvent::Kind::Stick) break;
+                if (!scene.findWithTag(types.playerTag))
+                    refuse(where(e), "the scene has no avatar tagged \"" + types.playerTag + "\"");
+                std::string problem;
+                if (!PathWalker::resolve(lookup, e.text, problem)) refuse(where(e), "walkTo " + problem);
+                break;
+            }
+            case ScriptEvent::Kind::Set: {
+                host::Component* registry = lookup.registry();
+                if (!registry)
+                    refuse(where(e), "\"set\" writes the registry, and the scene has no " + types.registry);
+                // The values are tried on a fresh, unattached registry, so the scene's is untouched
+                // until the event's time.
+                const host::TypeInfo* info = registry->typeInfo();
+                if (!info->make)
+                    refuse(where(e), types.registry + " cannot be made, so a script cannot set it");
+                std::unique_ptr<host::Component> scratch = info->make();
+                try {
+                    ComponentLookup::writeFields(*scratch, e.values, readContext(e, scene));
+                } catch (const host::SceneError& error) {
+                    throw ScriptError(error.what());
+                }
+                break;
+            }
+            case ScriptEvent::Kind::Dump:
+            case ScriptEvent::Kind::Quit:
+                break;
+        }
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#pragma once
+// Timed player input for a headless run: a JSON-lines file, one event a line.
+//
+//   {"at": 1.5, "stick": [h, v]}                 hold the joystick at (h, v), each in -1 to 1
+//   {"at": 2, "walkTo": "BarbellStorage"}        walk along the navmesh to a target, then stop
+//   {"at": 0, "set": {"cashAmount": 500}}        write registry fields by name
+//   {"at": 9, "dump": "label"}                   print the state with this label
+//   {"at": 20, "quit": true}                     end the run through the quit path
+//
+// A walkTo target is a component type (the first active one), "Type#i" (entry i of the registry
+// list holding that type) or a node path ("Gym/Storage"). Blank lines are allowed. Events at the
+// same time apply in file order.
+//
+// An event at time t applies once host time has reached t, before the next frame runs, so the
+// frame starting at t sees it: a stick at 0.5 is read first by frame 31. A `set` at time 0 goes
+// in during the first frame's begin pass instead, right after the save is loaded, so the game
+// begins as if the save had held it (a dump at 0 comes before that and shows the scene as
+// loaded). Events after the end of the run never apply.
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/ComponentLookup.h"
+#include "host/Fields.h"
+#include "host/Math.h"
+
+namespace app {
+
+/// A script the run cannot play; the message starts with "FILE:LINE: ".
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One line of a script.
+struct ScriptEvent {
+    enum class Kind { Stick, WalkTo, Set, Dump, Quit };
+    /// Host time, seconds, at which the event applies.
+    double at = 0;
+    Kind kind = Kind::Stick;
+    /// Line of the script file, from 1.
+    int line = 0;
+    /// Stick: the axes held.
+    host::vec2 stick{0, 0};
+    /// WalkTo: the target as written; Dump: the label.
+    std::string text;
+    /// Set: field names and values.
+    host::Json values;
+};
+
+class Script {
+public:
+    /// Reads and parses a script file; throws ScriptError.
+    static Script load(const std::string& path);
+    /// Parses a script; `file` names it in errors. Throws ScriptError for bad JSON, a missing
+    /// "at", an unknown key or a bad value.
+    static Script parse(std::istream& in, const std::string& file);
+
+    /// Refuses, before the run starts, what the loaded scene cannot play: an unknown walk target,
+    /// an unknown or read-only registry field, a value of the wrong type, input without a joystick
+    /// or without an avatar. Throws ScriptError.
+    void check(const ComponentLookup& lookup) const;
+
+    const std::string& file() const { return file_; }
+    /// Every event, in time order (file order among equal times).
+    const std::vector<ScriptEvent>& events() const { return events_; }
+    /// "FILE:LINE", for messages about one event.
+    std::string where(const ScriptEvent& e) const { return file_ + ":" + std::to_string(e.line); }
+    /// How a `set` event reads its values: positions name the script line, references resolve
+    /// against the scene.
+    host::ReadContext readContext(const ScriptEvent& e, const host::Scene& scene) const;
+
+private:
+    std::string file_;
+    std::vector<ScriptEvent> events_;
+};
+
+}  // namespace app

@@ -1,0 +1,111 @@
+#include "app/ScriptPlayer.h"
+
+#include <ostream>
+
+#include "app/ComponentLookup.h"
+#include "app/ScriptPresets.h"
+#include "app/StateDump.h"
+
+namespace app {
+
+namespace {
+bool atStart(const ScriptEvent& e) {
+    return e.at <= host::Host::kTimeEpsilon;
+}
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(host::Host& host, Script script, const GameTypes& types, std::ostream& out)
+    : host_(host), script_(std::move(script)), types_(types), out_(out) {
+    bool presets = false;
+    for (const ScriptEvent& e : script_.events()) presets |= e.kind == ScriptEvent::Kind::Set && atStart(e);
+    if (!presets) return;
+    host::SceneNode& node = host.scene().createNode(kPresetsNode);
+    node.addComponent<ScriptPresets>([&host, script = script_, types = types_] {
+        for (const ScriptEvent& e : script.events())
+            if (e.kind == ScriptEvent::Kind::Set && atStart(e)) writeRegistry(host, script, types, e);
+    });
+}
+
+void ScriptPlayer::beforeFrame() {
+    const auto& events = script_.events();
+    while (!quit_ && next_ < events.size() && events[next_].at <= host_.time() + host::Host::kTimeEpsilon)
+        apply(events[next_++]);
+    if (quit_) return;
+
+    host::Joystick* stick = joystick();
+    if (!stick) return;
+    if (walk_) {
+        host::SceneNode* avatar = host_.scene().findWithTag(types_.playerTag);
+        if (!avatar) {
+            host_.log().warning("walkTo: no avatar tagged \"" + types_.playerTag +
+                                "\" any more; the walk stops");
+            stick->setAxes(0, 0);
+            walk_.reset();
+        } else if (!walk_->steer(host_, *avatar, *stick)) {
+            walk_.reset();
+        }
+    } else if (held_) {
+        stick->setAxes(held_->x, held_->y);
+    }
+}
+
+void ScriptPlayer::apply(const ScriptEvent& e) {
+    switch (e.kind) {
+        case ScriptEvent::Kind::Stick:
+            walk_.reset();
+            held_ = e.stick;
+            break;
+        case ScriptEvent::Kind::WalkTo: {
+            held_.reset();
+            walk_.reset();
+            std::string problem;
+            if (host::SceneNode* target =
+                    PathWalker::resolve(ComponentLookup(host_.scene(), types_), e.text, problem)) {
+                walk_.emplace(*target, e.text);
+            } else {
+                host_.log().warning(script_.where(e) + ": walkTo " + problem + "; the avatar stops");
+                if (host::Joystick* stick = joystick()) stick->setAxes(0, 0);
+            }
+            break;
+        }
+        case ScriptEvent::Kind::Set:
+            // The time-0 values went in with the save, through ScriptPresets.
+            if (!atStart(e)) writeRegistry(host_, script_, types_, e);
+            break;
+        case ScriptEvent::Kind::Dump: {
+            StateDump::Json labelled = StateDump::Json::object();
+            labelled["label"] = e.text;
+            const StateDump::Json state = StateDump::capture(host_, types_);
+            for (const auto& [key, value] : state.items()) labelled[key] = value;
+            out_ << labelled.dump() << '\n' << std::flush;
+            break;
+        }
+        case ScriptEvent::Kind::Quit:
+            quit_ = true;
+            break;
+    }
+}
+
+void ScriptPlayer::writeRegistry(host::Host& host, const Script& script, const GameTypes& types,
+                                 const ScriptEvent& e) {
+    const ComponentLookup lookup(host.scene(), types);
+    host::Component* registry = lookup.registry();
+    if (!registry) {
+        host.log().warning(script.where(e) + ": set: the scene has no " + types.registry +
+                           "; nothing was written");
+        return;
+    }
+    try {
+        ComponentLookup::writeFields(*registry, e.values, script.readContext(e, host.scene()));
+    } catch (const host::SceneError& error) {
+        // Checked before the run; only a node destroyed since then can fail here.
+        host.log().error(error.what());
+    }
+}
+
+host::Joystick* ScriptPlayer::joystick() const {
+    host::SceneNode* pad = host_.scene().findWithTag(types_.joystickTag);
+    return pad ? pad->getComponent<host::Joystick>() : nullptr;
+}
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#include <exception>
+#include <iostream>
+
+#include "app/App.h"
+
+int main(int argc, char** argv) {
+    try {
+        return app::App::main(argc, argv, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        // A message and a failure status rather than an abort; the last save stays as it was.
+        std::cerr << "platehouse: stopped by an unexpected failure: " << e.what() << '\n';
+        return app::App::kSystemError;
+    }
+}

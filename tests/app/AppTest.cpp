@@ -1,0 +1,123 @@
+// `platehouse` from its command line: what it refuses, and a whole run from flags to exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "app/App.h"
+#include "app/StateDump.h"
+
+namespace {
+
+using Json = app::StateDump::Json;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runApp(std::vector<std::string> args) {
+    args.insert(args.begin(), "platehouse");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int status = app::App::main(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string data(const std::string& name) {
+    return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+}
+
+TEST(App, HelpListsEveryFlag) {
+    const Result r = runApp({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* flag : {"--scene", "--assets", "--headless", "--seconds", "--seed", "--state-json",
+                             "--save", "--fresh", "--script"})
+        EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+}
+
+TEST(App, RefusesABadCommandLineWithStatus2) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"stray"}, "stray"},
+        {{"--seconds", "soon"}, "--seconds"},
+        {{"--seconds", "-1"}, "--seconds"},
+        {{"--seconds", "nan"}, "--seconds"},
+        {{"--seconds", "1e300"}, "--seconds"},
+        {{"--seed", "-3"}, "--seed"},
+        {{"--seed", "99999999999999999999999"}, "--seed"},
+        {{"--fresh", "--save", "/tmp/save.db"}, "--save excludes --fresh"},
+        {{"--assets", "/nonexistent/assets"}, "/nonexistent/assets"},
+    };
+    for (const auto& c : cases) {
+        const Result r = runApp(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << " gave: " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(App, RefusesABadSceneOrScriptBeforeTheFirstFrame) {
+    const Result scene =
+        runApp({"--headless", "--fresh", "--state-json", "--scene", data("app_dangling.json")});
+    EXPECT_EQ(scene.status, 2);
+    // The loader's one message, naming the file, the JSON path and what was expected there.
+    EXPECT_EQ(
+        scene.err.rfind(
+            "platehouse: " + data("app_dangling.json") + ": at /nodes/0/children/1/components/0/follow: ", 0),
+        0u)
+        << scene.err;
+    EXPECT_NE(scene.err.find("no node is at @Gym/Avatar\n"), std::string::npos) << scene.err;
+    EXPECT_EQ(std::count(scene.err.begin(), scene.err.end(), '\n'), 1);
+    EXPECT_EQ(scene.out, "");
+
+    const Result script = runApp({"--headless", "--fresh", "--state-json", "--scene",
+                                  data("app_saved_gym.json"), "--script", data("app_bad_set.jsonl")});
+    EXPECT_EQ(script.status, 2);
+    EXPECT_NE(
+        script.err.find(data("app_bad_set.jsonl") + ":3: at /set/noSuchField: GlobalVariables has no field"),
+        std::string::npos)
+        << script.err;
+    // Nothing ran: not even the time-0 dump.
+    EXPECT_EQ(script.out, "");
+}
+
+TEST(App, RefusesToStartWithoutTheAssetRegistry) {
+    // An assets folder with the gym but no templates: the game could not create a single plate.
+    const auto assets = std::filesystem::temp_directory_path() / ("platehouse-noassets-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(assets / "scenes");
+    std::filesystem::copy_file(std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json", assets / "scenes/gym.json");
+    const Result r = runApp({"--headless", "--fresh", "--state-json", "--assets", assets.string()});
+    std::filesystem::remove_all(assets);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("GameAssets"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(App, ASecondRunOnTheSameSaveStartsFromWhatTheFirstSavedAtItsEnd) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-" + std::to_string(::getpid()));
+    const std::string save = (folder / "save.db").string();
+    // The cash arrives after the autosave at 10 s, so only the save on quit can hold it.
+    const Result first =
+        runApp({"--headless", "--seconds", "12", "--save", save, "--scene", data("app_saved_gym.json"),
+                "--script", data("app_cash_at_11s.jsonl"), "--state-json"});
+    const Result second = runApp({"--headless", "--seconds", "1", "--save", save, "--scene",
+                                  data("app_saved_gym.json"), "--state-json"});
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    const Json saved = Json::parse(first.out)["registry"];
+    EXPECT_EQ(saved["cashAmount"], 777);
+    EXPECT_EQ(saved["barbellStorage"], true);
+    EXPECT_EQ(Json::parse(second.out)["registry"], saved);
+}
+
+}  // namespace

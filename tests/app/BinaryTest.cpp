@@ -1,0 +1,69 @@
+// The built binary as a shell runs it: its output streams and exit status.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include "ChildRun.h"
+#include "app/StateDump.h"
+
+namespace {
+
+using Json = app::StateDump::Json;
+
+std::string data(const std::string& name) {
+    return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+}
+
+std::vector<Json> jsonLines(const std::string& text) {
+    std::vector<Json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    return lines;
+}
+
+TEST(Binary, AFiveSecondRunOfTheDefaultScenePrintsItsStateAndExits0) {
+    const ChildResult r = runPlatehouse({"--headless", "--seconds", "5", "--state-json", "--fresh"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0]["time"], 5.0);
+    EXPECT_EQ(lines[0]["frames"], 300);
+    for (const char* section : {"registry", "player", "equipments", "vendingMachines", "areaUnlockers",
+                                "customers", "trainers", "log"})
+        EXPECT_TRUE(lines[0].contains(section)) << section;
+}
+
+TEST(Binary, ABadScenePrintsOneErrorLineAndExits2) {
+    const ChildResult r = runPlatehouse({"--headless", "--fresh", "--scene", data("app_dangling.json")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("no node is at @Gym/Avatar"), std::string::npos) << r.err;
+}
+
+TEST(Binary, SigtermEndsTheRunThroughTheQuitPathWithStatus143) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-binary-" + std::to_string(::getpid()));
+    const std::string save = (folder / "save.db").string();
+    // Long enough that only the signal ends it, and far from the first autosave.
+    const ChildResult r =
+        runPlatehouse({"--headless", "--save", save, "--seconds", "1000000", "--state-json", "--script",
+                       data("app_started.jsonl"), "--scene", data("app_saved_gym.json")},
+                      SIGTERM);
+    const ChildResult next = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1", "--state-json",
+                                            "--scene", data("app_saved_gym.json")});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    const auto lines = jsonLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0]["label"], "started");
+    EXPECT_FALSE(lines[1].contains("label"));
+    EXPECT_GE(lines[1]["frames"], lines[0]["frames"]);
+    // The quit path saved the game as it stood when the signal came.
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(jsonLines(next.out).at(0)["registry"]["cashAmount"], 321);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// Runs the built `platehouse` as a child process, the way a shell would, and collects what it
+// printed and how it ended.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+/// What a finished child left behind.
+struct ChildResult {
+    std::string out;
+    std::string err;
+    /// Exit status; -1 when it ended by a signal.
+    int status = -1;
+};
+
+/// Runs PLATEHOUSE_BINARY with `args`. With `signalAfterFirstLine`, sends that signal as soon as
+/// the child has printed its first line on stdout (it is running by then).
+inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signalAfterFirstLine = 0) {
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        std::vector<char*> argv{const_cast<char*>(PLATEHOUSE_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PLATEHOUSE_BINARY, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ChildResult r;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int openPipes = 2;
+    bool signalled = false;
+    while (openPipes > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openPipes;
+                continue;
+            }
+            (i == 0 ? r.out : r.err).append(buffer, static_cast<size_t>(n));
+        }
+        if (signalAfterFirstLine && !signalled && r.out.find('\n') != std::string::npos) {
+            kill(pid, signalAfterFirstLine);
+            signalled = true;
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}

@@ -1,0 +1,171 @@
+// Scripts: what a line means, and what is refused before the run starts, with its line number.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "FakeGame.h"
+#include "app/PathWalker.h"
+#include "app/Script.h"
+#include "host/SceneFile.h"
+
+namespace {
+
+using app::Script;
+using app::ScriptError;
+using app::ScriptEvent;
+
+Script parse(const std::string& text) {
+    std::istringstream in(text);
+    return Script::parse(in, "walk.jsonl");
+}
+
+/// The message a script is refused with, or "" when it is taken.
+template <class F>
+std::string refusal(F&& f) {
+    try {
+        f();
+    } catch (const ScriptError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ScriptParse, ReadsEveryEventInTimeOrderAndFileOrderAmongEqualTimes) {
+    const Script s = parse(
+        "{\"at\": 2, \"walkTo\": \"Equipment#1\"}\n"
+        "\n"
+        "  \r\n"
+        "{\"at\": 0.5, \"stick\": [1, -0.25]}\r\n"
+        "{\"at\": 2, \"dump\": \"filled\"}\n"
+        "{\"at\": 0, \"set\": {\"cashAmount\": 500}}\n"
+        "{\"quit\": true, \"at\": 9}\n");
+    const auto& e = s.events();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0].kind, ScriptEvent::Kind::Set);
+    EXPECT_EQ(e[0].values, host::Json::parse(R"({"cashAmount": 500})"));
+    EXPECT_EQ(e[0].line, 6);
+    EXPECT_EQ(e[1].kind, ScriptEvent::Kind::Stick);
+    EXPECT_EQ(e[1].stick, host::vec2(1, -0.25f));
+    EXPECT_EQ(e[1].line, 4);
+    EXPECT_EQ(e[2].kind, ScriptEvent::Kind::WalkTo);
+    EXPECT_EQ(e[2].text, "Equipment#1");
+    EXPECT_EQ(e[3].kind, ScriptEvent::Kind::Dump);
+    EXPECT_EQ(e[3].text, "filled");
+    EXPECT_EQ(e[4].kind, ScriptEvent::Kind::Quit);
+    EXPECT_EQ(e[4].at, 9);
+}
+
+TEST(ScriptParse, RefusesMalformedLinesWithTheirLineNumber) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"{\"at\": 1, \"stick\": [0, 1]", "not valid JSON"},
+        {"[1, 2]", "expected an object"},
+        {"{\"stick\": [0, 1]}", "missing \"at\""},
+        {"{\"at\": -1, \"stick\": [0, 1]}", "\"at\" must be a time in seconds, 0 or more"},
+        {"{\"at\": \"soon\", \"stick\": [0, 1]}", "\"at\" must be a time in seconds"},
+        {"{\"at\": 1, \"jump\": true}", "unknown key \"jump\""},
+        {"{\"at\": 1}", "nothing to do"},
+        {"{\"at\": 1, \"stick\": [0, 1], \"quit\": true}", "on one line"},
+        {"{\"at\": 1, \"stick\": [2, 0]}", "each from -1 to 1"},
+        {"{\"at\": 1, \"stick\": [1]}", "\"stick\" must be [horizontal, vertical]"},
+        {"{\"at\": 1, \"stick\": [\"left\", 0]}", "\"stick\" must be [horizontal, vertical]"},
+        {"{\"at\": 1, \"walkTo\": \"\"}", "\"walkTo\" must name a target"},
+        {"{\"at\": 1, \"walkTo\": 3}", "\"walkTo\" must name a target"},
+        {"{\"at\": 1, \"set\": [\"cashAmount\", 5]}", "\"set\" must be an object"},
+        {"{\"at\": 1, \"dump\": 7}", "\"dump\" must be a label"},
+        {"{\"at\": 1, \"quit\": false}", "\"quit\" must be true"},
+        {"{\"at\": 1, \"quit\": 1}", "\"quit\" must be true"},
+    };
+    for (const auto& c : cases) {
+        // A good line and a blank one first: the number counts every line of the file.
+        const std::string message =
+            refusal([&] { parse(std::string("{\"at\": 0, \"stick\": [0, 0]}\n\n") + c.line + "\n"); });
+        EXPECT_NE(message.find("walk.jsonl:3: "), std::string::npos) << c.line << " gave: " << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.line << " gave: " << message;
+    }
+}
+
+TEST(ScriptParse, AMissingFileIsRefusedByName) {
+    EXPECT_NE(refusal([] {
+                  Script::load("/nonexistent/walk.jsonl");
+              }).find("/nonexistent/walk.jsonl: cannot be read"),
+              std::string::npos);
+}
+
+class ScriptCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fake::declareTypes(); }
+    void SetUp() override { host::loadScene(host, fake::gymScene(), "gym.json"); }
+    app::ComponentLookup lookup() const { return app::ComponentLookup(host.scene(), types); }
+    std::string refusalOf(const std::string& line) {
+        return refusal([&] { parse("{\"at\": 0, \"dump\": \"start\"}\n" + line + "\n").check(lookup()); });
+    }
+    host::SceneNode* target(const std::string& name) {
+        std::string problem;
+        host::SceneNode* n = app::PathWalker::resolve(lookup(), name, problem);
+        EXPECT_TRUE(n) << name << ": " << problem;
+        return n;
+    }
+
+    mutable host::Host host;
+    const app::GameTypes types = fake::gameTypes();
+};
+
+TEST_F(ScriptCheck, RefusesWhatTheSceneCannotPlayWithTheLineNumber) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {R"({"at": 1, "walkTo": "Nowhere"})", "unknown target \"Nowhere\""},
+        {R"({"at": 1, "walkTo": "Gym/Nowhere"})", "unknown target \"Gym/Nowhere\""},
+        {R"({"at": 1, "walkTo": "FakeMachine#2"})", "the registry list machines has 2 entries"},
+        {R"({"at": 1, "walkTo": "FakeMachine#-1"})", "expected a list index after #"},
+        {R"({"at": 1, "walkTo": "FakeMachine#"})", "expected a list index after #"},
+        {R"({"at": 1, "walkTo": "FakeVisitor#0"})", "only FakeMachine have lists"},
+        {R"({"at": 1, "walkTo": "Camera"})", "the scene has no Camera"},
+        {R"({"at": 1, "set": {"gold": 1}})", "FakeRegistry has no field \"gold\""},
+        {R"({"at": 1, "set": {"derived": 1}})", "\"derived\" is a run-time value of FakeRegistry"},
+        {R"({"at": 0, "set": {"cash": 1, "storageShown": "yes"}})",
+         "at /set/storageShown: expected true or false"},
+        {R"({"at": 1, "set": {"machines": ["@Gym/Nope"]}})", "no node is at @Gym/Nope"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = refusalOf(c.line);
+        EXPECT_NE(message.find("walk.jsonl:2: "), std::string::npos) << c.line << " gave: " << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.line << " gave: " << message;
+    }
+    // Trying the values leaves the scene's registry as it was.
+    EXPECT_EQ(host.scene().findFirst<fake::Registry>()->cash, 5);
+}
+
+TEST_F(ScriptCheck, RefusesInputTheSceneHasNoPartsFor) {
+    host.scene().destroy(*host.scene().findPath("Gym/Registry"));
+    host.scene().destroy(*host.scene().findPath("Gym/Avatar"));
+    // Nodes waiting for destruction count as gone already.
+    EXPECT_NE(refusalOf(R"({"at": 1, "set": {"cash": 1}})").find("the scene has no FakeRegistry"),
+              std::string::npos);
+    EXPECT_NE(refusalOf(R"({"at": 1, "walkTo": "Gym/Bench"})").find("no avatar tagged \"Player\""),
+              std::string::npos);
+    host.scene().destroy(*host.scene().findPath("Gym/Pad"));
+    EXPECT_NE(refusalOf(R"({"at": 1, "stick": [1, 0]})").find("no node tagged \"Joystick\""),
+              std::string::npos);
+}
+
+TEST_F(ScriptCheck, TargetsNameATypeAListEntryOrANodePath) {
+    EXPECT_EQ(refusalOf(R"({"at": 1, "walkTo": "FakeMachine#0"})"), "");
+    auto& scene = host.scene();
+    // The first active one in scan order; the list's own order for Type#i.
+    EXPECT_EQ(target("FakeMachine"), scene.findPath("Gym/Bench"));
+    EXPECT_EQ(target("FakeMachine#0"), scene.findPath("Gym/Rack"));
+    EXPECT_EQ(target("FakeMachine#1"), scene.findPath("Gym/Bench"));
+    EXPECT_EQ(target("Gym/Backroom/Ghost"), scene.findPath("Gym/Backroom/Ghost"));
+    EXPECT_EQ(target("Gym"), scene.findPath("Gym"));
+    // A type seen only behind a hidden node is where it will appear.
+    scene.destroy(*scene.findPath("Gym/Ann"));
+    scene.destroy(*scene.findPath("Gym/Bob"));
+    EXPECT_EQ(target("FakeVisitor"), scene.findPath("Gym/Backroom/Ghost"));
+}
+
+}  // namespace
