@@ -1,14 +1,11 @@
 #include "characters/CustomerSpawner.h"
 
+#include "core/Singleton.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 
 void CustomerSpawner::onCreate() {
-    if (instance && instance.get() != this) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    claimSingleton(instance, *this);
 }
 
 void CustomerSpawner::SpawnCustomer() {

@@ -1,5 +1,6 @@
 #include "core/GManager.h"
 
+#include "core/Singleton.h"
 #include "host/AnalyticsClient.h"
 #include "host/Host.h"
 
@@ -7,10 +8,7 @@ host::Ref<GManager> GManager::instance;
 
 void GManager::onCreate() {
     host().analytics().initialize();
-    if (instance)
-        scene().destroy(node());
-    else
-        instance = this;
+    claimSingleton(instance, *this);
     // Also from a duplicate on its way out: whichever bootstrap comes first, the target is set.
     host().setTargetFrameRate(kTargetFrameRate);
 }

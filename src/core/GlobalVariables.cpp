@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Singleton.h"
 #include "host/Host.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"
@@ -40,10 +41,7 @@ bool hasEntry(int slot, const std::vector<T>& values) {
 }  // namespace
 
 void GlobalVariables::onCreate() {
-    if (instance)
-        scene().destroy(node());
-    else
-        instance = this;
+    claimSingleton(instance, *this);
     FillLists();
 }
 

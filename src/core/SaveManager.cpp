@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/GlobalVariables.h"
+#include "core/Singleton.h"
 #include "host/Host.h"
 #include "host/SaveStore.h"
 
@@ -65,11 +66,7 @@ void loadPaidList(host::SaveStore& store, host::Log& log, std::string_view key, 
 }  // namespace
 
 void SaveManager::onCreate() {
-    if (instance) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    claimSingleton(instance, *this);
 }
 
 void SaveManager::onBegin() {

@@ -1,13 +1,10 @@
 #include "guidance/ArrowIndicator.h"
 
+#include "core/Singleton.h"
 #include "host/Scene.h"
 
 void ArrowIndicator::onCreate() {
-    if (instance && instance.get() != this) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    if (!claimSingleton(instance, *this)) return;
     arrow = node().child(0);
     if (arrow) arrow->setActive(false);
 }

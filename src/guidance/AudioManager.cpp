@@ -1,15 +1,13 @@
 #include "guidance/AudioManager.h"
 
+#include "core/Singleton.h"
 #include "host/Devices.h"
 #include "host/Host.h"
 
 host::Ref<AudioManager> AudioManager::instance;
 
 void AudioManager::onCreate() {
-    if (instance)
-        scene().destroy(node());
-    else
-        instance = this;
+    claimSingleton(instance, *this);
 }
 
 void AudioManager::onFrame(float dt) {

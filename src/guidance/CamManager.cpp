@@ -1,5 +1,6 @@
 #include "guidance/CamManager.h"
 
+#include "core/Singleton.h"
 #include "host/Scene.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
@@ -10,11 +11,7 @@ constexpr float kHalfWay = 0.5f;
 }  // namespace
 
 void CamManager::onCreate() {
-    if (instance && instance.get() != this) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    claimSingleton(instance, *this);
 }
 
 void CamManager::onBegin() {

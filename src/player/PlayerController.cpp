@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/GlobalVariables.h"
+#include "core/Singleton.h"
 #include "guidance/AudioManager.h"
 #include "host/Host.h"
 #include "host/Scene.h"
@@ -22,11 +23,7 @@ int clampedSum(int cash, long long delta) {
 }  // namespace
 
 void PlayerController::onCreate() {
-    if (instance) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    if (!claimSingleton(instance, *this)) return;
     rb = getComponent<host::RigidBody>();
     if (!rb) host().log().warning(node().path() + ": the player has no RigidBody, so it cannot walk");
     host::SceneNode* armature = node().child(0) ? node().child(0)->child(0) : nullptr;

@@ -4,16 +4,13 @@
 
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
+#include "core/Singleton.h"
 #include "guidance/AudioManager.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 
 void UIManager::onCreate() {
-    if (instance) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    claimSingleton(instance, *this);
 }
 
 void UIManager::onBegin() { RefreshCash(); }

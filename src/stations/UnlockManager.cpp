@@ -1,6 +1,7 @@
 #include "stations/UnlockManager.h"
 
 #include "core/GlobalVariables.h"
+#include "core/Singleton.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"
@@ -14,11 +15,7 @@ void show(const host::Ref<host::SceneNode>& node, bool shown) {
 }  // namespace
 
 void UnlockManager::onCreate() {
-    if (instance && instance.get() != this) {
-        scene().destroy(node());
-        return;
-    }
-    instance = this;
+    claimSingleton(instance, *this);
 }
 
 void UnlockManager::onBegin() {

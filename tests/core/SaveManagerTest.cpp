@@ -12,6 +12,7 @@
 #include "host/Host.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -63,23 +64,6 @@ GlobalVariables& loadGym(host::Host& host) {
     host::loadScene(host, host::Json::parse(kGymScene), "gym");
     return *GlobalVariables::instance;
 }
-
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "platehouse-core-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 bool warnedAbout(const host::Log& log, const std::string& key) {
     for (const host::LogLine& line : log.lines())

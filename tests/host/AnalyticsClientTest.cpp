@@ -10,28 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-/// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "platehouse-analytics-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::vector<std::string> readLines(const fs::path& path) {
     std::ifstream in(path);
