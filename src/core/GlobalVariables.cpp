@@ -41,8 +41,23 @@ bool hasEntry(int slot, const std::vector<T>& values) {
 }  // namespace
 
 void GlobalVariables::onCreate() {
-    claimSingleton(instance, *this);
+    if (claimSingleton(instance, *this)) WarnAboutUnlistedStations();
     FillLists();
+}
+
+void GlobalVariables::WarnAboutUnlistedStations() const {
+    // The whole scene is made before any onCreate, hidden areas included, so every station is seen.
+    for (const host::Component* c : scene().components()) {
+        const char* list = nullptr;
+        if (auto* e = dynamic_cast<const Equipment*>(c)) list = indexOf(equipments, *e) < 0 ? "equipments" : nullptr;
+        else if (auto* z = dynamic_cast<const AreaUnlocker*>(c))
+            list = indexOf(areaUnlockers, *z) < 0 ? "areaUnlockers" : nullptr;
+        else if (auto* v = dynamic_cast<const VendingMachine*>(c))
+            list = indexOf(vendingMachines, *v) < 0 ? "vendingMachines" : nullptr;
+        if (list)
+            host().log().warning(c->node().path() + " is missing from the registry's " + list +
+                                 ": it keeps no save slot and takes no cash");
+    }
 }
 
 void GlobalVariables::onBegin() {

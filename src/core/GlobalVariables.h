@@ -108,6 +108,10 @@ public:
     int areaUnlockerSlot(const AreaUnlocker& zone) const;
     int vendingMachineSlot(const VendingMachine& machine) const;
 
+    /// Warns about every station of the scene that its registry list leaves out: it could never be
+    /// bought or saved.
+    void WarnAboutUnlistedStations() const;
+
     /// Plate capacity for an upgrade level (shared by the player and the trainers).
     static int maxPlatesFor(int level);
 

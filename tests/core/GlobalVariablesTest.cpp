@@ -148,6 +148,16 @@ TEST(GlobalVariablesSlots, LookupFindsTheListPositionOrLogsAndGivesMinusOne) {
     host::Host host;
     host::loadScene(host, host::Json::parse(kStationsScene), "stations");
     const GlobalVariables& g = *GlobalVariables::instance;
+    // The load already warned about the stations left out of the lists.
+    const char* unlisted[] = {"equipments", "areaUnlockers", "vendingMachines"};
+    ASSERT_EQ(host.log().lines().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.log().lines()[i].level, host::LogLevel::Warning);
+        EXPECT_EQ(host.log().lines()[i].text,
+                  std::string("Gym/Loose is missing from the registry's ") + unlisted[i] +
+                      ": it keeps no save slot and takes no cash");
+    }
+    host.log().clear();
     EXPECT_EQ(g.equipmentSlot(at<Equipment>(host, "Gym/Squat")), 2);
     EXPECT_EQ(g.areaUnlockerSlot(at<AreaUnlocker>(host, "Gym/Expand")), 0);
     EXPECT_EQ(g.vendingMachineSlot(at<VendingMachine>(host, "Gym/DrinksA")), 1);
