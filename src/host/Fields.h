@@ -286,10 +286,12 @@ public:
                                          }});
         return *this;
     }
-    /// A computed value shown in the state dump.
-    TypeBuilder& state(const char* name, std::function<Json(const C&)> get) {
-        info_.fields.push_back(
-            FieldInfo{name, "", {}, [get](const Component& c) { return get(static_cast<const C&>(c)); }});
+    /// A computed value of type F shown in the state dump: `.state<bool>("shown", [](const C& c) {...})`.
+    template <class F>
+    TypeBuilder& state(const char* name, std::function<F(const C&)> get) {
+        info_.fields.push_back(FieldInfo{name, FieldCodec<F>::expected(), {}, [get](const Component& c) {
+                                             return FieldCodec<F>::write(get(static_cast<const C&>(c)));
+                                         }});
         return *this;
     }
     /// A method that a delayed call may name.

@@ -264,9 +264,9 @@ void NavAgent::declare(TypeBuilder<NavAgent>& t) {
         .field("height", &NavAgent::height)
         .field("acceleration", &NavAgent::acceleration)
         .field("updateRotation", &NavAgent::updateRotation)
-        .state("destination", [](const NavAgent& a) { return FieldCodec<vec3>::write(a.destination_); })
-        .state("remainingDistance", [](const NavAgent& a) { return Json(a.remaining_); })
-        .state("velocity", [](const NavAgent& a) { return FieldCodec<vec3>::write(a.velocity_); });
+        .state("destination", &NavAgent::destination_)
+        .state("remainingDistance", &NavAgent::remaining_)
+        .state("velocity", &NavAgent::velocity_);
 }
 
 void NavAgent::setDestination(vec3 destination) {

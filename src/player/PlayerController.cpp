@@ -181,7 +181,6 @@ void PlayerController::declare(host::TypeBuilder<PlayerController>& t) {
     t.field("barbellRoot", &PlayerController::barbellRoot)
         .field("OrgbarbellRootPos", &PlayerController::OrgbarbellRootPos)
         .field("HoldedbarbellRootPos", &PlayerController::HoldedbarbellRootPos)
-        .state("pickedPlatesAmount", std::function<host::Json(const PlayerController&)>(
-                                         [](const PlayerController& p) { return host::Json(p.pickedPlatesAmount()); }))
+        .state<int>("pickedPlatesAmount", [](const PlayerController& p) { return p.pickedPlatesAmount(); })
         .state("isMoving", &PlayerController::isMoving);
 }

@@ -74,5 +74,5 @@ void AreaUnlocker::declare(host::TypeBuilder<AreaUnlocker>& t) {
         .field("unlockPrice", &A::unlockPrice)
         .field("spentAmount", &A::spentAmount)
         .field("priceText", &A::priceText)
-        .state("shown", [](const A& zone) { return host::Json(zone.node().activeInHierarchy()); });
+        .state<bool>("shown", [](const A& zone) { return zone.node().activeInHierarchy(); });
 }

@@ -250,11 +250,11 @@ void Equipment::declare(host::TypeBuilder<Equipment>& t) {
         .field("moneyContainer", &E::moneyContainer)
         .field("animationPos", &E::animationPos)
         .field("starParticle", &E::starParticle)
-        .state("unlocked",
+        .state<bool>("unlocked",
                [](const E& machine) {
                    const GlobalVariables* registry = GlobalVariables::instance.get();
                    const int slot = registry ? registry->findEquipmentSlot(machine) : -1;
-                   return host::Json(slot >= 0 && registry->equipmentUnlocks[slot]);
+                   return slot >= 0 && registry->equipmentUnlocks[slot];
                })
         .state("amountAcquired", &E::amountAcquired)
         .state("amountNeeded", &E::amountNeeded)
