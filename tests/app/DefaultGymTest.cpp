@@ -48,4 +48,34 @@ TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllo
     EXPECT_EQ(filled["registry"]["cashAmount"], 500);
 }
 
+
+// Five minutes of wandering: random stick pushes and walks to every station of the first area.
+// Whatever the order, the books must balance: no customer pays yet, so every unit of cash that
+// left the wallet sits in a station's paid amount; no station is paid past its price, and no
+// machine holds more plates than it has slots.
+TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
+    const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_wander.jsonl";
+    const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "300", "--state-json", "--script",
+                          script.c_str()};
+    std::ostringstream out, err;
+    ASSERT_EQ(app::App::main(8, argv, out, err), 0) << err.str();
+    const std::string text = out.str();
+    const Json state = Json::parse(text.substr(text.rfind('\n', text.size() - 2) + 1));
+
+    int paid = 0;
+    for (const Json& machine : state["equipments"]) {
+        EXPECT_LE(machine["spentAmount"].get<int>(), machine["unlockPrice"].get<int>()) << machine["node"];
+        EXPECT_LE(machine["amountAcquired"].get<int>(), machine["amountNeeded"].get<int>()) << machine["node"];
+        paid += machine["spentAmount"].get<int>();
+    }
+    for (const Json& zone : state["areaUnlockers"]) {
+        EXPECT_LE(zone["spentAmount"].get<int>(), zone["unlockPrice"].get<int>()) << zone["node"];
+        paid += zone["spentAmount"].get<int>();
+    }
+    EXPECT_GT(paid, 0);  // the walk does buy things
+    EXPECT_EQ(state["registry"]["cashAmount"].get<int>() + paid, 2000);
+    EXPECT_EQ(state["registry"]["equipmentSpent"].size(), state["equipments"].size());
+    EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(), state["registry"]["playerMaxPlates"].get<int>());
+}
+
 }  // namespace
