@@ -39,15 +39,7 @@ void SceneNode::setRotation(quat world) {
 }
 
 void SceneNode::setParent(SceneNode* parent, bool keepWorldPose) {
-    if (parent == parent_) {
-        // Re-parenting under the same parent still moves the node to the end, as a fresh child.
-        if (parent_) {
-            auto& sib = parent_->children_;
-            sib.erase(std::find(sib.begin(), sib.end(), this));
-            sib.push_back(this);
-        }
-        return;
-    }
+    if (parent == parent_) return;
     for (SceneNode* p = parent; p; p = p->parent_)
         if (p == this) return;  // a node cannot go under its own subtree
     const vec3 worldPos = position();

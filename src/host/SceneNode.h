@@ -47,7 +47,7 @@ public:
     // Hierarchy.
     SceneNode* parent() const { return parent_; }
     /// Moves the node under `parent` (null = scene root) as its last child; keeps the world pose
-    /// unless `keepWorldPose` is false.
+    /// unless `keepWorldPose` is false. Under its own parent already, it stays where it is.
     void setParent(SceneNode* parent, bool keepWorldPose = true);
     size_t childCount() const { return children_.size(); }
     /// Child `index`, or null when there is no such child.
