@@ -28,8 +28,7 @@ struct Host::RunningSequence {
     WaitKind kind = WaitKind::Seconds;
     double due = 0;
     uint64_t frame = 0;  // frame in which the current wait began
-    bool running = false;  // inside resume(): it cannot be destroyed from within itself
-    bool stopped = false;
+    bool stopped = false;  // ended or stopped; freed by the next sweep, never while it may run
     ~RunningSequence() {
         if (handle) handle.destroy();
     }
@@ -123,14 +122,12 @@ void Host::startSequence(Component& runner, Sequence sequence, std::vector<Ref<C
     }
     RunningSequence* started = s.get();
     sequences_.push_back(std::move(s));
-    if (!resume(*started))
-        std::erase_if(sequences_, [started](auto& p) { return p.get() == started; });
+    if (!resume(*started)) started->stopped = true;
 }
 
 void Host::stopSequences(const Component& runner) {
     for (auto& s : sequences_)
         if (s->runner.get() == &runner) s->stopped = true;
-    std::erase_if(sequences_, [](auto& s) { return s->stopped && !s->running; });
 }
 
 bool Host::shouldDrop(const RunningSequence& s) const {
@@ -143,9 +140,7 @@ bool Host::shouldDrop(const RunningSequence& s) const {
 
 bool Host::resume(RunningSequence& s) {
     if (s.stopped || shouldDrop(s)) return false;
-    s.running = true;
     s.handle.resume();
-    s.running = false;
     if (s.stopped || s.handle.done()) return false;
     s.kind = s.handle.promise().kind;
     s.due = time_ + s.handle.promise().seconds;
@@ -155,21 +150,21 @@ bool Host::resume(RunningSequence& s) {
 
 void Host::resumeSequences(WaitKind kind) {
     // Take the due ones first: a sequence resumed here waits again from now, never twice a step.
+    // Nothing is freed until the sweep at the end, so a sequence stopped by another one's code
+    // is skipped, never resumed or freed while it may still run.
     std::vector<RunningSequence*> due;
     for (auto& s : sequences_) {
         if (s->kind != kind || s->stopped) continue;
-        const bool ready = kind == WaitKind::EndOfFrame ? true : s->frame < frame_ && time_ + kTimeEpsilon >= s->due;
+        const bool ready = kind == WaitKind::EndOfFrame || (s->frame < frame_ && time_ + kTimeEpsilon >= s->due);
         if (ready) due.push_back(s.get());
     }
-    for (RunningSequence* s : due) {
-        auto it = std::find_if(sequences_.begin(), sequences_.end(), [s](auto& p) { return p.get() == s; });
-        if (it == sequences_.end()) continue;  // stopped by an earlier one
-        if (!resume(*s)) {
-            // Find it again: the resumed code may have started sequences and moved the list.
-            auto again = std::find_if(sequences_.begin(), sequences_.end(), [s](auto& p) { return p.get() == s; });
-            if (again != sequences_.end()) sequences_.erase(again);
-        }
-    }
+    for (RunningSequence* s : due)
+        if (!resume(*s)) s->stopped = true;
+    std::erase_if(sequences_, [](auto& s) { return s->stopped; });
+}
+
+size_t Host::runningSequences() const {
+    return static_cast<size_t>(std::count_if(sequences_.begin(), sequences_.end(), [](auto& s) { return !s->stopped; }));
 }
 
 std::string Host::templatePath(std::string_view name) const {

@@ -76,7 +76,7 @@ public:
     /// Stops every sequence `runner` runs (its node was deactivated).
     void stopSequences(const Component& runner);
     /// Sequences still running.
-    size_t runningSequences() const { return sequences_.size(); }
+    size_t runningSequences() const;
 
     Tweens& tweens() { return tweens_; }
     Random& random() { return random_; }
