@@ -28,6 +28,11 @@ public:
         co_await host::wait(seconds);
         steps.push_back("resumed@" + std::to_string(host().frame()));
     }
+    host::Sequence hideAfter(double seconds, host::SceneNode& victim) {
+        co_await host::wait(seconds);
+        victim.setActive(false);
+        steps.push_back("hid " + victim.name());
+    }
     host::Sequence noteAtEndOfFrame(host::SceneNode& moving) {
         co_await host::endOfFrame();
         steps.push_back("end x=" + std::to_string(moving.localPosition().x));
@@ -98,6 +103,16 @@ TEST_F(TimingTest, SequenceNeverResumesOnceItsRunnerIsDestroyedOrDeactivated) {
     other.node().setActive(true);
     for (int i = 0; i < 20; ++i) host.tick(kFrame);
     EXPECT_EQ(other.steps, (std::vector<std::string>{"start@20"}));
+}
+
+TEST_F(TimingTest, SequenceStoppedByAnotherDueInTheSameFrameNeverResumes) {
+    auto& victim = host.scene().createNode("Victim").addComponent<Clock>();
+    clock.startSequence(clock.hideAfter(0.1, victim.node()));
+    victim.startSequence(victim.waitThenNote(0.1));  // due in the same frame, after the first
+    for (int i = 0; i < 20; ++i) host.tick(kFrame);
+    EXPECT_EQ(clock.steps, (std::vector<std::string>{"hid Victim"}));
+    EXPECT_EQ(victim.steps, (std::vector<std::string>{"start@0"}));
+    EXPECT_EQ(host.runningSequences(), 0u);
 }
 
 TEST_F(TimingTest, SequenceStartedForAComponentStopsWhenThatComponentGoes) {
