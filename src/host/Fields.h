@@ -11,6 +11,7 @@
 // The scene loader, the state dump and the loader's error messages all use that one declaration.
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -73,6 +74,14 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
     static std::string expected() { return "an integer"; }
     static void read(const Json& j, T& v, const ReadContext& c) {
         if (!j.is_number_integer()) c.fail(expected(), j);
+        // A number past the field's range would wrap into nonsense: refuse it instead.
+        const bool fits = j.is_number_unsigned()
+                              ? j.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<T>::max())
+                              : j.get<long long>() >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+                                    (std::is_unsigned_v<T> || j.get<long long>() <= static_cast<long long>(std::numeric_limits<T>::max()));
+        if (!fits)
+            c.fail("expected an integer from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                   std::to_string(std::numeric_limits<T>::max()) + ", found " + j.dump());
         v = j.get<T>();
     }
     static Json write(const T& v) { return v; }

@@ -130,6 +130,8 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "target": "@A/Ghost"}]}]})",
          "no node is at @A/Ghost"},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "labels": ["@A"]}]}]})", "UIText"},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "price": 4294967297}]}]})",
+         "/nodes/0/components/0/price: expected an integer from -2147483648 to 2147483647"},
         {R"({"nodes": [{"name": "A", "position": [1, 2]}]})", "/nodes/0/position: expected an array of 3 numbers"},
         {R"({"nodes": [{"name": "A", "colour": 1}]})", "/nodes/0/colour"},
         {R"({"nodes": [{"template": "../../etc/passwd"}]})", "template name"},
