@@ -72,7 +72,7 @@ vec3 Camera::worldToScreen(vec3 world) const {
 }
 
 void Camera::declare(TypeBuilder<Camera>& t) {
-    t.field("fieldOfView", &Camera::fieldOfView).field("nearPlane", &Camera::nearPlane);
+    t.field("fieldOfView", &Camera::fieldOfView);
 }
 
 void FramingBody::declare(TypeBuilder<FramingBody>& t) {

@@ -113,10 +113,8 @@ public:
     /// Adds a listener; the returned id removes it.
     int addListener(Listener listener);
     void removeListener(int id);
-    void removeAllListeners() { listeners_.clear(); }
     /// A click: every listener, in the order added, when interactable and active.
     void click();
-    size_t listenerCount() const { return listeners_.size(); }
     static void declare(TypeBuilder<UIButton>& t) { t.field("interactable", &UIButton::interactable); }
 
 private:
@@ -129,7 +127,6 @@ class Camera : public Component {
 public:
     /// Scene: vertical field of view, degrees.
     float fieldOfView = 40;
-    float nearPlane = 0.3f;
     /// The camera that HUD projections use: the first active one in scan order.
     static Camera* main(Scene& scene);
     /// Screen pixels (x from the left, y from the bottom) and depth along the view axis.
@@ -202,7 +199,6 @@ public:
     /// Removes every handler of `owner`.
     void unsubscribe(const Component& owner);
     void dispatch();
-    size_t fingersDown() const { return down_.size(); }
 
 private:
     struct Subscription {
