@@ -24,8 +24,8 @@ inline void runFor(host::Host& host, double seconds, double dt = kFrame) {
 /// Two positions no further than `tolerance` apart.
 inline ::testing::AssertionResult Near(host::vec3 a, host::vec3 b, float tolerance = kFloatTolerance) {
     if (glm::length(a - b) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
-                                         << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x
+                                         << ", " << b.y << ", " << b.z << ")";
 }
 
 /// Two rotations equal within `tolerance` (q and -q are the same rotation).
