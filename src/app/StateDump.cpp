@@ -30,6 +30,8 @@ std::string StateDump::logLine(const host::LogLine& line) {
             return "warning: " + line.text;
         case host::LogLevel::Error:
             return "error: " + line.text;
+        case host::LogLevel::Debug:
+            return "debug: " + line.text;
         case host::LogLevel::Info:
             break;
     }

@@ -24,7 +24,7 @@ public:
     static constexpr double kReturnTime = 2;
 
     /// Begins before the stations, so a machine that fills at begin can already focus.
-    int executionOrder() const override { return -1; }
+    int executionOrder() const override { return host::BeginOrder::kCamera; }
     void onCreate() override;
     void onBegin() override;
 

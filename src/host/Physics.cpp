@@ -434,7 +434,16 @@ struct Physics::World {
         }
     }
 
+    void keepPreviousPoses() {
+        for (auto& [serial, b] : bodies) {
+            RigidBody& rb = *b->body;
+            rb.previous_ = {rb.node().position(), rb.node().rotation()};
+            rb.stepped_ = true;
+        }
+    }
+
     void step(double dt) {
+        keepPreviousPoses();
         reconcile();
         placeColliders();
         pushBodies();
@@ -453,6 +462,10 @@ void RigidBody::declare(TypeBuilder<RigidBody>& t) {
         .field("freezeRotation", &RigidBody::freezeRotation)
         .field("mass", &RigidBody::mass)
         .field("useGravity", &RigidBody::useGravity);
+}
+
+RigidBody::Pose RigidBody::previousPose() const {
+    return stepped_ ? previous_ : Pose{node().position(), node().rotation()};
 }
 
 RigidBody::~RigidBody() {

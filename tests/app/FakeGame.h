@@ -41,7 +41,7 @@ public:
 class SaveLoader : public host::Component {
 public:
     static constexpr int kLoadedCash = 100;
-    int executionOrder() const override { return -1000; }
+    int executionOrder() const override { return host::BeginOrder::kSaveLoad; }
     void onBegin() override {
         if (auto* r = scene().findFirst<Registry>()) r->cash = kLoadedCash;
     }
