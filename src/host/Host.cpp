@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <filesystem>
 
 #include "host/AnalyticsClient.h"
@@ -75,7 +76,7 @@ void Host::tick(double dt) {
         if (steps == kMaxStepsPerTick) {
             log_.debug("frame " + std::to_string(frame_) + " dropped " + std::to_string(physicsAccumulator_) +
                        " s of physics past " + std::to_string(kMaxStepsPerTick) + " steps");
-            physicsAccumulator_ = std::fmod(physicsAccumulator_, kFixedStep);
+            physicsAccumulator_ = 0;
             break;
         }
         if (steps > 0) scene_->beginPass();
