@@ -1,8 +1,8 @@
 #pragma once
 // The camera focus of the first-run guidance: glides the game camera from the player to the next
 // goal, holds it there while the gates open, and brings it back.
+#include "host/Camera.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"

@@ -25,6 +25,7 @@
 #include "host/Component.h"
 #include "host/Math.h"
 #include "host/Object.h"
+#include "host/Resources.h"
 #include "host/SceneNode.h"
 
 namespace host {
@@ -36,20 +37,6 @@ using Json = nlohmann::json;
 class SceneError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-/// A node template, loaded by name from the templates folder when instantiated.
-struct Template {
-    std::string name;
-    explicit operator bool() const { return !name.empty(); }
-    bool operator==(const Template&) const = default;
-};
-
-/// A sound clip, by name.
-struct AudioClip {
-    std::string name;
-    explicit operator bool() const { return !name.empty(); }
-    bool operator==(const AudioClip&) const = default;
 };
 
 /// Where a value is being read from, and how to find the nodes its references name.

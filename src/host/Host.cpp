@@ -6,12 +6,15 @@
 #include <filesystem>
 
 #include "host/AnalyticsClient.h"
-#include "host/Devices.h"
+#include "host/Camera.h"
 #include "host/Fields.h"
+#include "host/Haptics.h"
+#include "host/Input.h"
 #include "host/Navigation.h"
 #include "host/Physics.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
+#include "host/Sound.h"
 
 namespace host {
 

@@ -6,6 +6,7 @@
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
 #include "guidance/AudioManager.h"
+#include "host/Camera.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // An expansion zone: paid off one cash unit per physics step, it opens the next area of the gym.
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
 

@@ -1,6 +1,6 @@
 #include "stations/AutomaticDoor.h"
 
-#include "host/Devices.h"
+#include "host/Animation.h"
 #include "host/Host.h"
 
 void AutomaticDoor::onBegin() {

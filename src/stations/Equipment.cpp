@@ -9,7 +9,9 @@
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
 #include "guidance/CamManager.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Material.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "host/Animation.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Math.h"
 #include "host/Object.h"
+#include "host/Particles.h"
 #include "host/SceneNode.h"
 
 class Equipment : public host::Component {

@@ -5,9 +5,9 @@
 
 #include "app/GameTypes.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "host/Input.h"
 #include "host/SceneNode.h"
 
 namespace fake {

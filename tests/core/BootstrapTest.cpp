@@ -10,8 +10,9 @@
 #include "core/GManager.h"
 #include "core/GameAssets.h"
 #include "host/AnalyticsClient.h"
-#include "host/Devices.h"
 #include "host/Host.h"
+#include "host/Hud.h"
+#include "host/Material.h"
 #include "host/Physics.h"
 #include "stations/ColorChanger.h"
 

@@ -128,8 +128,9 @@ TEST_P(StepFractionTest, TheFractionIsTheTimeNotYetStepped) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, StepFractionTest,
                          ::testing::Values(Fraction{{}, 0, 0}, Fraction{{0.01}, 0, 0.5},
-                                           Fraction{{1.0 / 60}, 0, 5.0 / 6}, Fraction{{1.0 / 60, 1.0 / 60}, 1, 2.0 / 3},
-                                           Fraction{{0.02}, 1, 0}, Fraction{{0.05}, 2, 0.5},
+                                           Fraction{{1.0 / 60}, 0, 5.0 / 6},
+                                           Fraction{{1.0 / 60, 1.0 / 60}, 1, 2.0 / 3}, Fraction{{0.02}, 1, 0},
+                                           Fraction{{0.05}, 2, 0.5},
                                            // Six frames of 1/60 s are five steps, none left over.
                                            Fraction{std::vector<double>(6, 1.0 / 60), 5, 0}));
 

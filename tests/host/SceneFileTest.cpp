@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "host/Hud.h"
 #include "host/SceneFile.h"
 
 namespace {

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "PlayerScene.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Haptics.h"
+#include "host/Material.h"
+#include "host/Sound.h"
 #include "stations/ColorChanger.h"
 
 namespace player_test {
