@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "host/FieldCodec.h"
+
 namespace app {
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"

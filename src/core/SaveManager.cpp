@@ -8,6 +8,7 @@
 
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/SaveStore.h"
 

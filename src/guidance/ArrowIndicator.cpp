@@ -1,6 +1,7 @@
 #include "guidance/ArrowIndicator.h"
 
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Scene.h"
 
 void ArrowIndicator::onCreate() {

@@ -1,6 +1,7 @@
 #include "guidance/AudioManager.h"
 
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Sound.h"
 

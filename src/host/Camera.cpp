@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 

@@ -1,4 +1,4 @@
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 #include <cxxabi.h>
 

@@ -2,7 +2,7 @@
 
 #include "host/Animation.h"
 #include "host/Camera.h"
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 #include "host/Hud.h"
 #include "host/Input.h"
 #include "host/Material.h"

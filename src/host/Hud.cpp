@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/FieldCodec.h"
+
 namespace host {
 
 void UIRect::declare(TypeBuilder<UIRect>& t) {

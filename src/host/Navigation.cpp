@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Physics.h"
 

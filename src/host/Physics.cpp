@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "host/SceneNode.h"

@@ -7,6 +7,7 @@
 #include "core/Singleton.h"
 #include "guidance/AudioManager.h"
 #include "host/Camera.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 

@@ -5,6 +5,7 @@
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/CamManager.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"

@@ -1,5 +1,6 @@
 #include "stations/ColorChanger.h"
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Material.h"
 

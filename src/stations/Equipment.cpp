@@ -9,6 +9,7 @@
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
 #include "guidance/CamManager.h"
+#include "host/FieldCodec.h"
 #include "host/Haptics.h"
 #include "host/Host.h"
 #include "host/Material.h"

@@ -2,6 +2,7 @@
 
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"

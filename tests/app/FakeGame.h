@@ -5,6 +5,7 @@
 
 #include "app/GameTypes.h"
 #include "host/Component.h"
+#include "host/FieldCodec.h"
 #include "host/Fields.h"
 #include "host/Host.h"
 #include "host/Input.h"

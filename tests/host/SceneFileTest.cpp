@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/FieldCodec.h"
 #include "host/Fields.h"
 #include "host/Host.h"
 #include "host/Hud.h"
