@@ -9,12 +9,13 @@
 #include "host/Input.h"
 #include "host/Material.h"
 #include "host/Sound.h"
+#include "support/Helpers.h"
 
 namespace {
 
 using host::vec3;
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 TEST(DevicesTest, OwnMaterialColourAndBlendShapesAndAnimatorParameters) {
     host::Host host;

@@ -1,16 +1,16 @@
 // The plates on the barbell: where each one lands, which colour it gets, how the most recent one
 // goes to a machine, and how the bar and its rig follow the load.
-#include "player/PlateStack.h"
+#include "carry/PlateStack.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "PlayerScene.h"
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Material.h"
 #include "host/Sound.h"
+#include "player/PlayerScene.h"
 #include "stations/ColorChanger.h"
 
 namespace player_test {
