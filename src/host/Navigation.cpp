@@ -231,8 +231,8 @@ struct Navigation::Mesh {
     dtQueryFilter filter;
 
     /// The Detour mesh, query and crowd over baked polygons; null (logged) if Detour refuses them.
-    static std::unique_ptr<Mesh> load(const rcPolyMesh& polys, const rcPolyMeshDetail& detail, const rcConfig& cfg,
-                                      Log& log);
+    static std::unique_ptr<Mesh> load(const rcPolyMesh& polys, const rcPolyMeshDetail& detail,
+                                      const rcConfig& cfg, Log& log);
 
     /// The nearest polygon within `halfExtents` of `p` and the point on it; 0 when none.
     dtPolyRef nearest(vec3 p, const float* halfExtents, vec3& point) const {
@@ -400,7 +400,8 @@ void Navigation::readBack(Member& member) {
     float corners[kMaxPathCorners * 3];
     unsigned char flags[kMaxPathCorners];
     dtPolyRef polys[kMaxPathCorners];
-    const int n = crowdAgent->corridor.findCorners(corners, flags, polys, kMaxPathCorners, mesh_->query.get(), &mesh_->filter);
+    const int n = crowdAgent->corridor.findCorners(corners, flags, polys, kMaxPathCorners, mesh_->query.get(),
+                                                   &mesh_->filter);
     float length = 0;
     vec3 from = pos;
     for (int i = 0; i < n; ++i) {
@@ -559,8 +560,8 @@ RecastPtr<rcCompactHeightfield> rasterize(rcContext& ctx, const rcConfig& cfg, c
     if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
         return nullptr;
     std::vector<unsigned char> areas(static_cast<size_t>(floor.triCount()), RC_NULL_AREA);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, floor.verts.data(), floor.vertCount(), floor.tris.data(),
-                            floor.triCount(), areas.data());
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, floor.verts.data(), floor.vertCount(),
+                            floor.tris.data(), floor.triCount(), areas.data());
     if (!rcRasterizeTriangles(&ctx, floor.verts.data(), floor.vertCount(), floor.tris.data(), areas.data(),
                               floor.triCount(), *solid, cfg.walkableClimb))
         return nullptr;
@@ -603,12 +604,13 @@ bool buildPolygons(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& ch
     if (!rcBuildDistanceField(&ctx, chf)) return false;
     if (!rcBuildRegions(&ctx, chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
     RecastPtr<rcContourSet> contours(rcAllocContourSet());
-    if (!contours || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours)) return false;
+    if (!contours || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
+        return false;
     out.mesh.reset(rcAllocPolyMesh());
     if (!out.mesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *out.mesh)) return false;
     out.detail.reset(rcAllocPolyMeshDetail());
-    if (!out.detail ||
-        !rcBuildPolyMeshDetail(&ctx, *out.mesh, chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *out.detail))
+    if (!out.detail || !rcBuildPolyMeshDetail(&ctx, *out.mesh, chf, cfg.detailSampleDist,
+                                              cfg.detailSampleMaxError, *out.detail))
         return false;
     rcPolyMesh& polys = *out.mesh;
     rcPolyMeshDetail& detail = *out.detail;
@@ -628,8 +630,9 @@ bool buildPolygons(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& ch
 
 }  // namespace
 
-std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys, const rcPolyMeshDetail& detail,
-                                                         const rcConfig& cfg, Log& log) {
+std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys,
+                                                         const rcPolyMeshDetail& detail, const rcConfig& cfg,
+                                                         Log& log) {
     dtNavMeshCreateParams params{};
     params.verts = polys.verts;
     params.vertCount = polys.nverts;
@@ -667,8 +670,8 @@ std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys
     }
     mesh->query.reset(dtAllocNavMeshQuery());
     mesh->crowd.reset(dtAllocCrowd());
-    if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh.get(), kMaxSearchNodes)) || !mesh->crowd ||
-        !mesh->crowd->init(kCrowdCapacity, kCrowdMaxAgentRadius, mesh->navMesh.get())) {
+    if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh.get(), kMaxSearchNodes)) ||
+        !mesh->crowd || !mesh->crowd->init(kCrowdCapacity, kCrowdMaxAgentRadius, mesh->navMesh.get())) {
         log.error("navigation: out of memory for the navmesh queries");
         return nullptr;
     }
