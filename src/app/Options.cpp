@@ -13,9 +13,10 @@ namespace app {
 std::optional<Options> Options::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                       int& status) {
     Options o;
-    CLI::App cli("Platehouse: run a gym. Headless runs step fixed frames (1/60 s unless --frame-time says "
-                 "otherwise) as fast as they can.",
-                 "platehouse");
+    CLI::App cli(
+        "Platehouse: run a gym. Headless runs step fixed frames (1/60 s unless --frame-time says "
+        "otherwise) as fast as they can.",
+        "platehouse");
     cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
     cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
         ->check(CLI::ExistingDirectory);
@@ -40,7 +41,7 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                 return std::isfinite(s) && s >= kMinFrameTime && s <= kMaxFrameTime
                            ? std::string()
                            : (std::ostringstream() << "must be a number of seconds from " << kMinFrameTime
-                                                          << " to " << kMaxFrameTime)
+                                                   << " to " << kMaxFrameTime)
                                  .str();
             },
             "SECONDS"));

@@ -1,4 +1,4 @@
-#include "host/FieldCodec.h"
+#include "host/Fields.h"
 
 #include <cxxabi.h>
 
@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+
+#include "host/FieldCodec.h"
 
 namespace host {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <filesystem>
+#include <string>
 
 #include "host/AnalyticsClient.h"
 #include "host/Camera.h"

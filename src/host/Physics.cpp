@@ -258,7 +258,8 @@ struct Physics::World {
     void apply(ColliderEntry& e, const Placement& p) {
         const bool reshape = p.role != Role::None && (!e.shape || !(p.key == e.key));
         // A built body only ever holds shapes of its current parts.
-        if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape)) dropBody(e.body);
+        if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape))
+            dropBody(e.body);
         if (p.role != Role::Static || reshape) leaveWorld(e);
         if (reshape) {
             e.shape = makeShape(p.key);

@@ -54,7 +54,7 @@ private:
     friend class Physics;
     vec3 velocity_{0, 0, 0};
     Pose previous_;
-    bool stepped_ = false;  // previous_ holds a pose from a step
+    bool stepped_ = false;        // previous_ holds a pose from a step
     Physics* physics_ = nullptr;  // the world this body is filed in (set at creation)
     uint64_t serial_ = 0;         // creation order among bodies and colliders
 };

@@ -112,7 +112,8 @@ TEST(App, AFrameTimeSetsTheLengthOfEveryHeadlessFrame) {
         int frames;
     } cases[] = {{"0.04", 25}, {"0.1", 10}, {"0.0166666666666667", 60}};
     for (const auto& c : cases) {
-        const Result r = runApp({"--headless", "--fresh", "--seconds", "1", "--frame-time", c.frameTime, "--state-json"});
+        const Result r =
+            runApp({"--headless", "--fresh", "--seconds", "1", "--frame-time", c.frameTime, "--state-json"});
         ASSERT_EQ(r.status, 0) << r.err;
         const Json state = Json::parse(r.out);
         EXPECT_EQ(state["frames"], c.frames) << c.frameTime;
