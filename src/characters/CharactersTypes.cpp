@@ -1,7 +1,7 @@
 #include "characters/CharactersTypes.h"
 
 #include "characters/CustomerSpawner.h"
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 void registerCharactersComponents() {
     auto& types = host::ComponentTypes::all();

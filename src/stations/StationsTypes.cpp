@@ -1,6 +1,6 @@
 #include "stations/StationsTypes.h"
 
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/AutomaticDoor.h"
 #include "stations/BarbellStorage.h"
