@@ -11,6 +11,9 @@ namespace {
 
 using Json = app::StateDump::Json;
 
+/// Cash the wandering script starts with.
+constexpr int kStartingCash = 2000;
+
 TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllows) {
     const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_first_round.jsonl";
     const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "30", "--state-json", "--script",
@@ -48,11 +51,10 @@ TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllo
     EXPECT_EQ(filled["registry"]["cashAmount"], 500);
 }
 
-
 // Five minutes of wandering: random stick pushes and walks to every station of the first area.
-// Whatever the order, the books must balance: no customer pays yet, so every unit of cash that
-// left the wallet sits in a station's paid amount; no station is paid past its price, and no
-// machine holds more plates than it has slots.
+// Whatever the order, the books must balance: every unit of cash that left the wallet sits in a
+// station's paid amount, and what came in came in whole banknotes and drinks; no station is paid
+// past its price, and no machine holds more plates than it has slots.
 TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_wander.jsonl";
     const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "300", "--state-json", "--script",
@@ -72,8 +74,14 @@ TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
         EXPECT_LE(zone["spentAmount"].get<int>(), zone["unlockPrice"].get<int>()) << zone["node"];
         paid += zone["spentAmount"].get<int>();
     }
+    for (const Json& machine : state["vendingMachines"]) {
+        EXPECT_LE(machine["spentAmount"].get<int>(), machine["unlockPrice"].get<int>()) << machine["node"];
+        paid += machine["spentAmount"].get<int>();
+    }
     EXPECT_GT(paid, 0);  // the walk does buy things
-    EXPECT_EQ(state["registry"]["cashAmount"].get<int>() + paid, 2000);
+    const int earned = state["registry"]["cashAmount"].get<int>() + paid - kStartingCash;
+    EXPECT_GE(earned, 0);
+    EXPECT_EQ(earned % state["registry"]["cashValue"].get<int>(), 0) << earned;
     EXPECT_EQ(state["registry"]["equipmentSpent"].size(), state["equipments"].size());
     EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(), state["registry"]["playerMaxPlates"].get<int>());
 }

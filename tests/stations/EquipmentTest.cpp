@@ -1,15 +1,13 @@
 // The gym machine: plate delivery one per physics step, paying off a locked machine, starting
 // filled, the training cycle with its banknotes, the plate colours, the guidance steps, and the
 // machines the registry has no slot for.
-#include "stations/Equipment.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "characters/CustomerSpawner.h"
+#include "stations/Equipment.h"
 #include "stations/StationScene.h"
 
 namespace {
@@ -220,11 +218,11 @@ TEST(EquipmentTest, MachineStartingFilledIsFullAtBeginAndCallsOneCustomer) {
     }
     EXPECT_EQ(w.rack().amountAcquired, 0);
 
-    CustomerSpawner& spawner = w.get<CustomerSpawner>("Spawner");
+    auto spawned = [&] { return w.logged("spawned male") + w.logged("spawned female"); };
     w.run(2);
-    EXPECT_EQ(spawner.calls(), 1);
+    EXPECT_EQ(spawned(), 1);
     w.run(3);
-    EXPECT_EQ(spawner.calls(), 1);
+    EXPECT_EQ(spawned(), 1);
 }
 
 TEST(EquipmentTest, FinishedTrainingsClearThePlatesAndDropBanknotesOnTheSpotsInTurn) {
