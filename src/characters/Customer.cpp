@@ -7,7 +7,7 @@
 #include "characters/Alternation.h"
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
-#include "guidance/CamManager.h"
+#include "guidance/FocusAndPoint.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "stations/Equipment.h"
@@ -203,13 +203,8 @@ host::Sequence Customer::UseVending() {
     GlobalVariables* registry = GlobalVariables::instance.get();
     if (!registry || registry->barbellStorage) co_return;
     registry->barbellStorage = true;
-    UnlockManager* manager = UnlockManager::instance.get();
-    if (!manager || !manager->barbellStorage) co_return;
-    if (CamManager::instance)
-        CamManager::instance->FocusOnObject(manager->barbellStorage, CamManager::kGuidanceFocusDuration);
-    if (ArrowIndicator::instance)
-        ArrowIndicator::instance->Indicate(manager->barbellStorage, ArrowIndicator::kRevealDelay,
-                                           ArrowIndicator::kRevealOffset);
+    if (UnlockManager* manager = UnlockManager::instance.get())
+        focusAndPoint(manager->barbellStorage, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
 }
 
 void Customer::LeaveGym() {

@@ -3,14 +3,11 @@
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
 #include "host/SceneNode.h"
+#include "player/PlayerController.h"
 #include "stations/VendingMachine.h"
 
-namespace {
-constexpr const char* kPlayerTag = "Player";
-}  // namespace
-
 void ServeCustomer::onBodyEnter(host::SceneNode& other) {
-    if (!other.compareTag(kPlayerTag)) return;
+    if (!other.compareTag(PlayerController::kTag)) return;
     if (HOLO) HOLO->play();
     // Guidance: the player has found the serve zone the arrow pointed at.
     const GlobalVariables* registry = GlobalVariables::instance.get();
@@ -19,7 +16,7 @@ void ServeCustomer::onBodyEnter(host::SceneNode& other) {
 }
 
 void ServeCustomer::onBodyStay(host::SceneNode& other) {
-    if (other.compareTag(kPlayerTag) && vendingMachine && !vendingMachine->automatic)
+    if (other.compareTag(PlayerController::kTag) && vendingMachine && !vendingMachine->automatic)
         vendingMachine->ServeCustomer();
 }
 

@@ -4,24 +4,11 @@
 #include <string>
 
 #include "characters/Customer.h"
-#include "core/GlobalVariables.h"
-#include "guidance/ArrowIndicator.h"
+#include "core/Show.h"
 #include "guidance/AudioManager.h"
-#include "guidance/CamManager.h"
+#include "guidance/FocusAndPoint.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
-
-namespace {
-
-constexpr const char* kPlayerTag = "Player";
-constexpr const char* kPriceSuffix = "$";
-constexpr float kFullVolume = 1;
-
-void show(const host::Ref<host::SceneNode>& node, bool shown) {
-    if (node) node->setActive(shown);
-}
-
-}  // namespace
 
 void VendingMachine::onBegin() {
     CheckForCashier();
@@ -30,23 +17,14 @@ void VendingMachine::onBegin() {
     LoadSpentAmount();
 }
 
+// A machine without a slot could never open, so its zone takes none of the player's cash.
 void VendingMachine::onBodyStay(host::SceneNode& other) {
-    if (hasCashierSystem || !other.compareTag(kPlayerTag)) return;
-    TakePayment(other);
+    if (!hasCashierSystem && other.compareTag(PlayerController::kTag)) priceZone.PaymentStep();
 }
 
-void VendingMachine::TakePayment(host::SceneNode& playerNode) {
-    PlayerController* player = PlayerController::instance.get();
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!player || !registry || player->isMoving || spentAmount >= unlockPrice) return;
-    // A machine without a slot could never open, so it must not take the player's cash.
-    const int slot = registry->vendingMachineSlot(*this);
-    if (slot < 0 || !player->SpendCash(1)) return;
-    ++spentAmount;
-    ShowPrice(unlockPrice - spentAmount);
-    registry->vendingMachinesSpent[slot] = spentAmount;
-    if (spentAmount < unlockPrice) return;
-    if (interactionTransform) playerNode.setPosition(interactionTransform->position());
+void VendingMachine::OpenPaidOffMachine() {
+    if (interactionTransform && PlayerController::instance)
+        PlayerController::instance->node().setPosition(interactionTransform->position());
     CheckIfLocked();
 }
 
@@ -64,12 +42,7 @@ void VendingMachine::CheckIfLocked() {
 }
 
 void VendingMachine::LoadSpentAmount() {
-    const GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!registry) return;
-    const int slot = registry->vendingMachineSlot(*this);
-    if (slot < 0) return;
-    spentAmount = registry->vendingMachinesSpent[slot];
-    ShowPrice(unlockPrice - spentAmount);
+    priceZone.LoadSpentAmount();
 }
 
 void VendingMachine::CheckForCashier() {
@@ -95,8 +68,7 @@ void VendingMachine::AddCustomer(Customer& customer) {
     if (GlobalVariables* registry = GlobalVariables::instance.get();
         registry && !registry->firstVendingServed) {
         registry->firstVendingServed = true;
-        if (CamManager::instance) CamManager::instance->FocusOnObject(&node(), kFocusDuration);
-        if (ArrowIndicator::instance && HOLO) ArrowIndicator::instance->Indicate(HOLO);
+        focusAndPoint(&node(), HOLO);
     }
     customers.emplace_back(customer);
     if (automatic) ServeCustomer();
@@ -111,7 +83,7 @@ void VendingMachine::ServeCustomer() {
     host().startSequence(*this, first.UseVending(), {host::Ref<host::Component>(&first)});
     if (automatic) return;
     if (AudioManager* audio = AudioManager::instance.get())
-        audio->PlaySound(audio->sfxVitaminBar, kFullVolume, false, nullptr);
+        audio->PlaySound(audio->sfxVitaminBar, AudioManager::kFullVolume, false, nullptr);
     host().haptics().pulse(host::HapticType::HeavyImpact);
 }
 
@@ -147,10 +119,6 @@ void VendingMachine::ClearMoney() {
     collectedCash = 0;
     if (cashHolder)
         for (host::SceneNode* note : cashHolder->children()) note->setActive(false);
-}
-
-void VendingMachine::ShowPrice(int remaining) {
-    if (priceText) priceText->text = std::to_string(remaining) + kPriceSuffix;
 }
 
 void VendingMachine::declare(host::TypeBuilder<VendingMachine>& t) {

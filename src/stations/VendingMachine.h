@@ -3,11 +3,13 @@
 // player collects the takings. All but the one with the cashier system are bought first.
 #include <vector>
 
+#include "core/GlobalVariables.h"
 #include "host/Component.h"
 #include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
+#include "stations/PriceZone.h"
 
 class Customer;
 
@@ -52,9 +54,6 @@ public:
     /// Takings waiting for the player.
     int collectedCash = 0;
 
-    /// Seconds the camera looks at the machine the first customer queues at.
-    static constexpr float kFocusDuration = 2;
-
     void onBegin() override;
     void onBodyStay(host::SceneNode& other) override;
 
@@ -85,8 +84,17 @@ public:
     static void declare(host::TypeBuilder<VendingMachine>& t);
 
 private:
-    /// The still player pays one unit towards the price.
-    void TakePayment(host::SceneNode& player);
-    /// Writes the remaining price into the label.
-    void ShowPrice(int remaining);
+    /// Buying a priced machine, one unit of cash per physics step into its `vendingMachinesSpent`
+    /// slot; its lock test reads that slot itself.
+    PriceZone priceZone{
+        spentAmount, unlockPrice, priceText,
+        PriceZoneStyle{.spentList = &GlobalVariables::vendingMachinesSpent,
+                       .slot = [this](const GlobalVariables& g) { return g.vendingMachineSlot(*this); },
+                       .labelPrefix = "",
+                       .paysOnlyWithSlot = true,
+                       .onPaid = [this] { OpenPaidOffMachine(); },
+                       .onPaidBeforeBegin = {}}};
+
+    /// The price is paid: the player is put at the counter and the machine opens.
+    void OpenPaidOffMachine();
 };
