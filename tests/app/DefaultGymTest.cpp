@@ -2,10 +2,16 @@
 // cash, the plate storage loads the barbell, and an unlocked machine takes the plates.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "app/App.h"
+#include "app/Registry.h"
+#include "app/Runner.h"
 #include "app/StateDump.h"
+#include "characters/Customer.h"
+#include "host/SceneFile.h"
 
 namespace {
 
@@ -84,6 +90,52 @@ TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     EXPECT_EQ(earned % state["registry"]["cashValue"].get<int>(), 0) << earned;
     EXPECT_EQ(state["registry"]["equipmentSpent"].size(), state["equipments"].size());
     EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(), state["registry"]["playerMaxPlates"].get<int>());
+}
+
+// The loop on its own from a fresh save: the player waits in the serve zone while the first
+// customer comes in, trains, queues, is served and pays; then it collects the takings, and the
+// first drink has revealed the plate storage.
+TEST(DefaultGym, TheFirstCustomerIsServedAndThePlayerCollectsItsDrink) {
+    app::registerAllComponents();
+    Customer::customerNumber = 0;  // as when the game starts
+    host::Host host;               // an empty save store in memory
+    host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
+    const app::GameTypes types;
+    std::ostringstream out;
+    app::Runner runner(host, types, out);
+    app::Script script = app::Script::load(std::string(PLATEHOUSE_TEST_DATA) + "/gym_first_customer.jsonl");
+    script.check(app::ComponentLookup(host.scene(), types));
+    runner.play(std::move(script));
+    runner.run(30, false);
+
+    std::map<std::string, Json> dumps;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const Json j = Json::parse(line);
+        dumps[j["label"]] = j;
+    }
+    ASSERT_EQ(dumps.size(), 4u) << out.str();
+
+    const Json& spawned = dumps["spawned"];
+    ASSERT_EQ(spawned["customers"].size(), 1u) << "the machine that starts filled calls one within 2 s";
+    EXPECT_EQ(spawned["customers"][0]["trainingDuration"], 6);
+
+    const Json& training = dumps["training"];
+    EXPECT_EQ(training["customers"][0]["currentState"], "Training");
+    EXPECT_EQ(training["customers"][0]["currentEquipment"], "@Gym/Areas/Area1/ShoulderPress");
+
+    const Json& served = dumps["served"];
+    EXPECT_TRUE(served["customers"].empty()) << "it drank, paid and walked out";
+    EXPECT_EQ(served["vendingMachines"][0]["collectedCash"], 10);
+    EXPECT_EQ(served["vendingMachines"][0]["currentQuee"], 0);
+    EXPECT_EQ(served["registry"]["firstVendingServed"], true);
+    EXPECT_EQ(served["registry"]["barbellStorage"], true);
+    EXPECT_EQ(served["registry"]["cashAmount"], 0);
+
+    const Json& collected = dumps["collected"];
+    EXPECT_EQ(collected["registry"]["cashAmount"], 10);
+    EXPECT_EQ(collected["vendingMachines"][0]["collectedCash"], 0);
+    EXPECT_TRUE(host.scene().findPath("Gym/BarbellStorage")->activeSelf()) << "the storage shows";
 }
 
 }  // namespace
