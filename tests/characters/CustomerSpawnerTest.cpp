@@ -97,4 +97,23 @@ TEST(CustomerSpawnerTest, WithoutASpawnPointItSaysSoOnceAndSpawnsNobody) {
     EXPECT_EQ(errors, 1);
 }
 
+TEST(CustomerSpawnerTest, TheEntranceDoorOpensForANewCustomer) {
+    host::Json scene = visitScene();
+    componentEntry(scene, "Bench", "Equipment")["equipmentStartsReady"] = false;
+    scene["nodes"].push_back(host::Json::parse(R"({"name": "Entrance", "position": [0, 0, 10],
+      "components": [{"type": "AutomaticDoor"},
+                     {"type": "Collider", "isTrigger": true, "center": [0, 1, 0], "size": [3, 2, 3]}],
+      "children": [{"name": "Model", "children": [{"name": "Rig", "components": [{"type": "Animator"}]}]}]})"));
+    VisitWorld w(scene);
+    w.host.tick(kFrame);
+    const host::Animator& door = w.get<host::Animator>("Entrance/Model/Rig");
+    EXPECT_FALSE(door.getBool("Open"));
+    w.spawner().SpawnCustomer();  // with no machine ready it leaves again at once
+    w.run(2 * kFrame);
+    EXPECT_TRUE(door.getBool("Open"));
+    w.run(0.5);
+    EXPECT_TRUE(w.customers().empty());
+    EXPECT_FALSE(door.getBool("Open")) << "it closes behind the one who left";
+}
+
 }  // namespace
