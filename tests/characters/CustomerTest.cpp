@@ -43,8 +43,8 @@ TEST(CustomerTest, AVisitFromTheFullMachineToTheDrinkAndOut) {
     ASSERT_TRUE(w.runUntil([&] { return c.currentState == State::Training; }, 10));
     const double trainingFrom = w.host.time();
     const host::SceneNode& seat = w.node("Bench/Seat");
-    EXPECT_LT(glm::distance(c.node().position(), seat.position()), 1e-4f);
-    EXPECT_GT(glm::dot(c.node().forward(), seat.forward()), 0.999f);
+    EXPECT_TRUE(test_support::Near(c.node().position(), seat.position()));
+    EXPECT_TRUE(test_support::Near(c.node().rotation(), seat.rotation()));
     EXPECT_FALSE(c.agent->enabled());
     // The arrival frame already counts towards the training.
     EXPECT_FLOAT_EQ(c.timeLeft, c.trainingDuration - static_cast<float>(kFrame));

@@ -19,11 +19,11 @@
 #include "player/PlayerController.h"
 #include "stations/Equipment.h"
 #include "stations/VendingMachine.h"
+#include "support/Helpers.h"
 
 namespace visit_test {
 
-/// A rendered frame at 60 frames per second.
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 inline constexpr std::string_view kVisitScene = R"json({ "nodes": [
   { "name": "Registry", "components": [ { "type": "GlobalVariables", "plateColors": [[1, 0, 0, 1]],
@@ -162,11 +162,8 @@ public:
     }
     void stepOut() { player().node().setPosition(host::vec3(0, 1, -12)); }
 
-    /// Runs frames of `dt` until `seconds` more have passed.
-    void run(double seconds, double dt = kFrame) {
-        const double end = host.time() + seconds - host::Host::kTimeEpsilon;
-        while (host.time() < end) host.tick(dt);
-    }
+    /// Runs frames until `seconds` more have passed.
+    void run(double seconds) { test_support::runFor(host, seconds); }
     /// Runs frames until `done()` holds (true) or `seconds` pass (false).
     template <class Done>
     bool runUntil(Done done, double seconds) {
