@@ -50,6 +50,10 @@ constexpr int kMaxPathCorners = 256;
 constexpr float kCrowdMaxAgentRadius = 1;
 /// Half extents of the search that snaps an agent, its destination or a path end onto the mesh.
 constexpr float kSnapHalfExtents[3] = {2, Navigation::kAgentHeight, 2};
+/// A destination further off the mesh than the snap is searched for in boxes this many times
+/// larger each round, up to the largest floor a mesh can have.
+constexpr float kWidenFactor = 2;
+constexpr float kWidestSearch = 512;
 /// Agents look this many radii around them for others and walls to avoid.
 constexpr float kCollisionRangeRadii = 12;
 /// Agents shortcut their path this many radii ahead.
@@ -243,6 +247,16 @@ struct Navigation::Mesh {
         point = toVec(found);
         return ref;
     }
+
+    /// The nearest polygon to `p` however far off the mesh it lies; 0 only without any mesh near.
+    dtPolyRef nearestAnywhere(vec3 p, vec3& point) const {
+        float half[3] = {kSnapHalfExtents[0], kSnapHalfExtents[1], kSnapHalfExtents[2]};
+        while (true) {
+            if (dtPolyRef ref = nearest(p, half, point)) return ref;
+            if (half[0] >= kWidestSearch) return 0;
+            for (float& h : half) h *= kWidenFactor;
+        }
+    }
 };
 
 /// A live agent and its place in the crowd.
@@ -341,8 +355,9 @@ bool Navigation::place(Member& member) {
     if (!mesh_->nearest(at, kSnapHalfExtents, onMesh)) return idle("at " + describe(at) + " is off the navmesh");
     const dtCrowdAgentParams params = crowdParams(*agent);
     member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
+    if (member.slot < 0 && growCrowd()) member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
     if (member.slot < 0)
-        return idle("finds the crowd full (" + std::to_string(kCrowdCapacity) + " agents)");
+        return idle("finds the crowd full (" + std::to_string(mesh_->crowd->getAgentCount()) + " agents)");
     member.applied = params;
     member.warned = false;
     node.setPosition(onMesh);
@@ -353,6 +368,33 @@ bool Navigation::place(Member& member) {
         agent->planned_ = false;
         agent->remaining_ = kInfinity;
     }
+    return true;
+}
+
+bool Navigation::growCrowd() {
+    dtCrowd* crowd = dtAllocCrowd();
+    const int room = mesh_->crowd->getAgentCount() * 2;
+    if (!crowd || !crowd->init(room, kCrowdMaxAgentRadius, mesh_->navMesh)) {
+        dtFreeCrowd(crowd);
+        host_.log().error("navigation: no memory to grow the crowd to " + std::to_string(room) + " agents");
+        return false;
+    }
+    for (Member& m : members_) {
+        if (m.slot < 0) continue;
+        const dtCrowdAgent* old = mesh_->crowd->getAgent(m.slot);
+        m.slot = crowd->addAgent(old->npos, &m.applied);
+        dtCrowdAgent* moved = crowd->getEditableAgent(m.slot);
+        std::copy_n(old->vel, 3, moved->vel);
+        NavAgent& agent = *m.agent;
+        if (agent.hasDestination_) {
+            // The new crowd knows no paths yet: the walk is planned again from where it stands.
+            agent.destinationChanged_ = true;
+            agent.planned_ = false;
+            agent.remaining_ = kInfinity;
+        }
+    }
+    dtFreeCrowd(mesh_->crowd);
+    mesh_->crowd = crowd;
     return true;
 }
 
@@ -367,7 +409,8 @@ void Navigation::requestDestination(Member& member) {
     NavAgent& agent = *member.agent;
     agent.destinationChanged_ = false;
     vec3 target;
-    if (dtPolyRef ref = mesh_->nearest(agent.destination_, kSnapHalfExtents, target)) {
+    // Detour plans a partial path to a target it cannot reach and walks to its closest point.
+    if (dtPolyRef ref = mesh_->nearestAnywhere(agent.destination_, target)) {
         mesh_->crowd->requestMoveTarget(member.slot, ref, &target.x);
         return;
     }

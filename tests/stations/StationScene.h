@@ -43,7 +43,7 @@ inline constexpr std::string_view kStationScene = R"json({ "nodes": [
       "givingStuff": "givingStuff", "moneySFX": "moneySFX", "openMachine": "openMachine",
       "sfxPurchase": "sfxPurchase", "sfxUpgrade": "sfxUpgrade", "sfxUpgrade1": "sfxUpgrade1",
       "sfxVitaminBar": "sfxVitaminBar" } ] },
-  { "name": "Spawner", "components": [ { "type": "CustomerSpawner" } ] },
+  { "name": "Spawner", "components": [ { "type": "CustomerSpawner" } ], "children": [ { "name": "Door" } ] },
   { "name": "MainCamera", "position": [0, 10, -8], "components": [ { "type": "Camera" } ] },
   { "name": "Rig", "components": [
       { "type": "VirtualCamera", "follow": "@Player", "camera": "@MainCamera" },
