@@ -7,6 +7,7 @@
 #include "app/GameTypes.h"
 #include "app/Options.h"
 #include "app/Registry.h"
+#include "app/Report.h"
 #include "app/Runner.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
@@ -48,6 +49,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
     const GameTypes types;
     Runner runner(host, types, out, options->frameTime);
+    Report* report = nullptr;
     if (std::string missing; !checkGameResources(host, missing)) {
         err << "platehouse: " << missing << '\n';
         return Options::kUsageError;
@@ -59,6 +61,8 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
             script.check(ComponentLookup(host.scene(), types));
             runner.play(std::move(script));
         }
+        if (options->autopilot) runner.engageAutopilot();
+        if (!options->report.empty()) runner.record(*(report = &Report::attach(host)));
     } catch (const host::SceneError& e) {
         err << "platehouse: " << e.what() << '\n';
         return Options::kUsageError;
@@ -67,6 +71,12 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Options::kUsageError;
     }
     const int signal = runner.run(options->seconds, options->stateJson);
+    if (report) {
+        if (std::string problem; !report->write(options->report, problem)) {
+            err << "platehouse: " << problem << '\n';
+            return kSystemError;
+        }
+    }
     return signal ? kSignalStatusBase + signal : 0;
 }
 

@@ -66,7 +66,14 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                                 "~/.local/share/platehouse/save.db)");
     cli.add_flag("--fresh", o.fresh, "Start from an empty save in a temporary file, removed at exit")
         ->excludes(save);
-    cli.add_option("--script", o.script, "Timed player input, one JSON object a line");
+    auto* script = cli.add_option("--script", o.script, "Timed player input, one JSON object a line");
+    cli.add_flag("--autopilot", o.autopilot,
+                 "Let the autopilot play from the save: it serves, collects, fills machines and buys "
+                 "everything, through the joystick as a person would")
+        ->excludes(script);
+    cli.add_option("--report", o.report,
+                   "At the end, write a balance report (JSON: guidance flags, purchases, cash every 10 s, "
+                   "customers served, idle time, cash ledger) to this file; ./gym report draws it");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

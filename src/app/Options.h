@@ -42,6 +42,10 @@ struct Options {
     bool fresh = false;
     /// Timed player input (JSON lines); empty for none.
     std::string script;
+    /// Let the autopilot play, through the joystick as a person would.
+    bool autopilot = false;
+    /// Balance report (JSON) written at the end; empty for none.
+    std::string report;
 
     /// Parses the command line. Returns the options, or the exit status when the run should not
     /// start: 0 after --help (printed to `out`), kUsageError after a message on `err`.

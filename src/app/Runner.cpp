@@ -15,6 +15,10 @@ void Runner::play(Script script) {
     script_ = std::make_unique<ScriptPlayer>(host_, std::move(script), types_, out_);
 }
 
+void Runner::engageAutopilot() {
+    autopilot_ = std::make_unique<Autopilot>(host_);
+}
+
 uint64_t Runner::framesFor(double seconds, double frameTime) {
     return static_cast<uint64_t>(std::llround(seconds / frameTime));
 }
@@ -27,7 +31,11 @@ int Runner::run(double seconds, bool printState) {
         // Events at the very end of the run still apply: a dump or a quit at the last moment.
         if (script_) script_->beforeFrame();
         if ((script_ && script_->quitRequested()) || host_.frame() >= frames) break;
+        if (autopilot_) autopilot_->beforeFrame();
         host_.tick(frameTime_);
+        if (report_)
+            report_->afterFrame(frameTime_, autopilot_ && autopilot_->idle(),
+                                autopilot_ && autopilot_->boughtEverything());
     }
     host_.quit();
     if (printState) out_ << StateDump::capture(host_, types_).dump() << '\n' << std::flush;

@@ -5,8 +5,10 @@
 #include <iosfwd>
 #include <memory>
 
+#include "app/Autopilot.h"
 #include "app/GameTypes.h"
 #include "app/Options.h"
+#include "app/Report.h"
 #include "app/ScriptPlayer.h"
 #include "host/Host.h"
 
@@ -22,6 +24,10 @@ public:
 
     /// Plays `script` (checked against the scene) during the run.
     void play(Script script);
+    /// Lets the autopilot steer the joystick before every frame.
+    void engageAutopilot();
+    /// Keeps `report` (attached to the host's scene) up to date after every frame.
+    void record(Report& report) { report_ = &report; }
 
     /// Runs frames until `seconds` of host time have passed, a script quits, or SIGINT or SIGTERM
     /// arrives (see StopSignal); each is checked between frames. Then sends onQuit to every
@@ -38,6 +44,8 @@ private:
     std::ostream& out_;
     double frameTime_;
     std::unique_ptr<ScriptPlayer> script_;
+    std::unique_ptr<Autopilot> autopilot_;
+    Report* report_ = nullptr;
 };
 
 }  // namespace app

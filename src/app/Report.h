@@ -1,0 +1,122 @@
+#pragma once
+// The balance report of a run: when each guidance flag was set, every purchase with its time and
+// price, the cash (and the scene's node count and the process's memory) every 10 seconds, the
+// customers served, the time spent idle, and a cash ledger checked after every frame: the wallet
+// must always equal the starting cash plus every takings and banknote collected minus everything
+// paid into price zones.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/Component.h"
+#include "host/Host.h"
+#include "host/Object.h"
+#include "host/SceneNode.h"
+
+namespace app {
+
+class Report : public host::Component {
+public:
+    /// Name of the root node the report watches from.
+    static constexpr const char* kNodeName = "Report";
+    /// Seconds between two cash samples.
+    static constexpr double kSampleInterval = 10;
+
+    /// A guidance flag turned on.
+    struct Flag {
+        std::string name;
+        double time;
+    };
+    /// A station bought.
+    struct Purchase {
+        std::string kind;
+        std::string node;
+        double time;
+        int price;
+    };
+    /// The state every kSampleInterval.
+    struct Sample {
+        double time;
+        int cash;
+        size_t nodes;
+        long rssKiB;
+    };
+    /// The cash ledger, in 64 bits so that no sum of it can overflow.
+    struct Ledger {
+        int64_t start = 0;
+        int64_t takings = 0;
+        int64_t banknotes = 0;
+        int64_t spent = 0;
+        /// What the wallet should hold.
+        int64_t expected() const { return start + takings + banknotes - spent; }
+    };
+    /// The first frame whose wallet broke the ledger (or went negative).
+    struct Break {
+        double time;
+        int64_t expected;
+        int cash;
+    };
+
+    /// Flags set during the run, in order.
+    std::vector<Flag> flags;
+    /// Flags already set when the run began (a loaded save).
+    std::vector<std::string> flagsAtStart;
+    std::vector<Purchase> purchases;
+    std::vector<Sample> samples;
+    Ledger ledger;
+    std::optional<Break> ledgerBreak;
+    /// Drinks started, by the player or a cashier.
+    int customersServed = 0;
+    /// Seconds with nothing to do.
+    double idleSeconds = 0;
+    /// When every station was bought, if it was.
+    std::optional<double> boughtEverythingAt;
+    /// The most nodes the scene held at a sample.
+    size_t peakNodes = 0;
+
+    /// Creates the report on a root node of `host`'s loaded scene.
+    static Report& attach(host::Host& host);
+
+    void onBegin() override;
+    /// Between the physics steps and the sequences: takings collected in the steps are counted
+    /// before a drink that ends later in the frame refills the machine.
+    void onFrame(float dt) override;
+    /// After each frame: flags, purchases, banknotes, the ledger and the samples. `idle`: the
+    /// player had nothing to do in it; `boughtEverything`: nothing is left to buy.
+    void afterFrame(double dt, bool idle, bool boughtEverything);
+
+    /// The report as JSON text.
+    std::string json() const;
+    /// Writes it to `path`; false with the reason in `problem` when the file cannot be written.
+    bool write(const std::string& path, std::string& problem) const;
+
+    /// Nodes in the scene, hidden ones included.
+    static size_t nodeCount(const host::Scene& scene);
+    /// Resident memory of this process, KiB; 0 where the system does not tell.
+    static long residentKiB();
+
+private:
+    /// Per vending machine slot: takings seen at the last look, and whether it could serve.
+    std::vector<int> takingsSeen_;
+    std::vector<bool> couldServe_;
+    /// Per slot: bought at the last look.
+    std::vector<bool> machineBought_, vendingBought_, zoneBought_;
+    /// Flag values at the last look.
+    std::vector<bool> flagSeen_;
+    /// Banknotes seen lying in a machine's money spots and not yet credited.
+    std::vector<host::Ref<host::SceneNode>> notes_;
+    /// Paid into price zones before the run.
+    int64_t paidAtStart_ = 0;
+    double nextSample_ = 0;
+    bool begun_ = false;
+
+    void observeTakings();
+    void observeDrinks();
+    void observePurchases();
+    void observeNotes();
+    void checkLedger();
+    void sample();
+};
+
+}  // namespace app
