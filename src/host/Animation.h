@@ -9,6 +9,7 @@
 
 #include "host/Component.h"
 #include "host/Fields.h"
+#include "host/Recording.h"
 
 namespace host {
 
@@ -19,14 +20,14 @@ public:
     bool getBool(std::string_view name) const;
     void setFloat(std::string_view name, float value) { floats_[std::string(name)] = value; }
     float getFloat(std::string_view name) const;
-    /// Fires a trigger; every trigger fired is kept in order.
-    void setTrigger(std::string_view name) { triggers_.emplace_back(name); }
-    const std::vector<std::string>& triggers() const { return triggers_; }
+    /// Fires a trigger; the most recent triggers fired are kept in order.
+    void setTrigger(std::string_view name) { triggers_.push(std::string(name)); }
+    const std::vector<std::string>& triggers() const { return triggers_.kept(); }
 
 private:
     std::map<std::string, bool, std::less<>> bools_;
     std::map<std::string, float, std::less<>> floats_;
-    std::vector<std::string> triggers_;
+    Recording<std::string> triggers_;
 };
 
 /// A skinned mesh's blend-shape weights, by index (0 to 100 each).

@@ -1,12 +1,10 @@
 #include "host/Sound.h"
 
-#include <algorithm>
-
 namespace host {
 
 int SoundManager::count(std::string_view clip) const {
-    return static_cast<int>(
-        std::count_if(played_.begin(), played_.end(), [&](auto& p) { return p.clip == clip; }));
+    const auto it = counts_.find(clip);
+    return it == counts_.end() ? 0 : it->second;
 }
 
 }  // namespace host

@@ -139,4 +139,26 @@ TEST(DevicesTest, SoundsAndPulsesAreRecorded) {
     EXPECT_EQ(host.haptics().pulses(), (std::vector<host::HapticType>{host::HapticType::Success}));
 }
 
+// A long session plays sounds, pulses and triggers without end; the recordings keep only the
+// most recent ones, yet the newest are always readable and the per-clip count stays exact.
+TEST(DevicesTest, RecordingsKeepTheMostRecentAndStayBounded) {
+    host::Host host;
+    auto& anim = host.scene().createNode("Model").addComponent<host::Animator>();
+    constexpr size_t kKept = host::Recording<int>::kKept;
+    constexpr int kEvents = 3 * kKept + 7;
+    for (int i = 0; i < kEvents; ++i) {
+        host.sound().play(host::AudioClip{i % 2 ? "odd" : "even"}, 1, i);
+        host.haptics().pulse(i % 2 ? host::HapticType::Success : host::HapticType::HeavyImpact);
+        anim.setTrigger(std::to_string(i));
+    }
+    EXPECT_LE(host.sound().played().size(), kKept);
+    EXPECT_LE(host.haptics().pulses().size(), kKept);
+    EXPECT_LE(anim.triggers().size(), kKept);
+    EXPECT_GE(anim.triggers().size(), kKept / 2);
+    EXPECT_EQ(host.sound().played().back().time, kEvents - 1);
+    EXPECT_EQ(host.haptics().pulses().back(), host::HapticType::HeavyImpact);
+    EXPECT_EQ(anim.triggers().back(), std::to_string(kEvents - 1));
+    EXPECT_EQ(host.sound().count("odd") + host.sound().count("even"), kEvents);
+}
+
 }  // namespace
