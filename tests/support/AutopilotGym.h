@@ -1,0 +1,61 @@
+#pragma once
+// The default gym played by the autopilot in this process, on a save of its own, with a balance
+// report watching: what the autopilot and soak tests share.
+#include <string>
+
+#include "app/Autopilot.h"
+#include "app/Registry.h"
+#include "app/Report.h"
+#include "characters/Customer.h"
+#include "host/Host.h"
+#include "host/SceneFile.h"
+#include "support/TempDir.h"
+
+class AutopilotGym {
+public:
+    /// Headless frame length, seconds.
+    static constexpr double kFrame = 1.0 / 60;
+
+    explicit AutopilotGym(uint64_t seed = 1) : host_(options(seed, dir_)) {
+        app::registerAllComponents();
+        // A new process of the game: the run's first customers, no body-type streak yet.
+        Customer::customerNumber = 0;
+        Customer::lastFat = false;
+        Customer::lastSame = 0;
+        host::loadSceneFile(host_, std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json");
+        report_ = &app::Report::attach(host_);
+    }
+
+    /// Plays until `seconds` of game time have passed or `stop()` holds before a frame.
+    template <class Stop>
+    void playUntil(double seconds, Stop stop) {
+        while (host_.time() + host::Host::kTimeEpsilon < seconds && !stop()) frame();
+    }
+    void playUntil(double seconds) {
+        playUntil(seconds, [] { return false; });
+    }
+    void frame() {
+        autopilot_.beforeFrame();
+        host_.tick(kFrame);
+        report_->afterFrame(kFrame, autopilot_.idle(), autopilot_.boughtEverything());
+    }
+
+    host::Host& host() { return host_; }
+    app::Report& report() { return *report_; }
+    const app::Autopilot& autopilot() const { return autopilot_; }
+    std::string savePath() const { return dir_.file("save.db"); }
+
+private:
+    TempDir dir_;
+    host::Host host_;
+    app::Autopilot autopilot_{host_};
+    app::Report* report_ = nullptr;
+
+    static host::HostOptions options(uint64_t seed, const TempDir& dir) {
+        host::HostOptions o;
+        o.seed = seed;
+        o.assetsDir = PLATEHOUSE_ASSETS_DIR;
+        o.savePath = dir.file("save.db");
+        return o;
+    }
+};
