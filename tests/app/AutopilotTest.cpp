@@ -26,17 +26,19 @@ std::vector<std::string> flagOrder(const app::Report& report) {
 
 TEST(Autopilot, PlaysTheGuidanceOfAFreshGymInOrder) {
     AutopilotGym gym;
-    gym.playUntil(kGuidanceDeadline, [] { return GlobalVariables::instance && GlobalVariables::instance->progress1; });
+    gym.playUntil(kGuidanceDeadline,
+                  [] { return GlobalVariables::instance && GlobalVariables::instance->progress1; });
     const app::Report& report = gym.report();
-    EXPECT_EQ(flagOrder(report),
-              (std::vector<std::string>{"firstVendingServed", "barbellStorage", "firstFill", "firstUnlock", "progress1"}));
+    EXPECT_EQ(flagOrder(report), (std::vector<std::string>{"firstVendingServed", "barbellStorage",
+                                                           "firstFill", "firstUnlock", "progress1"}));
     EXPECT_TRUE(report.flagsAtStart.empty());
     // Buying the first machine is what opens the second stage.
     ASSERT_FALSE(report.purchases.empty());
     EXPECT_EQ(report.purchases.front().kind, "machine");
     EXPECT_EQ(report.purchases.front().time, report.flags.back().time);
     EXPECT_GE(report.customersServed, 1);
-    EXPECT_FALSE(report.ledgerBreak) << "cash " << report.ledgerBreak->cash << " expected " << report.ledgerBreak->expected;
+    EXPECT_FALSE(report.ledgerBreak) << "cash " << report.ledgerBreak->cash << " expected "
+                                     << report.ledgerBreak->expected;
 }
 
 /// The report of a game of `seed` played until everything is bought, with the ledger's state.
@@ -54,8 +56,11 @@ FullGame playFullGame(uint64_t seed) {
     // The process's memory is the one figure a second game may see differently.
     app::StateDump::Json json = app::StateDump::Json::parse(gym.report().json());
     for (auto& sample : json["cash"]) sample.erase("rssKiB");
-    FullGame game{json.dump(1), gym.autopilot().boughtEverything(), !gym.report().ledgerBreak,
-                  GlobalVariables::instance->cashAmount == gym.report().ledger.expected(), {}};
+    FullGame game{json.dump(1),
+                  gym.autopilot().boughtEverything(),
+                  !gym.report().ledgerBreak,
+                  GlobalVariables::instance->cashAmount == gym.report().ledger.expected(),
+                  {}};
     for (const auto& p : gym.report().purchases) game.kinds.push_back(p.kind);
     return game;
 }
