@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+
+#include "host/Log.h"
 
 namespace host {
 
@@ -18,7 +21,8 @@ std::string describe(const Json& j) {
         case Json::value_t::number_unsigned: return "an integer";
         case Json::value_t::number_float: return "a number";
         case Json::value_t::string: return "a string";
-        case Json::value_t::array: return "an array";
+        case Json::value_t::array:
+            return "an array of " + std::to_string(j.size()) + (j.size() == 1 ? " value" : " values");
         case Json::value_t::object: return "an object";
         default: return "something else";
     }
@@ -27,8 +31,12 @@ std::string describe(const Json& j) {
 void readFloats(const Json& j, float* out, size_t n, const ReadContext& c, const std::string& expected) {
     if (!j.is_array() || j.size() != n) c.fail(expected, j);
     for (size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number()) c.fail(expected, j);
-        out[i] = j[i].get<float>();
+        if (!j[i].is_number()) c.fail("expected " + expected + ", found " + describe(j[i]) + " at " + std::to_string(i));
+        // Past a float's range the value would become infinite, and every pose it touched NaN.
+        const double value = j[i].get<double>();
+        if (std::abs(value) > std::numeric_limits<float>::max())
+            c.fail("expected " + expected + " within a float's range, found " + j[i].dump() + " at " + std::to_string(i));
+        out[i] = static_cast<float>(value);
     }
 }
 }  // namespace
@@ -73,7 +81,7 @@ SceneNode* resolveReference(const Json& j, const ReadContext& c, const std::stri
     const std::string text = j.get<std::string>();
     if (text.size() < 2 || text[0] != '@') c.fail(expected + ", a path starting with @", j);
     SceneNode* node = c.resolve ? c.resolve(std::string_view(text).substr(1)) : nullptr;
-    if (!node) c.fail(expected + "; no node is at " + text);
+    if (!node) c.fail(expected + "; no node is at " + excerpt(text));
     return node;
 }
 

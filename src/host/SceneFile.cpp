@@ -1,11 +1,12 @@
 #include "host/SceneFile.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "host/Host.h"
+#include "host/JsonInput.h"
 #include "host/Navigation.h"
 #include "host/Scene.h"
 
@@ -13,6 +14,7 @@ namespace host {
 
 namespace {
 
+/// Templates placed inside templates, at most this deep.
 constexpr int kMaxTemplateDepth = 16;
 
 bool isNodeKey(std::string_view key) {
@@ -57,6 +59,9 @@ class Loader {
 public:
     explicit Loader(Host& host) : host_(host) {}
 
+    /// Starts the chain of templates being placed (a template being instantiated by name).
+    void placing(std::string name) { placing_.push_back(std::move(name)); }
+
     File& file(std::string name) {
         files_.push_back(std::make_unique<File>());
         files_.back()->name = std::move(name);
@@ -67,21 +72,29 @@ public:
         if (!j.is_object()) f.context(path).fail("a node object", j);
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!isNodeKey(it.key()))
-                f.context(path + "/" + it.key())
+                f.context(path + "/" + excerpt(it.key()))
                     .fail("a node key (name, tag, active, position, rotation, scale, components, children or "
-                          "template), not \"" + it.key() + "\"");
+                          "template), not \"" + excerpt(it.key()) + "\"");
         const bool placed = j.contains("template");
         SceneNode* n;
         if (placed) {
             const std::string name = read<std::string>(f, j["template"], path + "/template");
-            if (!plainName(name)) f.context(path + "/template").fail("a template name of letters, digits, _ and -");
-            if (depth >= kMaxTemplateDepth) f.context(path + "/template").fail("templates nested at most 16 deep");
+            if (!plainName(name))
+                f.context(path + "/template").fail("a template name of letters, digits, _ and -, not \"" + excerpt(name) + "\"");
+            if (std::find(placing_.begin(), placing_.end(), name) != placing_.end())
+                f.context(path + "/template").fail("a template that does not place itself; found the cycle " + cycle(name));
+            if (depth >= kMaxTemplateDepth)
+                f.context(path + "/template")
+                    .fail("templates nested at most " + std::to_string(kMaxTemplateDepth) + " deep");
             const Json* source = templateJson(f, name, path + "/template");
             File& inner = file(host_.templatePath(name));
+            placing_.push_back(name);
             n = &node(inner, *source, "", parent, depth + 1);
+            placing_.pop_back();
             inner.addRoot(*n);
         } else {
             if (!j.contains("name")) f.context(path).fail("a node with a \"name\"");
+            count(f, path);
             n = &host_.scene().createNode("", parent);
         }
         if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, path + "/name"));
@@ -146,14 +159,14 @@ private:
             if (type == entry.end() || !type->is_string()) f.context(at + "/type").fail("a component type name");
             const TypeInfo* info = ComponentTypes::all().find(type->get<std::string>());
             if (!info || !info->make)
-                f.context(at + "/type").fail("a known component type, not \"" + type->get<std::string>() + "\"");
+                f.context(at + "/type").fail("a known component type, not \"" + excerpt(type->get<std::string>()) + "\"");
             for (auto it = entry.begin(); it != entry.end(); ++it)
                 if (it.key() != "type" && !(info->field(it.key()) && info->field(it.key())->isSceneField())) {
                     std::string known;
                     for (const FieldInfo& field : info->fields)
                         if (field.isSceneField()) known += (known.empty() ? "" : ", ") + field.name;
-                    f.context(at + "/" + it.key())
-                        .fail(info->name + " has no scene field \"" + it.key() + "\"" +
+                    f.context(at + "/" + excerpt(it.key()))
+                        .fail(info->name + " has no scene field \"" + excerpt(it.key()) + "\"" +
                               (known.empty() ? " (it has none)" : " (its fields: " + known + ")"));
                 }
             Component* target = nullptr;
@@ -171,28 +184,40 @@ private:
         }
     }
 
+    /// "A → B → A": the chain of templates being placed, from the first placement of `name`.
+    std::string cycle(const std::string& name) const {
+        std::string chain;
+        for (auto it = std::find(placing_.begin(), placing_.end(), name); it != placing_.end(); ++it)
+            chain += *it + " → ";
+        return chain + name;
+    }
+
+    /// Counts one more node of this load, refusing the load past the limit (templates that place
+    /// each other several times multiply fast).
+    void count(const File& f, const std::string& path) {
+        if (++nodes_ > kMaxNodesPerLoad)
+            f.context(path).fail("at most " + std::to_string(kMaxNodesPerLoad) +
+                                 " nodes in one scene or template, counting the nodes of every placed "
+                                 "template; this one makes more");
+    }
+
     Host& host_;
+    /// Templates being placed, outermost first, to catch one that places itself.
+    std::vector<std::string> placing_;
+    /// Nodes made by this load so far.
+    size_t nodes_ = 0;
     std::vector<std::unique_ptr<File>> files_;
     std::vector<Pending> pending_;
     std::vector<Component*> created_;
 };
 
-Json parseFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw SceneError(path + ": cannot be read (missing or not readable)");
-    try {
-        return Json::parse(in);
-    } catch (const Json::parse_error& e) {
-        throw SceneError(path + ": not valid JSON: " + e.what());
-    }
-}
-
 }  // namespace
 
 const Json& TemplateCache::get(Host& host, std::string_view name) {
     if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
-    if (!plainName(name)) throw SceneError("\"" + std::string(name) + "\" is not a template name (letters, digits, _ and -)");
-    Json j = parseFile(host.templatePath(name));
+    if (!plainName(name))
+        throw SceneError("\"" + excerpt(name) + "\" is not a template name (letters, digits, _ and -)");
+    Json j = JsonInput::parseFile(host.templatePath(name));
     return loaded_.emplace(std::string(name), std::move(j)).first->second;
 }
 
@@ -202,7 +227,8 @@ void loadScene(Host& host, const Json& scene, const std::string& file) {
     ReadContext top = f.context("");
     if (!scene.is_object()) top.fail("a scene object {\"nodes\": [...]}", scene);
     for (auto it = scene.begin(); it != scene.end(); ++it)
-        if (it.key() != "nodes") f.context("/" + it.key()).fail("only \"nodes\" at the top of a scene, not \"" + it.key() + "\"");
+        if (it.key() != "nodes")
+            f.context("/" + excerpt(it.key())).fail("only \"nodes\" at the top of a scene, not \"" + excerpt(it.key()) + "\"");
     auto nodes = scene.find("nodes");
     if (nodes == scene.end() || !nodes->is_array()) f.context("/nodes").fail("an array of nodes");
     std::vector<SceneNode*> made;
@@ -218,7 +244,7 @@ void loadScene(Host& host, const Json& scene, const std::string& file) {
     }
 }
 
-void loadSceneFile(Host& host, const std::string& path) { loadScene(host, parseFile(path), path); }
+void loadSceneFile(Host& host, const std::string& path) { loadScene(host, JsonInput::parseFile(path), path); }
 
 
 namespace {
@@ -229,6 +255,7 @@ SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* p
     try {
         const Json& j = host.templates().get(host, source.name);
         File& t = loader.file(host.templatePath(source.name));
+        loader.placing(source.name);
         made = &loader.node(t, j, "", parent, 1);
         t.addRoot(*made);
         // Placed before its components are created, so onCreate sees the world pose.
