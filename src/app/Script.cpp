@@ -98,7 +98,7 @@ Script Script::parse(std::istream& in, const std::string& file) {
         const std::string where = file + ":" + std::to_string(number);
         host::Json j;
         try {
-            j = host::JsonInput::parse(line, where);
+            j = host::JsonInput::parseLine(line, where);
         } catch (const host::SceneError& e) {
             throw ScriptError(e.what());
         }

@@ -13,13 +13,13 @@ namespace host {
 
 namespace {
 
-/// "line 3, column 12" for byte `offset` of `text`; just "column 12" for text of one line.
-std::string placeOf(std::string_view text, size_t offset) {
+/// "line 3, column 12" for byte `offset` of `text`; just "column 12" for a line of a file.
+std::string placeOf(std::string_view text, size_t offset, bool oneLine) {
     offset = std::min(offset, text.size());
     const std::string_view before = text.substr(0, offset);
     const size_t lastBreak = before.rfind('\n');
     const size_t column = offset - (lastBreak == std::string_view::npos ? 0 : lastBreak + 1) + 1;
-    if (text.find('\n') == std::string_view::npos) return "column " + std::to_string(column);
+    if (oneLine) return "column " + std::to_string(column);
     const auto line = std::count(before.begin(), before.end(), '\n') + 1;
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
@@ -34,7 +34,7 @@ std::string withoutId(const std::string& what) {
 /// first thing the game refuses, keeping the reason and the place.
 class Builder : public nlohmann::json_sax<Json> {
 public:
-    Builder(std::string_view text) : text_(text) {}
+    Builder(std::string_view text, bool oneLine) : text_(text), oneLine_(oneLine) {}
 
     Json root;
     /// Empty while the text is acceptable.
@@ -61,7 +61,7 @@ public:
     }
     bool parse_error(std::size_t offset, const std::string& token, const nlohmann::detail::exception& e) override {
         if (e.id == kNumberOverflow)
-            problem = placeOf(text_, offset - token.size()) + ": the number " + excerpt(token) +
+            problem = placeOf(text_, offset - token.size(), oneLine_) + ": the number " + excerpt(token) +
                       " is beyond the range of a number";
         else
             problem = "not valid JSON: " + withoutId(e.what());
@@ -120,6 +120,7 @@ private:
     }
 
     std::string_view text_;
+    bool oneLine_;
     /// The arrays and objects being filled, outermost first; each is owned by its parent (or root).
     std::vector<Json*> open_;
     /// For each open object, the key whose value comes next.
@@ -139,11 +140,15 @@ std::string JsonInput::readFile(const std::string& path) {
     return std::move(bytes).str();
 }
 
-Json JsonInput::parse(std::string_view text, const std::string& where) {
+Json JsonInput::parse(std::string_view text, const std::string& where) { return parse(text, where, false); }
+
+Json JsonInput::parseLine(std::string_view text, const std::string& where) { return parse(text, where, true); }
+
+Json JsonInput::parse(std::string_view text, const std::string& where, bool oneLine) {
     // The parser would take a NUL byte for the end of the text and drop what follows unseen.
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
-        throw SceneError(where + ": " + placeOf(text, nul) + ": a NUL byte; the file is damaged or not text");
-    Builder builder(text);
+        throw SceneError(where + ": " + placeOf(text, nul, oneLine) + ": a NUL byte; the file is damaged or not text");
+    Builder builder(text, oneLine);
     if (!Json::sax_parse(text, &builder) || !builder.problem.empty())
         throw SceneError(where + ": " + (builder.problem.empty() ? "not valid JSON" : builder.problem));
     return std::move(builder.root);

@@ -18,12 +18,17 @@ public:
 
     /// The whole file as bytes; throws SceneError when it is a directory, missing or unreadable.
     static std::string readFile(const std::string& path);
-    /// Parses `text`; `where` starts every message ("gym.json", "script.jsonl:3"). Places are given
-    /// as "line L, column C" (only the column for one-line text) or as the JSON path of the value.
-    /// Throws SceneError.
+    /// Parses a file's `text`; `where` (the file) starts every message. Places are given as
+    /// "line L, column C" or as the JSON path of the value. Throws SceneError.
     static Json parse(std::string_view text, const std::string& where);
+    /// The same for one line of a file; `where` names the line ("script.jsonl:3"), and places
+    /// within it are columns.
+    static Json parseLine(std::string_view text, const std::string& where);
     /// readFile, then parse.
     static Json parseFile(const std::string& path) { return parse(readFile(path), path); }
+
+private:
+    static Json parse(std::string_view text, const std::string& where, bool oneLine);
 };
 
 }  // namespace host

@@ -69,6 +69,12 @@ public:
     }
 
     SceneNode& node(File& f, const Json& j, const std::string& path, SceneNode* parent, int depth) {
+        if (level_ == 0) topParent_ = parent;
+        ++level_;
+        struct Leave {
+            int& level;
+            ~Leave() { --level; }
+        } leave{level_};
         if (!j.is_object()) f.context(path).fail("a node object", j);
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!isNodeKey(it.key()))
@@ -96,6 +102,7 @@ public:
             if (!j.contains("name")) f.context(path).fail("a node with a \"name\"");
             count(f, path);
             n = &host_.scene().createNode("", parent);
+            if (parent == topParent_) tops_.push_back(n);
         }
         if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, path + "/name"));
         if (!parent && depth == 0) f.addRoot(*n);
@@ -113,6 +120,10 @@ public:
         }
         return *n;
     }
+
+    /// The outermost nodes made so far (each placed template's root among them), even those of a
+    /// node that failed half way: destroying them undoes the load.
+    const std::vector<SceneNode*>& tops() const { return tops_; }
 
     /// Sets the fields of every component made so far, then creates them.
     void finish() {
@@ -206,6 +217,10 @@ private:
     std::vector<std::string> placing_;
     /// Nodes made by this load so far.
     size_t nodes_ = 0;
+    /// How many node() calls are under way, and the parent the outermost one was given.
+    int level_ = 0;
+    SceneNode* topParent_ = nullptr;
+    std::vector<SceneNode*> tops_;
     std::vector<std::unique_ptr<File>> files_;
     std::vector<Pending> pending_;
     std::vector<Component*> created_;
@@ -231,14 +246,12 @@ void loadScene(Host& host, const Json& scene, const std::string& file) {
             f.context("/" + excerpt(it.key())).fail("only \"nodes\" at the top of a scene, not \"" + excerpt(it.key()) + "\"");
     auto nodes = scene.find("nodes");
     if (nodes == scene.end() || !nodes->is_array()) f.context("/nodes").fail("an array of nodes");
-    std::vector<SceneNode*> made;
     try {
-        for (size_t i = 0; i < nodes->size(); ++i)
-            made.push_back(&loader.node(f, (*nodes)[i], "/nodes/" + std::to_string(i), nullptr, 0));
+        for (size_t i = 0; i < nodes->size(); ++i) loader.node(f, (*nodes)[i], "/nodes/" + std::to_string(i), nullptr, 0);
         loader.finish();
         host.navigation().bake();
     } catch (...) {
-        for (SceneNode* n : made) host.scene().destroy(*n);
+        for (SceneNode* n : loader.tops()) host.scene().destroy(*n);
         host.scene().destroyPending();
         throw;
     }
@@ -264,7 +277,7 @@ SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* p
         loader.finish();
     } catch (const SceneError& e) {
         host.log().error(std::string("cannot instantiate template \"") + source.name + "\": " + e.what());
-        if (made) host.scene().destroy(*made);
+        for (SceneNode* n : loader.tops()) host.scene().destroy(*n);
         return nullptr;
     }
     return made;
