@@ -1,10 +1,12 @@
 #include "host/JsonInput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "host/Log.h"
@@ -12,6 +14,9 @@
 namespace host {
 
 namespace {
+
+/// Bytes read from a file at a time.
+constexpr size_t kReadChunk = 1 << 16;
 
 /// "line 3, column 12" for byte `offset` of `text`; just "column 12" for a line of a file.
 std::string placeOf(std::string_view text, size_t offset, bool oneLine) {
@@ -132,12 +137,26 @@ private:
 std::string JsonInput::readFile(const std::string& path) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) throw SceneError(path + ": is a directory, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneError(path + ": cannot be read (missing or not readable)");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad() || bytes.bad()) throw SceneError(path + ": cannot be read (" + std::strerror(errno) + ")");
-    return std::move(bytes).str();
+    // Plain reads, because a stream takes a failed read for the end of the file and would hand on
+    // whatever came before it as the whole file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw SceneError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    std::string bytes;
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int failure = errno;
+            ::close(fd);
+            throw SceneError(path + ": cannot be read (" + std::strerror(failure) + ")");
+        }
+    }
+    ::close(fd);
+    return bytes;
 }
 
 Json JsonInput::parse(std::string_view text, const std::string& where) { return parse(text, where, false); }
