@@ -8,6 +8,7 @@
 #include "app/Options.h"
 #include "app/Registry.h"
 #include "app/Runner.h"
+#include "app/SaveLock.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
 #include "host/SceneFile.h"
@@ -40,6 +41,16 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
                "--fresh\n";
         return kSystemError;
+    }
+    // Taken before the store opens the file, and held until the quit save is written.
+    std::unique_ptr<SaveLock> lock;
+    if (!fresh) {
+        lock = std::make_unique<SaveLock>(hostOptions.savePath);
+        if (lock->heldElsewhere()) {
+            err << "platehouse: " << hostOptions.savePath
+                << ": this save is in use by another running game; quit that one first\n";
+            return Options::kUsageError;
+        }
     }
     if (!options->headless) err << "platehouse: the game window is not built yet; running headless\n";
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/App.h"
+#include "app/SaveLock.h"
 #include "app/StateDump.h"
 
 namespace {
@@ -99,6 +100,23 @@ TEST(App, RefusesToStartWithoutTheAssetRegistry) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("GameAssets"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST(App, RefusesASaveThatAnotherRunningGameHolds) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-lock-" + std::to_string(::getpid()));
+    const std::string save = (folder / "save.db").string();
+    Result refused;
+    {
+        const app::SaveLock running(save);  // as the other game holds it
+        ASSERT_FALSE(running.heldElsewhere());
+        refused = runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    }
+    const Result after = runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "platehouse: " + save + ": this save is in use by another running game; quit that one first\n");
+    EXPECT_EQ(after.status, 0) << after.err;
 }
 
 TEST(App, ASecondRunOnTheSameSaveStartsFromWhatTheFirstSavedAtItsEnd) {
