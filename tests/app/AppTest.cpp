@@ -1,7 +1,9 @@
 // `platehouse` from its command line: what it refuses, and a whole run from flags to exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -88,6 +90,51 @@ TEST(App, RefusesABadSceneOrScriptBeforeTheFirstFrame) {
         << script.err;
     // Nothing ran: not even the time-0 dump.
     EXPECT_EQ(script.out, "");
+}
+
+TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
+    const auto folder = std::filesystem::temp_directory_path() / ("platehouse-app-hostile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "a-folder");
+    const std::string dirPath = (folder / "a-folder").string();
+    auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return (folder / name).string();
+    };
+    const std::string registry = R"({"name": "State", "components": [{"type": "GlobalVariables"}]})";
+    const std::string saver = R"({"name": "Saver", "components": [{"type": "SaveManager"}]})";
+    const std::string player = R"({"name": "Player", "tag": "Player", "components": [{"type": "PlayerController"}]})";
+    auto scene = [&](const std::string& name, const std::vector<std::string>& nodes) {
+        std::string text;
+        for (const std::string& n : nodes) text += (text.empty() ? "" : ", ") + n;
+        return file(name, R"({"nodes": [)" + text + "]}");
+    };
+    const std::string noRegistry = scene("no-registry.json", {saver, player});
+    const std::string noPlayer = scene("no-player.json", {registry, saver});
+    const std::string noSaver = scene("no-saver.json", {registry, player});
+    const std::string huge = file("huge.json", R"({"nodes": [{"name": "A", "position": [1e400, 0, 0]}]})");
+    const std::string script = file("huge.jsonl", R"({"at": 1e400, "quit": true})");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--scene", noRegistry}, noRegistry + ": the scene has no GlobalVariables (the state registry)"},
+        {{"--scene", noPlayer}, noPlayer + ": the scene has no PlayerController (the player)"},
+        {{"--scene", noSaver}, noSaver + ": the scene has no SaveManager (the save manager)"},
+        {{"--scene", dirPath}, dirPath + ": is a directory, not a file"},
+        {{"--script", dirPath}, dirPath + ": is a directory, not a file"},
+        {{"--scene", huge}, huge + ": line 1, column 39: the number 1e400 is beyond the range of a number"},
+        {{"--script", script}, script + ":1: column 8: the number 1e400 is beyond the range of a number"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless", "--fresh", "--state-json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = runApp(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err.rfind("platehouse: " + c.message, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(App, RefusesToStartWithoutTheAssetRegistry) {
