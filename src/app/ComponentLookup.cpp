@@ -27,7 +27,7 @@ void ComponentLookup::writeFields(host::Component& c, const host::Json& values,
             field.fail((info ? info->name : std::string("the component")) + " has no field \"" + host::excerpt(it.key()) +
                        "\"");
         if (!f->isSceneField())
-            field.fail("\"" + it.key() + "\" is a run-time value of " + info->name + " and cannot be set");
+            field.fail("\"" + host::excerpt(it.key()) + "\" is a run-time value of " + info->name + " and cannot be set");
         f->read(c, it.value(), field);
     }
 }
