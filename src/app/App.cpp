@@ -68,8 +68,9 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     try {
         host::loadSceneFile(host, scene);
         const ComponentLookup lookup(host.scene(), types);
-        for (const auto& [type, role] : {std::pair{types.registry, "state registry"}, std::pair{types.player, "player"},
-                                         std::pair{types.saveManager, "save manager"}})
+        for (const auto& [type, role] :
+             {std::pair{types.registry, "state registry"}, std::pair{types.player, "player"},
+              std::pair{types.saveManager, "save manager"}})
             if (lookup.all(type, true).empty())
                 throw host::SceneError(scene + ": the scene has no " + type + " (the " + role +
                                        "); the game cannot run without one");

@@ -24,10 +24,11 @@ void ComponentLookup::writeFields(host::Component& c, const host::Json& values,
         field.path = where.path + "/" + host::excerpt(it.key());
         const host::FieldInfo* f = info ? info->field(it.key()) : nullptr;
         if (!f)
-            field.fail((info ? info->name : std::string("the component")) + " has no field \"" + host::excerpt(it.key()) +
-                       "\"");
+            field.fail((info ? info->name : std::string("the component")) + " has no field \"" +
+                       host::excerpt(it.key()) + "\"");
         if (!f->isSceneField())
-            field.fail("\"" + host::excerpt(it.key()) + "\" is a run-time value of " + info->name + " and cannot be set");
+            field.fail("\"" + host::excerpt(it.key()) + "\" is a run-time value of " + info->name +
+                       " and cannot be set");
         f->read(c, it.value(), field);
     }
 }

@@ -38,8 +38,7 @@ host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::s
         if (!list) {
             std::string known;
             for (const RegistryList& l : lookup.types().lists) known += (known.empty() ? "" : ", ") + l.type;
-            problem =
-                quoted + ": Type#i names a registry list entry, and only " + known + " have lists";
+            problem = quoted + ": Type#i names a registry list entry, and only " + known + " have lists";
             return nullptr;
         }
         size_t index = 0;
@@ -49,8 +48,8 @@ host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::s
             return nullptr;
         }
         if (!lookup.registry()) {
-            problem = quoted + ": the scene has no " + lookup.types().registry +
-                      " to hold the list " + list->field;
+            problem =
+                quoted + ": the scene has no " + lookup.types().registry + " to hold the list " + list->field;
             return nullptr;
         }
         const std::vector<host::Component*> entries = lookup.entries(*list);
@@ -60,7 +59,8 @@ host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::s
             return nullptr;
         }
         if (!entries[index]) {
-            problem = quoted + ": entry " + host::excerpt(digits) + " of " + list->field + " names no " + type;
+            problem =
+                quoted + ": entry " + host::excerpt(digits) + " of " + list->field + " names no " + type;
             return nullptr;
         }
         return &entries[index]->node();

@@ -40,7 +40,8 @@ ScriptEvent parseEvent(const host::Json& j, const std::string& where) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (it.key() == "at") continue;
         if (!isAction(it.key()))
-            throw fail("unknown key \"" + host::excerpt(it.key()) + "\" (expected \"at\" and one of " + actionList() + ")");
+            throw fail("unknown key \"" + host::excerpt(it.key()) + "\" (expected \"at\" and one of " +
+                       actionList() + ")");
         if (action)
             throw fail("\"" + *action + "\" and \"" + it.key() + "\" on one line; put each on its own line");
         action = &it.key();

@@ -16,9 +16,9 @@ template <class T>
 bool claimSingleton(host::Ref<T>& instance, T& self) {
     if (instance && instance.get() != &self) {
         const std::string type = self.typeInfo() ? self.typeInfo()->name : "manager";
-        self.host().log().warning("a second " + type + " on " + self.node().path() + " removes that node and " +
-                                  "everything on it (the first " + type + " is on " + instance->node().path() +
-                                  ")");
+        self.host().log().warning("a second " + type + " on " + self.node().path() +
+                                  " removes that node and " + "everything on it (the first " + type +
+                                  " is on " + instance->node().path() + ")");
         self.scene().destroy(self.node());
         return false;
     }

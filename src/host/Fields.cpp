@@ -15,27 +15,36 @@ namespace host {
 namespace {
 std::string describe(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "an integer";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::string: return "a string";
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::string:
+            return "a string";
         case Json::value_t::array:
             return "an array of " + std::to_string(j.size()) + (j.size() == 1 ? " value" : " values");
-        case Json::value_t::object: return "an object";
-        default: return "something else";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "something else";
     }
 }
 
 void readFloats(const Json& j, float* out, size_t n, const ReadContext& c, const std::string& expected) {
     if (!j.is_array() || j.size() != n) c.fail(expected, j);
     for (size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number()) c.fail("expected " + expected + ", found " + describe(j[i]) + " at " + std::to_string(i));
+        if (!j[i].is_number())
+            c.fail("expected " + expected + ", found " + describe(j[i]) + " at " + std::to_string(i));
         // Past a float's range the value would become infinite, and every pose it touched NaN.
         const double value = j[i].get<double>();
         if (std::abs(value) > std::numeric_limits<float>::max())
-            c.fail("expected " + expected + " within a float's range, found " + j[i].dump() + " at " + std::to_string(i));
+            c.fail("expected " + expected + " within a float's range, found " + j[i].dump() + " at " +
+                   std::to_string(i));
         out[i] = static_cast<float>(value);
     }
 }
@@ -85,12 +94,15 @@ SceneNode* resolveReference(const Json& j, const ReadContext& c, const std::stri
     return node;
 }
 
-Json writeReference(const SceneNode* node) { return node ? Json("@" + node->path()) : Json(nullptr); }
+Json writeReference(const SceneNode* node) {
+    return node ? Json("@" + node->path()) : Json(nullptr);
+}
 
 std::string componentTypeName(const std::type_info& type) {
     if (const TypeInfo* t = ComponentTypes::all().find(type)) return t->name;
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
     std::string s = status == 0 && name ? name.get() : type.name();
     size_t colon = s.rfind("::");
     return colon == std::string::npos ? s : s.substr(colon + 2);

@@ -64,7 +64,8 @@ public:
         keys_.back() = std::move(k);
         return true;
     }
-    bool parse_error(std::size_t offset, const std::string& token, const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t offset, const std::string& token,
+                     const nlohmann::detail::exception& e) override {
         if (e.id == kNumberOverflow)
             problem = placeOf(text_, offset - token.size(), oneLine_) + ": the number " + excerpt(token) +
                       " is beyond the range of a number";
@@ -159,14 +160,19 @@ std::string JsonInput::readFile(const std::string& path) {
     return bytes;
 }
 
-Json JsonInput::parse(std::string_view text, const std::string& where) { return parse(text, where, false); }
+Json JsonInput::parse(std::string_view text, const std::string& where) {
+    return parse(text, where, false);
+}
 
-Json JsonInput::parseLine(std::string_view text, const std::string& where) { return parse(text, where, true); }
+Json JsonInput::parseLine(std::string_view text, const std::string& where) {
+    return parse(text, where, true);
+}
 
 Json JsonInput::parse(std::string_view text, const std::string& where, bool oneLine) {
     // The parser would take a NUL byte for the end of the text and drop what follows unseen.
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
-        throw SceneError(where + ": " + placeOf(text, nul, oneLine) + ": a NUL byte; the file is damaged or not text");
+        throw SceneError(where + ": " + placeOf(text, nul, oneLine) +
+                         ": a NUL byte; the file is damaged or not text");
     Builder builder(text, oneLine);
     if (!Json::sax_parse(text, &builder) || !builder.problem.empty())
         throw SceneError(where + ": " + (builder.problem.empty() ? "not valid JSON" : builder.problem));

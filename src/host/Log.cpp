@@ -21,7 +21,9 @@ spdlog::logger& echoLogger() {
 }
 }  // namespace
 
-Log::~Log() { echoRepeats(); }
+Log::~Log() {
+    echoRepeats();
+}
 
 void Log::write(LogLevel level, std::string_view text) {
     if (lines_.size() == kKeptLines) {
@@ -41,9 +43,15 @@ void Log::write(LogLevel level, std::string_view text) {
 
 void Log::echo(LogLevel level, std::string_view text) {
     switch (level) {
-        case LogLevel::Info: echoLogger().info("{}", text); break;
-        case LogLevel::Warning: echoLogger().warn("{}", text); break;
-        case LogLevel::Error: echoLogger().error("{}", text); break;
+        case LogLevel::Info:
+            echoLogger().info("{}", text);
+            break;
+        case LogLevel::Warning:
+            echoLogger().warn("{}", text);
+            break;
+        case LogLevel::Error:
+            echoLogger().error("{}", text);
+            break;
     }
 }
 

@@ -2,14 +2,13 @@
 
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 #include <type_traits>
@@ -190,7 +189,9 @@ std::string withArticle(std::string_view typeName) {
     return (vowel ? "an " : "a ") + std::string(typeName);
 }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 /// `path` as a SQLite file URI with `query`; the characters a URI gives a meaning are escaped.
 std::string fileUri(const std::string& path, const char* query) {
@@ -225,9 +226,12 @@ std::vector<SaveStore::Row> SaveStore::scanRows(sqlite3* db) {
                                    static_cast<size_t>(sqlite3_column_bytes(statement, i)));
             };
             Row row{column(0), column(1), column(2)};
-            auto same = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == row.key; });
-            if (same != rows.end()) *same = std::move(row);
-            else rows.push_back(std::move(row));
+            auto same =
+                std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == row.key; });
+            if (same != rows.end())
+                *same = std::move(row);
+            else
+                rows.push_back(std::move(row));
         }
     }
     sqlite3_finalize(statement);
@@ -239,7 +243,9 @@ void SaveStore::writeRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) write(row.key, row.type, row.value);
 }
 
-void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
 
 SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(path)) {
     if (path_.empty()) {
@@ -256,8 +262,8 @@ SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(pa
         std::error_code error;
         std::string aside = moveAside(wanted, error);
         if (aside.empty()) {
-            log_.error("save store: " + inQuotes(excerpt(wanted)) + " is not a readable save store (" + problem +
-                       ") and could not be moved aside (" + error.message() + ")" + kept +
+            log_.error("save store: " + inQuotes(excerpt(wanted)) + " is not a readable save store (" +
+                       problem + ") and could not be moved aside (" + error.message() + ")" + kept +
                        "; this session's saves are kept in memory only");
             path_.clear();
             openMemory();
@@ -287,7 +293,9 @@ SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(pa
     writeRows(salvaged);
 }
 
-SaveStore::~SaveStore() { close(); }
+SaveStore::~SaveStore() {
+    close();
+}
 
 SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>& salvaged) {
     fs::path parent = fs::path(path_).parent_path();
@@ -435,7 +443,8 @@ bool SaveStore::read(std::string_view key, std::string& type, std::string& value
         log_.warning("save store: loading " + inQuotes(key) + " failed: " + sqlite3_errmsg(db_));
         return false;
     }
-    if (sqlite3_column_type(statement, 0) != SQLITE_TEXT || sqlite3_column_type(statement, 1) != SQLITE_TEXT) {
+    if (sqlite3_column_type(statement, 0) != SQLITE_TEXT ||
+        sqlite3_column_type(statement, 1) != SQLITE_TEXT) {
         // Not written by the game (it writes text only); its bytes may be anything.
         type = kForeignType;
         value.clear();
@@ -470,8 +479,8 @@ T SaveStore::loadAs(std::string_view key, const T& fallback) {
             const int nearest = parsed.is_number_unsigned() || parsed.get<std::int64_t>() > 0
                                     ? std::numeric_limits<int>::max()
                                     : std::numeric_limits<int>::min();
-            log_.warning("save store: " + inQuotes(key) + " holds " + excerpt(value) + ", beyond an int; loaded " +
-                         std::to_string(nearest));
+            log_.warning("save store: " + inQuotes(key) + " holds " + excerpt(value) +
+                         ", beyond an int; loaded " + std::to_string(nearest));
             return nearest;
         }
     }
@@ -497,8 +506,12 @@ void SaveStore::save(std::string_view key, const std::vector<int>& value) {
     write(key, Slot<std::vector<int>>::name, Slot<std::vector<int>>::encode(value).dump());
 }
 
-int SaveStore::load(std::string_view key, int fallback) { return loadAs(key, fallback); }
-bool SaveStore::load(std::string_view key, bool fallback) { return loadAs(key, fallback); }
+int SaveStore::load(std::string_view key, int fallback) {
+    return loadAs(key, fallback);
+}
+bool SaveStore::load(std::string_view key, bool fallback) {
+    return loadAs(key, fallback);
+}
 std::vector<bool> SaveStore::load(std::string_view key, const std::vector<bool>& fallback) {
     return loadAs(key, fallback);
 }

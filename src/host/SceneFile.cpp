@@ -18,8 +18,8 @@ namespace {
 constexpr int kMaxTemplateDepth = 16;
 
 bool isNodeKey(std::string_view key) {
-    for (std::string_view k : {"name", "tag", "active", "position", "rotation", "scale", "components", "children",
-                               "template"})
+    for (std::string_view k :
+         {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "template"})
         if (k == key) return true;
     return false;
 }
@@ -46,7 +46,8 @@ struct File {
             size_t slash = ref.find('/');
             std::string_view rootName = ref.substr(0, slash);
             for (auto& [name, r] : roots)
-                if (name == rootName) return slash == std::string_view::npos ? r : r->find(ref.substr(slash + 1));
+                if (name == rootName)
+                    return slash == std::string_view::npos ? r : r->find(ref.substr(slash + 1));
             return nullptr;
         };
         return c;
@@ -79,16 +80,20 @@ public:
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!isNodeKey(it.key()))
                 f.context(path + "/" + excerpt(it.key()))
-                    .fail("a node key (name, tag, active, position, rotation, scale, components, children or "
-                          "template), not \"" + excerpt(it.key()) + "\"");
+                    .fail(
+                        "a node key (name, tag, active, position, rotation, scale, components, children or "
+                        "template), not \"" +
+                        excerpt(it.key()) + "\"");
         const bool placed = j.contains("template");
         SceneNode* n;
         if (placed) {
             const std::string name = read<std::string>(f, j["template"], path + "/template");
             if (!plainName(name))
-                f.context(path + "/template").fail("a template name of letters, digits, _ and -, not \"" + excerpt(name) + "\"");
+                f.context(path + "/template")
+                    .fail("a template name of letters, digits, _ and -, not \"" + excerpt(name) + "\"");
             if (std::find(placing_.begin(), placing_.end(), name) != placing_.end())
-                f.context(path + "/template").fail("a template that does not place itself; found the cycle " + cycle(name));
+                f.context(path + "/template")
+                    .fail("a template that does not place itself; found the cycle " + cycle(name));
             if (depth >= kMaxTemplateDepth)
                 f.context(path + "/template")
                     .fail("templates nested at most " + std::to_string(kMaxTemplateDepth) + " deep");
@@ -107,12 +112,14 @@ public:
         if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, path + "/name"));
         if (!parent && depth == 0) f.addRoot(*n);
         if (auto it = j.find("tag"); it != j.end()) n->setTag(read<std::string>(f, *it, path + "/tag"));
-        if (auto it = j.find("position"); it != j.end()) n->setLocalPosition(read<vec3>(f, *it, path + "/position"));
+        if (auto it = j.find("position"); it != j.end())
+            n->setLocalPosition(read<vec3>(f, *it, path + "/position"));
         if (auto it = j.find("rotation"); it != j.end())
             n->setLocalRotation(eulerDegrees(read<vec3>(f, *it, path + "/rotation")));
         if (auto it = j.find("scale"); it != j.end()) n->setLocalScale(read<vec3>(f, *it, path + "/scale"));
         if (auto it = j.find("active"); it != j.end()) n->setActive(read<bool>(f, *it, path + "/active"));
-        if (auto it = j.find("components"); it != j.end()) components(f, *n, *it, path + "/components", placed);
+        if (auto it = j.find("components"); it != j.end())
+            components(f, *n, *it, path + "/components", placed);
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) f.context(path + "/children").fail("an array of nodes", *it);
             for (size_t i = 0; i < it->size(); ++i)
@@ -167,10 +174,12 @@ private:
             const std::string at = path + "/" + std::to_string(i);
             if (!entry.is_object()) f.context(at).fail("a component object", entry);
             auto type = entry.find("type");
-            if (type == entry.end() || !type->is_string()) f.context(at + "/type").fail("a component type name");
+            if (type == entry.end() || !type->is_string())
+                f.context(at + "/type").fail("a component type name");
             const TypeInfo* info = ComponentTypes::all().find(type->get<std::string>());
             if (!info || !info->make)
-                f.context(at + "/type").fail("a known component type, not \"" + excerpt(type->get<std::string>()) + "\"");
+                f.context(at + "/type")
+                    .fail("a known component type, not \"" + excerpt(type->get<std::string>()) + "\"");
             for (auto it = entry.begin(); it != entry.end(); ++it)
                 if (it.key() != "type" && !(info->field(it.key()) && info->field(it.key())->isSceneField())) {
                     std::string known;
@@ -243,11 +252,13 @@ void loadScene(Host& host, const Json& scene, const std::string& file) {
     if (!scene.is_object()) top.fail("a scene object {\"nodes\": [...]}", scene);
     for (auto it = scene.begin(); it != scene.end(); ++it)
         if (it.key() != "nodes")
-            f.context("/" + excerpt(it.key())).fail("only \"nodes\" at the top of a scene, not \"" + excerpt(it.key()) + "\"");
+            f.context("/" + excerpt(it.key()))
+                .fail("only \"nodes\" at the top of a scene, not \"" + excerpt(it.key()) + "\"");
     auto nodes = scene.find("nodes");
     if (nodes == scene.end() || !nodes->is_array()) f.context("/nodes").fail("an array of nodes");
     try {
-        for (size_t i = 0; i < nodes->size(); ++i) loader.node(f, (*nodes)[i], "/nodes/" + std::to_string(i), nullptr, 0);
+        for (size_t i = 0; i < nodes->size(); ++i)
+            loader.node(f, (*nodes)[i], "/nodes/" + std::to_string(i), nullptr, 0);
         loader.finish();
         host.navigation().bake();
     } catch (...) {
@@ -257,8 +268,9 @@ void loadScene(Host& host, const Json& scene, const std::string& file) {
     }
 }
 
-void loadSceneFile(Host& host, const std::string& path) { loadScene(host, JsonInput::parseFile(path), path); }
-
+void loadSceneFile(Host& host, const std::string& path) {
+    loadScene(host, JsonInput::parseFile(path), path);
+}
 
 namespace {
 SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* position, const quat* rotation,

@@ -1,12 +1,11 @@
 // `platehouse` from its command line: what it refuses, and a whole run from flags to exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "app/App.h"
 #include "app/SaveLock.h"
@@ -93,7 +92,8 @@ TEST(App, RefusesABadSceneOrScriptBeforeTheFirstFrame) {
 }
 
 TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
-    const auto folder = std::filesystem::temp_directory_path() / ("platehouse-app-hostile-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-hostile-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "a-folder");
     const std::string dirPath = (folder / "a-folder").string();
     auto file = [&](const std::string& name, const std::string& text) {
@@ -102,7 +102,8 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
     };
     const std::string registry = R"({"name": "State", "components": [{"type": "GlobalVariables"}]})";
     const std::string saver = R"({"name": "Saver", "components": [{"type": "SaveManager"}]})";
-    const std::string player = R"({"name": "Player", "tag": "Player", "components": [{"type": "PlayerController"}]})";
+    const std::string player =
+        R"({"name": "Player", "tag": "Player", "components": [{"type": "PlayerController"}]})";
     auto scene = [&](const std::string& name, const std::vector<std::string>& nodes) {
         std::string text;
         for (const std::string& n : nodes) text += (text.empty() ? "" : ", ") + n;
@@ -139,9 +140,11 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
 
 TEST(App, RefusesToStartWithoutTheAssetRegistry) {
     // An assets folder with the gym but no templates: the game could not create a single plate.
-    const auto assets = std::filesystem::temp_directory_path() / ("platehouse-noassets-" + std::to_string(::getpid()));
+    const auto assets =
+        std::filesystem::temp_directory_path() / ("platehouse-noassets-" + std::to_string(::getpid()));
     std::filesystem::create_directories(assets / "scenes");
-    std::filesystem::copy_file(std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json", assets / "scenes/gym.json");
+    std::filesystem::copy_file(std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json",
+                               assets / "scenes/gym.json");
     const Result r = runApp({"--headless", "--fresh", "--state-json", "--assets", assets.string()});
     std::filesystem::remove_all(assets);
     EXPECT_EQ(r.status, 2);
@@ -157,12 +160,15 @@ TEST(App, RefusesASaveThatAnotherRunningGameHolds) {
     {
         const app::SaveLock running(save);  // as the other game holds it
         ASSERT_FALSE(running.heldElsewhere());
-        refused = runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+        refused =
+            runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
     }
-    const Result after = runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    const Result after =
+        runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
     std::filesystem::remove_all(folder);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "platehouse: " + save + ": this save is in use by another running game; quit that one first\n");
+    EXPECT_EQ(refused.err,
+              "platehouse: " + save + ": this save is in use by another running game; quit that one first\n");
     EXPECT_EQ(after.status, 0) << after.err;
 }
 

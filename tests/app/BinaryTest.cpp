@@ -56,8 +56,8 @@ TEST(Binary, StoppingSignalsEndTheRunThroughTheQuitPathWithStatus128PlusTheSigna
             runPlatehouse({"--headless", "--save", save, "--seconds", "1000000", "--state-json", "--script",
                            data("app_started.jsonl"), "--scene", data("app_saved_gym.json")},
                           signal);
-        const ChildResult next = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1", "--state-json",
-                                                "--scene", data("app_saved_gym.json")});
+        const ChildResult next = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1",
+                                                "--state-json", "--scene", data("app_saved_gym.json")});
         EXPECT_EQ(r.status, 128 + signal) << r.err;
         const auto lines = jsonLines(r.out);
         ASSERT_EQ(lines.size(), 2u) << r.out;

@@ -1,11 +1,10 @@
 // --fresh: a private folder per run, and the folders of killed runs cleared by the next one.
-#include "app/FreshSave.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 
+#include "app/FreshSave.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -41,8 +40,10 @@ TEST(FreshSave, ClearsTheFoldersOfRunsThatEndedWithoutClearingTheirs) {
         EXPECT_FALSE(fs::exists(next.path())) << "the save file is the store's to create";
         EXPECT_TRUE(fs::exists(next.folder()));
     }
-    if (previous) setenv("TMPDIR", restore.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (previous)
+        setenv("TMPDIR", restore.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 2)
         << "each run removes its own folder";
 }

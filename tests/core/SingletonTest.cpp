@@ -28,8 +28,9 @@ TYPED_TEST(CoreSingletonTest, SecondOneDestroysItsOwnNodeAndTheFirstStaysRegiste
     ASSERT_EQ(host.log().lines().size(), 1u);
     EXPECT_EQ(host.log().lines()[0].level, host::LogLevel::Warning);
     const std::string type = host::componentTypeName(typeid(TypeParam));
-    EXPECT_EQ(host.log().lines()[0].text, "a second " + type + " on Second removes that node and everything on it (the first " +
-                                              type + " is on First)");
+    EXPECT_EQ(host.log().lines()[0].text,
+              "a second " + type + " on Second removes that node and everything on it (the first " + type +
+                  " is on First)");
     host.tick(kFrame);
     EXPECT_EQ(host.scene().findPath("Second"), nullptr);
     EXPECT_EQ(TypeParam::instance.get(), &first);

@@ -1,6 +1,4 @@
 // The host log: a bounded record of the newest lines, and a console that folds repeats.
-#include "host/Log.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/Log.h"
 #include "support/TempDir.h"
 
 namespace host {

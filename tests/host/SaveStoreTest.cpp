@@ -1,10 +1,10 @@
-#include "host/SaveStore.h"
-
 #include <gtest/gtest.h>
+
+#include "host/SaveStore.h"
 // The store's file format is part of its contract (WAL journal, the slots table), so a few tests
 // look at the file, or prepare one, through SQLite directly.
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,8 +146,13 @@ TEST(SaveStore, ValueOfAnotherTypeGivesTheFallbackAndOneWarning) {
         {"a bool", [](SaveStore& s) { s.save("slot", true); },
          [](SaveStore& s) { return s.load("slot", false) == false; }},
         {"a list of bool", [](SaveStore& s) { s.save("slot", std::vector<bool>{true}); },
-         [](SaveStore& s) { return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false}; }},
-        {"a list of int", [](SaveStore& s) { s.save("slot", std::vector<int>{1, 2}); },
+         [](SaveStore& s) {
+             return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false};
+         }},
+        {"a list of int",
+         [](SaveStore& s) {
+             s.save("slot", std::vector<int>{1, 2});
+         },
          [](SaveStore& s) { return s.load("slot", std::vector<int>{7}) == std::vector<int>{7}; }},
     };
     for (const Type& stored : types) {
@@ -346,7 +351,8 @@ TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
     other.commitBatch();
     store.save("firstFill", true);  // still inside the lost batch: not written alone
     store.commitBatch();
-    EXPECT_EQ(log.lines().back().text, "save store: the batch was not saved; the store keeps its previous values");
+    EXPECT_EQ(log.lines().back().text,
+              "save store: the batch was not saved; the store keeps its previous values");
     EXPECT_FALSE(store.has("cashAmount"));
     EXPECT_FALSE(store.has("cashier"));
     EXPECT_FALSE(store.has("trainer"));
@@ -372,9 +378,10 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
         store.save("equipmentSpent", std::vector<int>{1});
         store.save("equipmentUnlocks", std::vector<bool>{true});
     }
-    sqlOn(path, "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
-                "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
-                "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
+    sqlOn(path,
+          "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
+          "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
+          "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 5), 5);
@@ -382,7 +389,8 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
     EXPECT_EQ(store.load("equipmentUnlocks", std::vector<bool>{false}), std::vector<bool>{false});
     auto warnings = linesAt(log, LogLevel::Warning);
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0].text, "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
+    EXPECT_EQ(warnings[0].text,
+              "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
 }
 
 TEST_F(SaveStoreFile, WholeNumberBeyondAnIntLoadsAsTheNearestInt) {
@@ -413,8 +421,9 @@ TEST_F(SaveStoreFile, ValueStoredAsABlobGivesTheFallbackAndAWarning) {
         store.save("cashAmount", 1);
         store.save("cashier", true);
     }
-    sqlOn(path, "UPDATE slots SET value = x'ff00fe' WHERE key = 'cashAmount';"
-                "UPDATE slots SET type = x'ff' WHERE key = 'cashier'");
+    sqlOn(path,
+          "UPDATE slots SET value = x'ff00fe' WHERE key = 'cashAmount';"
+          "UPDATE slots SET type = x'ff' WHERE key = 'cashier'");
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 5), 5);
@@ -443,7 +452,8 @@ fs::path expectMovedAside(const fs::path& path, const Log& log, const std::strin
     EXPECT_EQ(log.lines().size(), 1u);
     if (warnings.size() == 1) {
         EXPECT_NE(warnings[0].text.find("\"" + path.string() + "\""), std::string::npos) << warnings[0].text;
-        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos) << warnings[0].text;
+        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos)
+            << warnings[0].text;
     } else {
         ADD_FAILURE() << "expected one warning, got " << warnings.size();
     }
@@ -514,7 +524,8 @@ TEST_F(SaveStoreFile, DamagedKeyIndexIsSalvagedIntoAFreshStore) {
     Log log;
     SaveStore store(log, path.string());
     expectMovedAside(path, log, bytes);
-    EXPECT_NE(log.lines().at(0).text.find("salvaged 20 readable values"), std::string::npos) << log.lines().at(0).text;
+    EXPECT_NE(log.lines().at(0).text.find("salvaged 20 readable values"), std::string::npos)
+        << log.lines().at(0).text;
     EXPECT_EQ(store.load("cashAmount", 0), 4321);
     EXPECT_EQ(store.load("slot7", 0), 7);
     store.save("cashAmount", 5000);
@@ -557,7 +568,8 @@ TEST_F(SaveStoreFile, StoreInAFolderTheGameCannotWriteLoadsReadOnlyAndWarnsOnce)
         if (store.load("cashAmount", 0) != 5) _exit(12);
         if (log.lines().size() != 1 || log.lines()[0].level != LogLevel::Warning) _exit(13);
         const std::string& text = log.lines()[0].text;
-        if (text.find(path.string()) == std::string::npos || text.find("will not be saved") == std::string::npos)
+        if (text.find(path.string()) == std::string::npos ||
+            text.find("will not be saved") == std::string::npos)
             _exit(14);
         _exit(0);
     }
@@ -565,7 +577,8 @@ TEST_F(SaveStoreFile, StoreInAFolderTheGameCannotWriteLoadsReadOnlyAndWarnsOnce)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     fs::permissions(dir.path(), fs::perms::owner_all);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no nobody; 11: not loaded; 12: not kept in memory; 13, 14: warnings";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no nobody; 11: not loaded; 12: not kept in memory; 13, 14: warnings";
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 0), 4321) << "the file was not touched";
