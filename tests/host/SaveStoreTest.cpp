@@ -534,7 +534,7 @@ TEST_F(SaveStoreFile, DamagedKeyIndexIsSalvagedIntoAFreshStore) {
 }
 
 TEST_F(SaveStoreFile, FileTooShortForAStoreIsMovedAside) {
-    for (const std::string bytes : {std::string(), std::string("x"), std::string(99, '\0')}) {
+    for (const std::string& bytes : {std::string(), std::string("x"), std::string(99, '\0')}) {
         SCOPED_TRACE(bytes.size());
         TempDir here;
         const fs::path file = here.path() / "save.db";
