@@ -84,6 +84,24 @@ void FieldCodec<Color>::read(const Json& j, Color& v, const ReadContext& c) {
     v = Color{f[0], f[1], f[2], f[3]};
 }
 
+std::string IntRange::expected(bool single) const {
+    const std::string span = "from " + std::to_string(min) + " to " + std::to_string(max);
+    return single ? "an integer " + span : "an array of integers " + span;
+}
+
+void checkRange(int value, IntRange range, const ReadContext& c) {
+    if (value < range.min || value > range.max)
+        c.fail("expected " + range.expected(true) + ", found " + std::to_string(value));
+}
+
+void checkRange(const std::vector<int>& values, IntRange range, const ReadContext& c) {
+    ReadContext entry = c;
+    for (size_t i = 0; i < values.size(); ++i) {
+        entry.path = c.path + "/" + std::to_string(i);
+        checkRange(values[i], range, entry);
+    }
+}
+
 SceneNode* resolveReference(const Json& j, const ReadContext& c, const std::string& expected) {
     if (j.is_null()) return nullptr;
     if (!j.is_string()) c.fail(expected, j);

@@ -55,7 +55,7 @@ struct AudioClip {
 /// Where a value is being read from, and how to find the nodes its references name.
 struct ReadContext {
     std::string file;
-    std::string path;  ///< JSON pointer of the value being read
+    std::string path;                                     ///< JSON pointer of the value being read
     std::function<SceneNode*(std::string_view)> resolve;  ///< "@Root/Child" to a node, or null
 
     [[noreturn]] void fail(const std::string& expected, const Json& got) const;
@@ -75,10 +75,13 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
     static void read(const Json& j, T& v, const ReadContext& c) {
         if (!j.is_number_integer()) c.fail(expected(), j);
         // A number past the field's range would wrap into nonsense: refuse it instead.
-        const bool fits = j.is_number_unsigned()
-                              ? j.get<unsigned long long>() <= static_cast<unsigned long long>(std::numeric_limits<T>::max())
-                              : j.get<long long>() >= static_cast<long long>(std::numeric_limits<T>::min()) &&
-                                    (std::is_unsigned_v<T> || j.get<long long>() <= static_cast<long long>(std::numeric_limits<T>::max()));
+        const bool fits =
+            j.is_number_unsigned()
+                ? j.get<unsigned long long>() <=
+                      static_cast<unsigned long long>(std::numeric_limits<T>::max())
+                : j.get<long long>() >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+                      (std::is_unsigned_v<T> ||
+                       j.get<long long>() <= static_cast<long long>(std::numeric_limits<T>::max()));
         if (!fits)
             c.fail("expected an integer from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
                    std::to_string(std::numeric_limits<T>::max()) + ", found " + j.dump());
@@ -136,8 +139,10 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         v = j.get<T>();
     }
     static Json write(const T& v) {
-        if constexpr (std::is_same_v<T, float>) return floatJson(v);
-        else return v;
+        if constexpr (std::is_same_v<T, float>)
+            return floatJson(v);
+        else
+            return v;
     }
 };
 template <>
@@ -248,6 +253,17 @@ struct FieldCodec<std::vector<T>> {
     }
 };
 
+/// The whole numbers a field takes.
+struct IntRange {
+    int min;
+    int max;
+    /// "an integer from 1 to 10", or for a list "an array of integers from 1 to 10".
+    std::string expected(bool single) const;
+};
+/// Refuse a value (or a list entry) outside `range`, naming its place.
+void checkRange(int value, IntRange range, const ReadContext& c);
+void checkRange(const std::vector<int>& values, IntRange range, const ReadContext& c);
+
 /// One declared field of a component type: a scene field (set by scene files, shown in the state
 /// dump) or a state value (run-time state, only shown in the state dump).
 struct FieldInfo {
@@ -276,6 +292,23 @@ template <class C>
 class TypeBuilder {
 public:
     explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+    /// A whole-number field, or a list of them, that takes only values in `range`: a scene file or
+    /// script giving one outside is refused, naming the field.
+    template <class F>
+    TypeBuilder& field(const char* name, F C::*member, IntRange range) {
+        static_assert(std::is_same_v<F, int> || std::is_same_v<F, std::vector<int>>);
+        field(name, member);
+        FieldInfo& added = info_.fields.back();
+        added.expected = range.expected(std::is_same_v<F, int>);
+        added.read = [member, range](Component& c, const Json& j, const ReadContext& ctx) {
+            F value{};
+            FieldCodec<F>::read(j, value, ctx);
+            checkRange(value, range, ctx);
+            static_cast<C&>(c).*member = std::move(value);
+        };
+        return *this;
+    }
 
     template <class F>
     TypeBuilder& field(const char* name, F C::*member) {
@@ -325,7 +358,7 @@ public:
         auto info = std::make_unique<TypeInfo>();
         info->name = name;
         if constexpr (std::is_default_constructible_v<C>) info->make = [] { return std::make_unique<C>(); };
-        if constexpr (requires(TypeBuilder<C>& b) { C::declare(b); }) {
+        if constexpr (requires(TypeBuilder<C> & b) { C::declare(b); }) {
             TypeBuilder<C> builder(*info);
             C::declare(builder);
         }

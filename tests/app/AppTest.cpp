@@ -114,6 +114,12 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
     const std::string noSaver = scene("no-saver.json", {registry, player});
     const std::string huge = file("huge.json", R"({"nodes": [{"name": "A", "position": [1e400, 0, 0]}]})");
     const std::string script = file("huge.jsonl", R"({"at": 1e400, "quit": true})");
+    const std::string level =
+        file("level.jsonl", R"({"at": 0, "set": {"playerWalkSpeedLevel": 2147483647}})");
+    const std::string levelled = scene(
+        "levelled.json",
+        {saver, player,
+         R"({"name": "State", "components": [{"type": "GlobalVariables", "playerMaxPlatesLevel": 11}]})"});
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -125,6 +131,11 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
         {{"--script", dirPath}, dirPath + ": is a directory, not a file"},
         {{"--scene", huge}, huge + ": line 1, column 39: the number 1e400 is beyond the range of a number"},
         {{"--script", script}, script + ":1: column 8: the number 1e400 is beyond the range of a number"},
+        {{"--script", level},
+         level + ":1: at /set/playerWalkSpeedLevel: expected an integer from 1 to 10, found 2147483647"},
+        {{"--scene", levelled},
+         levelled +
+             ": at /nodes/2/components/0/playerMaxPlatesLevel: expected an integer from 1 to 10, found 11"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "--fresh", "--state-json"};

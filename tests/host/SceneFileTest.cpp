@@ -1,6 +1,7 @@
 // Scene and template files: what they build, and how bad ones are refused.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +23,8 @@ public:
     host::Ref<host::SceneNode> target;
     std::vector<host::Ref<host::UIText>> labels;
     host::Template spawn;
+    int level = 1;
+    std::vector<int> paid;
     int priceSeenAtCreate = -1;
     bool targetAliveAtCreate = false;
 
@@ -35,7 +38,9 @@ public:
             .field("label", &Wired::label)
             .field("target", &Wired::target)
             .field("labels", &Wired::labels)
-            .field("spawn", &Wired::spawn);
+            .field("spawn", &Wired::spawn)
+            .field("level", &Wired::level, host::IntRange{1, 10})
+            .field("paid", &Wired::paid, host::IntRange{0, INT_MAX});
     }
 };
 
