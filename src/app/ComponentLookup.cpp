@@ -1,5 +1,6 @@
 #include "app/ComponentLookup.h"
 
+#include "host/FieldCodec.h"
 #include "host/Log.h"
 
 namespace app {

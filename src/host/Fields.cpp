@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "host/FieldCodec.h"
 #include "host/Log.h"
 
 namespace host {

@@ -43,6 +43,9 @@ void Log::write(LogLevel level, std::string_view text) {
 
 void Log::echo(LogLevel level, std::string_view text) {
     switch (level) {
+        case LogLevel::Debug:
+            echoLogger().debug("{}", text);
+            break;
         case LogLevel::Info:
             echoLogger().info("{}", text);
             break;

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 namespace host {
 
