@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/Component.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
 #include "host/Fields.h"
 #include "host/Math.h"
 #include "host/Navigation.h"

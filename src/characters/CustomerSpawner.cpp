@@ -4,6 +4,7 @@
 #include "characters/Customer.h"
 #include "core/GameAssets.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Navigation.h"
 #include "host/Scene.h"

@@ -372,10 +372,9 @@ bool Navigation::place(Member& member) {
 }
 
 bool Navigation::growCrowd() {
-    dtCrowd* crowd = dtAllocCrowd();
+    std::unique_ptr<dtCrowd, Mesh::DetourFree> crowd(dtAllocCrowd());
     const int room = mesh_->crowd->getAgentCount() * 2;
-    if (!crowd || !crowd->init(room, kCrowdMaxAgentRadius, mesh_->navMesh)) {
-        dtFreeCrowd(crowd);
+    if (!crowd || !crowd->init(room, kCrowdMaxAgentRadius, mesh_->navMesh.get())) {
         host_.log().error("navigation: no memory to grow the crowd to " + std::to_string(room) + " agents");
         return false;
     }
@@ -393,8 +392,7 @@ bool Navigation::growCrowd() {
             agent.remaining_ = kInfinity;
         }
     }
-    dtFreeCrowd(mesh_->crowd);
-    mesh_->crowd = crowd;
+    mesh_->crowd = std::move(crowd);
     return true;
 }
 

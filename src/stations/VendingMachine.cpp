@@ -7,6 +7,8 @@
 #include "core/Show.h"
 #include "guidance/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
+#include "host/FieldCodec.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/GlobalVariables.h"
 #include "host/Component.h"
-#include "host/Devices.h"
+#include "host/Hud.h"
 #include "host/Fields.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
