@@ -84,8 +84,9 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         if (!j.is_number()) c.fail(expected(), j);
         // Past the type's range the value would become infinite, and whatever it feeds NaN.
         if (std::abs(j.get<double>()) > static_cast<double>(std::numeric_limits<T>::max()))
-            c.fail("expected a number within a " + std::string(std::is_same_v<T, float> ? "float" : "double") +
-                   "'s range, found " + j.dump());
+            c.fail("expected a number within a " +
+                   std::string(std::is_same_v<T, float> ? "float" : "double") + "'s range, found " +
+                   j.dump());
         v = j.get<T>();
     }
     static Json write(const T& v) {

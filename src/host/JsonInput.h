@@ -3,10 +3,9 @@
 // damaged or hostile, can crash the game: nesting has a fixed limit and is refused while parsing,
 // before anything walks the tree recursively; a NUL byte, a number beyond a double and a key that
 // appears twice in one object are refused too. Every refusal names the file and the place.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "host/Fields.h"
 

@@ -5,6 +5,7 @@
 #include "core/GManager.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "support/Helpers.h"
 
