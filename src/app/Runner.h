@@ -29,7 +29,7 @@ public:
     /// Keeps `report` (attached to the host's scene) up to date after every frame.
     void record(Report& report) { report_ = &report; }
 
-    /// Runs frames until `seconds` of host time have passed, a script quits, or SIGINT or SIGTERM
+    /// Runs frames until `seconds` of host time have passed, a script quits, or a stopping signal
     /// arrives (see StopSignal); each is checked between frames. Then sends onQuit to every
     /// component (the save on quit) and prints the state when `printState`. Returns the signal
     /// that stopped the run, or 0.
