@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -56,6 +57,12 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         }
     }
     if (!options->headless) err << "platehouse: the game window is not built yet; running headless\n";
+
+    // Refused before the run rather than after it: a report nobody can write is bad input.
+    if (!options->report.empty() && !std::ofstream(options->report, std::ios::app)) {
+        err << "platehouse: cannot write the report to " << options->report << '\n';
+        return Options::kUsageError;
+    }
 
     host::Host host(hostOptions);
     const std::string scene =

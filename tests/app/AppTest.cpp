@@ -38,7 +38,7 @@ TEST(App, HelpListsEveryFlag) {
     const Result r = runApp({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* flag : {"--scene", "--assets", "--headless", "--seconds", "--seed", "--state-json",
-                             "--save", "--fresh", "--script", "--frame-time"})
+                             "--save", "--fresh", "--script", "--frame-time", "--autopilot", "--report"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 
@@ -62,6 +62,8 @@ TEST(App, RefusesABadCommandLineWithStatus2) {
         {{"--seed", "99999999999999999999999"}, "--seed"},
         {{"--fresh", "--save", "/tmp/save.db"}, "--save excludes --fresh"},
         {{"--assets", "/nonexistent/assets"}, "/nonexistent/assets"},
+        {{"--autopilot", "--script", "/tmp/input.jsonl"}, "--script excludes --autopilot"},
+        {{"--report", "/nonexistent/folder/report.json", "--fresh"}, "/nonexistent/folder/report.json"},
     };
     for (const auto& c : cases) {
         const Result r = runApp(c.args);

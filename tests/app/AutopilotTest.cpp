@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/App.h"
 #include "app/StateDump.h"
 #include "core/GlobalVariables.h"
 #include "support/AutopilotGym.h"
@@ -73,6 +76,24 @@ TEST(Autopilot, BuysEverythingAndTheSameSeedPlaysTheSameGame) {
     for (const char* kind : {"machine", "vendingMachine", "zone"})
         EXPECT_NE(std::find(first.kinds.begin(), first.kinds.end(), kind), first.kinds.end()) << kind;
     EXPECT_EQ(playFullGame(7).json, first.json) << "same seed, same game";
+}
+
+TEST(Autopilot, TheCommandLineRunWritesAReportAPersonCanRead) {
+    TempDir dir;
+    const std::string path = dir.file("report.json");
+    const char* argv[] = {"platehouse", "--headless", "--fresh",  "--autopilot",
+                          "--seconds",  "120",        "--report", path.c_str()};
+    std::ostringstream out, err;
+    ASSERT_EQ(app::App::main(8, argv, out, err), 0) << err.str();
+    std::ifstream file(path);
+    const app::StateDump::Json report = app::StateDump::Json::parse(file);
+    EXPECT_EQ(report["flags"][0]["flag"], "firstVendingServed");
+    EXPECT_EQ(report["purchases"][0]["kind"], "machine");
+    EXPECT_EQ(report["cash"].size(), static_cast<size_t>(120 / app::Report::kSampleInterval) + 1)
+        << "one sample at the start, then every 10 s";
+    EXPECT_EQ(report["ledger"]["holds"], true);
+    EXPECT_GT(report["customersServed"], 0);
+    EXPECT_LT(report["idleSeconds"], 120);
 }
 
 }  // namespace
