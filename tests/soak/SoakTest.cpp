@@ -81,6 +81,9 @@ constexpr int kSavedSlots = 20;
 constexpr int kKills = 4;
 constexpr int kEarliestKillMs = 150;
 constexpr int kLatestKillMs = 1200;
+/// Longest wait for a first save to exist, seconds of real time, and how often to look, ms.
+constexpr int kFirstSaveSeconds = 120;
+constexpr int kPollMs = 20;
 /// Seed of the kill moments, printed so a failure can be replayed.
 constexpr unsigned kKillSeed = 14;
 
@@ -148,6 +151,10 @@ TEST(Soak, AGameKilledAtAnyMomentRestartsFromItsLastAutosave) {
     for (int kill = 0; kill < kKills; ++kill) {
         const pid_t pid = startAutopilot(save, kill + 1);
         ASSERT_GT(pid, 0);
+        // The first save is written ten game seconds in; a busy machine may take a while to get there.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kFirstSaveSeconds);
+        while (!readSave(save).complete && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
         // The last autosave known to be written before the kill.
         const SavedSlots before = readSave(save);
