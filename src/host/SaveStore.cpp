@@ -2,12 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
 
@@ -29,7 +28,12 @@ constexpr const char* kUpsert =
     "INSERT INTO slots(key, type, value) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kSelect = "SELECT type, value FROM slots WHERE key = ?1";
-constexpr const char* kHasSlotsTable = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots'";
+constexpr const char* kHasSlotsTable =
+    "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots' COLLATE NOCASE";
+/// SQL names ignore case: a view, index or trigger called "slots" (or "SLOTS") leaves no room for
+/// the table.
+constexpr const char* kSlotsNameTaken =
+    "SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = 'slots' COLLATE NOCASE";
 
 /// A JSON integer that fits an int.
 std::optional<int> decodeInt(const json& j) {
@@ -129,7 +133,9 @@ private:
 /// reach: permissions, a full disk, a lock held elsewhere).
 bool isUnreadable(int rc) {
     int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    // A plain error from our own fixed statements comes from the file's schema: a format newer
+    // than this SQLite reads, a collation or a name it cannot use.
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR;
 }
 
 /// Runs a query without parameters. Returns SQLITE_ROW with the first row's first column in
@@ -180,11 +186,15 @@ std::string withArticle(std::string_view typeName) {
     return (vowel ? "an " : "a ") + std::string(typeName);
 }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 }  // namespace
 
-void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
 
 SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(path)) {
     if (path_.empty()) {
@@ -217,7 +227,9 @@ SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(pa
     }
 }
 
-SaveStore::~SaveStore() { close(); }
+SaveStore::~SaveStore() {
+    close();
+}
 
 SaveStore::OpenResult SaveStore::openFile(std::string& problem) {
     fs::path parent = fs::path(path_).parent_path();
@@ -249,6 +261,9 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem) {
     if (verdict != "ok") return fail(SQLITE_CORRUPT, "check", verdict);
     // A `slots` table of another layout does not fit our statements: the file is unusable.
     std::string found;
+    rc = firstRow(db_, kSlotsNameTaken, found);
+    if (rc == SQLITE_ROW)
+        return fail(SQLITE_CORRUPT, "check", "the name \"slots\" is taken by " + withArticle(found));
     rc = firstRow(db_, kHasSlotsTable, found);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc, "check", found);
     const bool hasSlotsTable = rc == SQLITE_ROW;
@@ -378,8 +393,12 @@ void SaveStore::save(std::string_view key, const std::vector<int>& value) {
     write(key, Slot<std::vector<int>>::name, Slot<std::vector<int>>::encode(value).dump());
 }
 
-int SaveStore::load(std::string_view key, int fallback) { return loadAs(key, fallback); }
-bool SaveStore::load(std::string_view key, bool fallback) { return loadAs(key, fallback); }
+int SaveStore::load(std::string_view key, int fallback) {
+    return loadAs(key, fallback);
+}
+bool SaveStore::load(std::string_view key, bool fallback) {
+    return loadAs(key, fallback);
+}
 std::vector<bool> SaveStore::load(std::string_view key, const std::vector<bool>& fallback) {
     return loadAs(key, fallback);
 }

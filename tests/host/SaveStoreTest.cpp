@@ -1,10 +1,10 @@
-#include "host/SaveStore.h"
-
 #include <gtest/gtest.h>
+
+#include "host/SaveStore.h"
 // The store's file format is part of its contract (WAL journal, the slots table), so a few tests
 // look at the file, or prepare one, through SQLite directly.
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,8 +146,13 @@ TEST(SaveStore, ValueOfAnotherTypeGivesTheFallbackAndOneWarning) {
         {"a bool", [](SaveStore& s) { s.save("slot", true); },
          [](SaveStore& s) { return s.load("slot", false) == false; }},
         {"a list of bool", [](SaveStore& s) { s.save("slot", std::vector<bool>{true}); },
-         [](SaveStore& s) { return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false}; }},
-        {"a list of int", [](SaveStore& s) { s.save("slot", std::vector<int>{1, 2}); },
+         [](SaveStore& s) {
+             return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false};
+         }},
+        {"a list of int",
+         [](SaveStore& s) {
+             s.save("slot", std::vector<int>{1, 2});
+         },
          [](SaveStore& s) { return s.load("slot", std::vector<int>{7}) == std::vector<int>{7}; }},
     };
     for (const Type& stored : types) {
@@ -346,7 +351,8 @@ TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
     other.commitBatch();
     store.save("firstFill", true);  // still inside the lost batch: not written alone
     store.commitBatch();
-    EXPECT_EQ(log.lines().back().text, "save store: the batch was not saved; the store keeps its previous values");
+    EXPECT_EQ(log.lines().back().text,
+              "save store: the batch was not saved; the store keeps its previous values");
     EXPECT_FALSE(store.has("cashAmount"));
     EXPECT_FALSE(store.has("cashier"));
     EXPECT_FALSE(store.has("trainer"));
@@ -372,9 +378,10 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
         store.save("equipmentSpent", std::vector<int>{1});
         store.save("equipmentUnlocks", std::vector<bool>{true});
     }
-    sqlOn(path, "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
-                "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
-                "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
+    sqlOn(path,
+          "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
+          "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
+          "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 5), 5);
@@ -382,7 +389,8 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
     EXPECT_EQ(store.load("equipmentUnlocks", std::vector<bool>{false}), std::vector<bool>{false});
     auto warnings = linesAt(log, LogLevel::Warning);
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0].text, "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
+    EXPECT_EQ(warnings[0].text,
+              "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
 }
 
 // --- Files that are not a store ---
@@ -404,7 +412,8 @@ fs::path expectMovedAside(const fs::path& path, const Log& log, const std::strin
     EXPECT_EQ(log.lines().size(), 1u);
     if (warnings.size() == 1) {
         EXPECT_NE(warnings[0].text.find("\"" + path.string() + "\""), std::string::npos) << warnings[0].text;
-        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos) << warnings[0].text;
+        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos)
+            << warnings[0].text;
     } else {
         ADD_FAILURE() << "expected one warning, got " << warnings.size();
     }
@@ -464,6 +473,36 @@ TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
     SaveStore store(log, path.string());
     expectMovedAside(path, log, bytes);
     expectFreshStoreWorks(store, path);
+}
+
+TEST_F(SaveStoreFile, DatabaseWhoseSchemaTheStoreCannotUseIsMovedAside) {
+    /// The schema format number, a big-endian int at this offset of the header; 4 is the newest.
+    constexpr size_t kSchemaFormatOffset = 44;
+    const struct {
+        const char* what;
+        const char* sql;
+        char schemaFormat;
+    } cases[] = {
+        {"a schema format newer than SQLite reads", "CREATE TABLE notes(a)", 5},
+        {"a view named slots", "CREATE VIEW slots AS SELECT 1 AS key", 0},
+        {"an index named SLOTS", "CREATE TABLE notes(a); CREATE INDEX SLOTS ON notes(a)", 0},
+        {"a trigger named slots",
+         "CREATE TABLE notes(a); CREATE TRIGGER slots AFTER INSERT ON notes BEGIN SELECT 1; END", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.path() / c.what / "save.db";
+        fs::create_directories(file.parent_path());
+        sqlOn(file, c.sql);
+        std::string bytes = readFile(file);
+        if (c.schemaFormat) bytes[kSchemaFormatOffset + 3] = c.schemaFormat;
+        writeFile(file, bytes);
+
+        Log log;
+        SaveStore store(log, file.string());
+        expectMovedAside(file, log, bytes);
+        expectFreshStoreWorks(store, file);
+    }
 }
 
 TEST_F(SaveStoreFile, StoreThatCannotBeOpenedKeepsPlayGoingInMemory) {
