@@ -2,6 +2,7 @@
 // component type in the default gym, and whatever is taken is written back and read once more.
 #include <exception>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
 

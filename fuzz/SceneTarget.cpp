@@ -7,6 +7,7 @@
 #include "fuzz/Workspace.h"
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "host/Resources.h"
 #include "host/SceneFile.h"
 
 namespace fuzz {
