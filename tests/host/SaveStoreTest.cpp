@@ -393,6 +393,46 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
               "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
 }
 
+TEST_F(SaveStoreFile, WholeNumberBeyondAnIntLoadsAsTheNearestInt) {
+    const struct {
+        const char* stored;
+        int loaded;
+    } cases[] = {{"99999999999", INT_MAX}, {"18446744073709551615", INT_MAX}, {"-99999999999", INT_MIN}};
+    for (const auto& c : cases) {
+        {
+            Log log;
+            SaveStore store(log, path.string());
+            store.save("cashAmount", 1);
+        }
+        sqlOn(path, std::string("UPDATE slots SET value = '") + c.stored + "' WHERE key = 'cashAmount'");
+        Log log;
+        SaveStore store(log, path.string());
+        EXPECT_EQ(store.load("cashAmount", 0), c.loaded) << c.stored;
+        ASSERT_EQ(linesAt(log, LogLevel::Warning).size(), 1u) << c.stored;
+        EXPECT_EQ(log.lines()[0].text, "save store: \"cashAmount\" holds " + std::string(c.stored) +
+                                           ", beyond an int; loaded " + std::to_string(c.loaded));
+    }
+}
+
+TEST_F(SaveStoreFile, ValueStoredAsABlobGivesTheFallbackAndAWarning) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 1);
+        store.save("cashier", true);
+    }
+    sqlOn(path,
+          "UPDATE slots SET value = x'ff00fe' WHERE key = 'cashAmount';"
+          "UPDATE slots SET type = x'ff' WHERE key = 'cashier'");
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 5), 5);
+    EXPECT_EQ(store.load("cashier", false), false);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].text, "save store: \"cashAmount\" holds a blob, not an int; using the default");
+    EXPECT_EQ(log.lines()[1].text, "save store: \"cashier\" holds a blob, not a bool; using the default");
+}
+
 // --- Files that are not a store ---
 
 /// Checks that exactly one file `<path>.corrupt-<time>` exists, holding `bytes`, that one warning
@@ -463,6 +503,85 @@ TEST_F(SaveStoreFile, DamagedDatabaseIsMovedAside) {
     SaveStore store(log, path.string());
     expectMovedAside(path, log, bytes);
     expectFreshStoreWorks(store, path);
+}
+
+TEST_F(SaveStoreFile, DamagedKeyIndexIsSalvagedIntoAFreshStore) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        SaveBatch batch(store);
+        for (int i = 0; i < 19; ++i) store.save("slot" + std::to_string(i), i);
+        store.save("cashAmount", 4321);
+    }
+    // One byte short: the table still reads, but the key index on the last page lost a row, so a
+    // lookup would miss and the next save would write a second row for the key.
+    std::string bytes = readFile(path);
+    bytes.pop_back();
+    writeFile(path, bytes);
+    ASSERT_EQ(sqlOn(path, "PRAGMA quick_check"), "ok") << "the damage should pass the quick check";
+    writeFile(path, bytes);
+
+    Log log;
+    SaveStore store(log, path.string());
+    expectMovedAside(path, log, bytes);
+    EXPECT_NE(log.lines().at(0).text.find("salvaged 20 readable values"), std::string::npos)
+        << log.lines().at(0).text;
+    EXPECT_EQ(store.load("cashAmount", 0), 4321);
+    EXPECT_EQ(store.load("slot7", 0), 7);
+    store.save("cashAmount", 5000);
+    EXPECT_EQ(sqlOn(path, "SELECT count(*) FROM slots WHERE key = 'cashAmount'"), "1");
+    EXPECT_EQ(sqlOn(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(SaveStoreFile, FileTooShortForAStoreIsMovedAside) {
+    for (const std::string& bytes : {std::string(), std::string("x"), std::string(99, '\0')}) {
+        SCOPED_TRACE(bytes.size());
+        TempDir here;
+        const fs::path file = here.path() / "save.db";
+        writeFile(file, bytes);
+        Log log;
+        SaveStore store(log, file.string());
+        expectMovedAside(file, log, bytes);
+        expectFreshStoreWorks(store, file);
+    }
+}
+
+TEST_F(SaveStoreFile, StoreInAFolderTheGameCannotWriteLoadsReadOnlyAndWarnsOnce) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 4321);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Permissions do not hold back root: the check runs as nobody in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
+        Log log;
+        SaveStore store(log, path.string());
+        if (store.load("cashAmount", 0) != 4321) _exit(11);
+        store.save("cashAmount", 5);  // kept for this session only
+        if (store.load("cashAmount", 0) != 5) _exit(12);
+        if (log.lines().size() != 1 || log.lines()[0].level != LogLevel::Warning) _exit(13);
+        const std::string& text = log.lines()[0].text;
+        if (text.find(path.string()) == std::string::npos ||
+            text.find("will not be saved") == std::string::npos)
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no nobody; 11: not loaded; 12: not kept in memory; 13, 14: warnings";
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 0), 4321) << "the file was not touched";
 }
 
 TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
