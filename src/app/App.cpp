@@ -10,11 +10,12 @@
 #include "app/Runner.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
+#include "app/WindowDriver.h"
 #include "host/SceneFile.h"
 
 namespace app {
 
-int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
     int status = 0;
     const std::optional<Options> options = Options::parse(argc, argv, out, err, status);
     if (!options) return status;
@@ -41,9 +42,14 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                "--fresh\n";
         return kSystemError;
     }
-    if (!options->headless) err << "platehouse: the game window is not built yet; running headless\n";
+    if (!options->headless && !window) {
+        err << "platehouse: this program has no window; run it with --headless\n";
+        return kSystemError;
+    }
 
     host::Host host(hostOptions);
+    if (!options->headless)
+        if (const int status = window->open(host, *options, err)) return status;
     const std::string scene =
         options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
     const GameTypes types;
@@ -56,7 +62,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         host::loadSceneFile(host, scene);
         if (!options->script.empty()) {
             Script script = Script::load(options->script);
-            script.check(ComponentLookup(host.scene(), types));
+            script.check(ComponentLookup(host.scene(), types), !options->headless);
             runner.play(std::move(script));
         }
     } catch (const host::SceneError& e) {
@@ -66,7 +72,8 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << "platehouse: " << e.what() << '\n';
         return Options::kUsageError;
     }
-    const int signal = runner.run(options->seconds, options->stateJson);
+    const int signal = options->headless ? runner.run(options->seconds, options->stateJson)
+                                         : window->run(host, runner, *options, err);
     return signal ? kSignalStatusBase + signal : 0;
 }
 

@@ -23,6 +23,10 @@ struct Options {
     bool headless = false;
     /// Host time the run lasts, seconds.
     double seconds = kDefaultSeconds;
+    /// --seconds was given (a window runs until it is closed otherwise).
+    bool secondsGiven = false;
+    /// PNG file the window writes of its last frame; empty for none.
+    std::string screenshot;
     /// Seed of the one random source.
     uint64_t seed = 1;
     /// Print the state as JSON at the end.

@@ -89,6 +89,14 @@ public:
     SaveStore& saveStore() { return *saveStore_; }
     AnalyticsClient& analytics() { return *analytics_; }
 
+    /// How far the time left over after the last physics step reaches into the next one, 0 to 1:
+    /// a window draws bodies that far between their last two physics poses.
+    double stepFraction() const { return physicsAccumulator_ / kFixedStep; }
+    /// Replaces the sound manager (a window's adds output); call before the scene loads.
+    void setSound(std::unique_ptr<SoundManager> sound);
+    /// Replaces the haptics (a window's drives a rumble device); call before the scene loads.
+    void setHaptics(std::unique_ptr<Haptics> haptics);
+
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     int targetFrameRate() const { return targetFrameRate_; }
 

@@ -4,6 +4,7 @@
 #include "host/Fields.h"
 #include "host/Navigation.h"
 #include "host/Physics.h"
+#include "host/Shape.h"
 
 namespace host {
 
@@ -12,6 +13,7 @@ void registerHostComponents() {
     types.add<Animator>("Animator");
     types.add<SkinnedMesh>("SkinnedMesh");
     types.add<Renderer>("Renderer");
+    types.add<Shape>("Shape");
     types.add<ParticleEffect>("ParticleEffect");
     types.add<UIRect>("UIRect");
     types.add<UIText>("UIText");

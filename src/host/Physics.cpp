@@ -349,7 +349,9 @@ struct Physics::World {
             RigidBody& rb = *b->body;
             SceneNode& node = rb.node();
             const btTransform& t = b->rigid->getWorldTransform();
+            rb.positionBefore_ = node.position();
             node.setPosition(fromBt(t.getOrigin()));
+            rb.positionAfter_ = node.position();
             if (!b->freezeRotation) node.setRotation(fromBt(t.getRotation()));
             rb.velocity_ = fromBt(b->rigid->getLinearVelocity());
             b->lastPosition = node.position();

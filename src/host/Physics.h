@@ -35,6 +35,9 @@ public:
     /// World velocity: what physics left after the last step, or what game code set since.
     vec3 velocity() const { return velocity_; }
     void setVelocity(vec3 v) { velocity_ = v; }
+    /// World position before the latest physics step, and the one that step left.
+    vec3 positionBeforeStep() const { return positionBefore_; }
+    vec3 positionAfterStep() const { return positionAfter_; }
 
     void onCreate() override;
     void onEnabled() override;
@@ -44,6 +47,8 @@ public:
 private:
     friend class Physics;
     vec3 velocity_{0, 0, 0};
+    vec3 positionBefore_{0, 0, 0};
+    vec3 positionAfter_{0, 0, 0};
     Physics* physics_ = nullptr;  // the world this body is filed in (set at creation)
     uint64_t serial_ = 0;         // creation order among bodies and colliders
 };

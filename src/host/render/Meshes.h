@@ -1,0 +1,25 @@
+#pragma once
+// The low-poly solids every shape is drawn with, each filling the unit box around the origin.
+#include <vector>
+
+#include "host/Math.h"
+#include "host/Shape.h"
+
+namespace host::render {
+
+/// One corner of a flat-shaded triangle.
+struct Vertex {
+    vec3 position;
+    vec3 normal;
+};
+
+/// Sides of round solids: few enough to read as low-poly, enough to read as round.
+constexpr int kRoundSegments = 14;
+/// Rings from pole to pole of a sphere (and, halved, of a capsule's caps).
+constexpr int kSphereRings = 8;
+
+/// Triangles (three vertices each) of the unit solid of `kind`, wound counter-clockwise seen from
+/// outside, with one normal per face.
+std::vector<Vertex> unitMesh(Shape::Kind kind);
+
+}  // namespace host::render
