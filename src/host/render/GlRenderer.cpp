@@ -16,34 +16,35 @@ namespace {
 
 const char* kSolidVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
 layout(location = 2) in mat4 iModel;
 layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProjection;
-out vec3 vNormal;
+out vec3 vWorld;
 out vec4 vColor;
 void main() {
-    mat3 m = mat3(iModel);
-    // Inverse-transpose of rotation times scale: divide by each axis's squared length.
-    vec3 s = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
-    vNormal = m * (aNormal / max(s, vec3(1e-8)));
+    vec4 world = iModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
     vColor = iColor;
-    gl_Position = uViewProjection * iModel * vec4(aPosition, 1.0);
+    gl_Position = uViewProjection * world;
 }
 )";
 
+// Each face is lit by its own plane, taken from the screen-space slope of the world position:
+// the low-poly look without storing a normal per corner of every face.
 const char* kSolidFragment = R"(#version 330 core
-in vec3 vNormal;
+in vec3 vWorld;
 in vec4 vColor;
 uniform vec3 uSun;
+uniform vec3 uEye;
 out vec4 fragColor;
 void main() {
-    vec3 n = normalize(vNormal);
+    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
+    if (dot(n, uEye - vWorld) < 0.0) n = -n;
     float sun = max(dot(n, uSun), 0.0);
     // Soft sky light from above, a little bounce from the floor, one warm sun.
     vec3 ambient = mix(vec3(0.36, 0.36, 0.40), vec3(0.62, 0.66, 0.72), n.y * 0.5 + 0.5);
     vec3 c = vColor.rgb * (ambient + vec3(0.62, 0.58, 0.52) * sun);
-    fragColor = vec4(pow(c, vec3(0.92)), 1.0);
+    fragColor = vec4(c, 1.0);
 }
 )";
 
@@ -193,17 +194,20 @@ bool GlRenderer::init(std::string& error) {
 
     for (size_t k = 0; k < kShapeKinds; ++k) {
         SolidMesh& m = meshes_[k];
-        const std::vector<Vertex> mesh = unitMesh(static_cast<Shape::Kind>(k));
-        m.count = static_cast<int>(mesh.size());
+        const IndexedMesh mesh = indexedMesh(static_cast<Shape::Kind>(k));
+        m.count = static_cast<int>(mesh.indices.size());
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(Vertex)), mesh.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(vec3)),
+                     mesh.positions.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(vec3), nullptr);
+        glGenBuffers(1, &m.indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                     mesh.indices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.instances);
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
         for (unsigned col = 0; col < 4; ++col) {
@@ -248,6 +252,7 @@ GlRenderer::~GlRenderer() {
     if (!ready_) return;
     for (SolidMesh& m : meshes_) {
         glDeleteBuffers(1, &m.vertices);
+        glDeleteBuffers(1, &m.indices);
         glDeleteBuffers(1, &m.instances);
         glDeleteVertexArrays(1, &m.vao);
     }
@@ -274,6 +279,8 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     glUseProgram(solidProgram_);
     glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE, &viewProjection[0][0]);
     glUniform3fv(glGetUniformLocation(solidProgram_, "uSun"), 1, &kSunDirection[0]);
+    const vec3 eye(glm::inverse(list.view)[3]);
+    glUniform3fv(glGetUniformLocation(solidProgram_, "uEye"), 1, &eye[0]);
     for (size_t k = 0; k < kShapeKinds; ++k) {
         const auto& instances = list.solids[k];
         if (instances.empty()) continue;
@@ -281,7 +288,7 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         glBindVertexArray(m.vao);
         upload(m.instances, instances.data(), instances.size() * sizeof(Instance), m.capacity);
         // One call draws every shape of this kind.
-        glDrawArraysInstanced(GL_TRIANGLES, 0, m.count, static_cast<int>(instances.size()));
+        glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, static_cast<int>(instances.size()));
     }
 
     if (!list.blobs.empty()) {

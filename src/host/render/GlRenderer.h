@@ -37,7 +37,7 @@ public:
 
 private:
     struct SolidMesh {
-        unsigned vao = 0, vertices = 0, instances = 0;
+        unsigned vao = 0, vertices = 0, indices = 0, instances = 0;
         int count = 0;
         size_t capacity = 0;
     };

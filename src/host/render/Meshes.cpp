@@ -1,6 +1,8 @@
 #include "host/render/Meshes.h"
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace host::render {
@@ -48,8 +50,9 @@ void box(std::vector<Vertex>& out) {
     quad(out, p[0], p[1], p[5], p[4]);  // -Y
 }
 
-/// A frustum from radius r0 at y0 to r1 at y1, with caps where the radius is not zero.
-void frustum(std::vector<Vertex>& out, float r0, float y0, float r1, float y1) {
+/// A frustum from radius r0 at y0 to r1 at y1, with caps where the radius is not zero (unless
+/// something else closes its ends).
+void frustum(std::vector<Vertex>& out, float r0, float y0, float r1, float y1, bool caps = true) {
     for (int i = 0; i < kRoundSegments; ++i) {
         const vec3 a0 = ring(i, r0, y0), b0 = ring(i + 1, r0, y0);
         const vec3 a1 = ring(i, r1, y1), b1 = ring(i + 1, r1, y1);
@@ -57,8 +60,8 @@ void frustum(std::vector<Vertex>& out, float r0, float y0, float r1, float y1) {
             quad(out, a0, b0, b1, a1);
         else
             triangle(out, a0, b0, a1);
-        if (r0 > 0) triangle(out, vec3(0, y0, 0), b0, a0);
-        if (r1 > 0) triangle(out, vec3(0, y1, 0), a1, b1);
+        if (caps && r0 > 0) triangle(out, vec3(0, y0, 0), b0, a0);
+        if (caps && r1 > 0) triangle(out, vec3(0, y1, 0), a1, b1);
     }
 }
 
@@ -98,10 +101,22 @@ std::vector<Vertex> unitMesh(Shape::Kind kind) {
             const float cap = kHalf * kHalf;
             const float body = kHalf - cap;
             sphereBand(out, kHalf, cap, body, 0, kSphereRings / 2);
-            frustum(out, kHalf, -body, kHalf, body);
+            frustum(out, kHalf, -body, kHalf, body, false);
             sphereBand(out, kHalf, cap, -body, kSphereRings / 2, kSphereRings);
             break;
         }
+    }
+    return out;
+}
+
+IndexedMesh indexedMesh(Shape::Kind kind) {
+    IndexedMesh out;
+    std::map<std::array<float, 3>, uint32_t> seen;
+    for (const Vertex& v : unitMesh(kind)) {
+        const std::array<float, 3> key{v.position.x, v.position.y, v.position.z};
+        auto [it, added] = seen.emplace(key, static_cast<uint32_t>(out.positions.size()));
+        if (added) out.positions.push_back(v.position);
+        out.indices.push_back(it->second);
     }
     return out;
 }

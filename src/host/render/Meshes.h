@@ -1,5 +1,6 @@
 #pragma once
 // The low-poly solids every shape is drawn with, each filling the unit box around the origin.
+#include <cstdint>
 #include <vector>
 
 #include "host/Math.h"
@@ -13,13 +14,22 @@ struct Vertex {
     vec3 normal;
 };
 
+/// A solid as shared corners and triangles over them; faces are lit flat from the triangles
+/// themselves, so a corner is stored once however many faces meet there.
+struct IndexedMesh {
+    std::vector<vec3> positions;
+    std::vector<uint32_t> indices;
+};
+
 /// Sides of round solids: few enough to read as low-poly, enough to read as round.
-constexpr int kRoundSegments = 14;
+constexpr int kRoundSegments = 10;
 /// Rings from pole to pole of a sphere (and, halved, of a capsule's caps).
-constexpr int kSphereRings = 8;
+constexpr int kSphereRings = 6;
 
 /// Triangles (three vertices each) of the unit solid of `kind`, wound counter-clockwise seen from
 /// outside, with one normal per face.
 std::vector<Vertex> unitMesh(Shape::Kind kind);
+/// The same solid with its corners shared.
+IndexedMesh indexedMesh(Shape::Kind kind);
 
 }  // namespace host::render

@@ -1,7 +1,9 @@
 #include "host/render/SceneDraw.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "host/Physics.h"
@@ -73,10 +75,17 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     out.clear();
     if (const Camera* camera = Camera::main(host.scene()))
         cameraMatrices(*camera, size.y > 0 ? size.x / size.y : 1, out.view, out.projection);
+    viewProjection_ = out.projection * out.view;
     const Context root{glm::mat4(1), nullptr, {}};
     for (SceneNode* node : host.scene().roots())
         if (node->activeSelf()) visit(*node, root, dt);
     addBursts(dt);
+    // Nearest first, so hidden surfaces fail the depth test before they are shaded.
+    const glm::vec4 depthRow = glm::row(out.view, 2);
+    for (auto& solids : out.solids)
+        std::sort(solids.begin(), solids.end(), [&depthRow](const Instance& a, const Instance& b) {
+            return glm::dot(depthRow, a.model[3]) > glm::dot(depthRow, b.model[3]);
+        });
     std::erase_if(animations_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
     std::erase_if(effects_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
 }
@@ -129,10 +138,23 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
         if (child->activeSelf() && !isScreenRoot(*child)) visit(*child, here, dt);
 }
 
+bool SceneDraw::visible(const glm::mat4& model) const {
+    // A sphere around the unit box against the view's six planes (Gribb and Hartmann).
+    const vec3 center(model[3]);
+    const float radius = 0.87f * std::max({glm::length(vec3(model[0])), glm::length(vec3(model[1])),
+                                           glm::length(vec3(model[2]))});
+    const glm::mat4 m = glm::transpose(viewProjection_);
+    const glm::vec4 planes[] = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
+    for (const glm::vec4& p : planes)
+        if (glm::dot(vec3(p), center) + p.w < -radius * glm::length(vec3(p))) return false;
+    return true;
+}
+
 void SceneDraw::addShape(const SceneNode& node, const Shape& shape, const Context& here) {
     const float width = here.body.widthScale(shape.part);
     const vec3 size = shape.size * vec3(width, 1, width);
     const glm::mat4 model = here.world * glm::translate(glm::mat4(1), shape.center) * glm::scale(glm::mat4(1), size);
+    if (!visible(model)) return;
     const Renderer* r = node.getComponent<Renderer>();
     out_->solids[static_cast<size_t>(shape.kind)].push_back({model, r ? times(shape.color, r->color) : shape.color});
     if (shape.shadow) {

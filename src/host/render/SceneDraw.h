@@ -95,6 +95,8 @@ private:
     void visit(SceneNode& node, const Context& parent, float dt);
     void addShape(const SceneNode& node, const Shape& shape, const Context& here);
     void addBursts(float dt);
+    /// Whether a solid with this model matrix can show in the view.
+    bool visible(const glm::mat4& model) const;
     /// The HUD's rectangles hold screen elements, which the HUD pass draws.
     bool isScreenRoot(const SceneNode& node) const;
 
@@ -103,6 +105,7 @@ private:
     vec2 size_{0, 0};
     uint64_t frame_ = 0;
     float stepFraction_ = 0;
+    glm::mat4 viewProjection_{1};
     std::unordered_map<const Animator*, Tracked> animations_;
     std::unordered_map<const ParticleEffect*, EffectSeen> effects_;
     std::vector<Burst> bursts_;
