@@ -188,8 +188,10 @@ void WindowRunner::steer(host::Host& host) {
     const vec2 a = stick_.active() ? stick_.axes() : window_->keyAxes();
     const float len = glm::length(a);
     const vec2 v = len > 1 ? a / len : a;
-    if (stick_.active() || len > 0 || joystick->horizontal() != 0 || joystick->vertical() != 0)
-        joystick->setAxes(v.x, v.y);
+    // Only the player's own input is written, and its release once: a script steers otherwise.
+    const bool steering = stick_.active() || len > 0;
+    if (steering || steering_) joystick->setAxes(v.x, v.y);
+    steering_ = steering;
 }
 
 void WindowRunner::layoutMenu(vec2 size, float scale) {

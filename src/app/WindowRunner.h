@@ -57,6 +57,8 @@ private:
     std::vector<int> fingersDown_;
     Settings settings_;
     std::string settingsPath_;
+    /// The stick or the keys steered in the last frame.
+    bool steering_ = false;
     bool paused_ = false;
     bool quit_ = false;
 };
