@@ -22,9 +22,9 @@ struct IndexedMesh {
 };
 
 /// Sides of round solids: few enough to read as low-poly, enough to read as round.
-constexpr int kRoundSegments = 10;
+constexpr int kRoundSegments = 8;
 /// Rings from pole to pole of a sphere (and, halved, of a capsule's caps).
-constexpr int kSphereRings = 6;
+constexpr int kSphereRings = 4;
 
 /// Triangles (three vertices each) of the unit solid of `kind`, wound counter-clockwise seen from
 /// outside, with one normal per face.
