@@ -6,30 +6,16 @@
 #include "characters/CustomerSpawner.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
+#include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
-#include "guidance/CamManager.h"
+#include "guidance/FocusAndPoint.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 
 namespace {
-
-constexpr const char* kPlayerTag = "Player";
-constexpr const char* kPriceSuffix = "$";
 constexpr const char* kRevertTrigger = "Revert";
-constexpr float kFullVolume = 1;
-
-void show(const host::Ref<host::SceneNode>& node, bool shown) {
-    if (node) node->setActive(shown);
-}
-
-void focusAndPoint(const host::Ref<host::SceneNode>& target, float arrowDelay, host::vec3 arrowOffset) {
-    if (!target) return;
-    if (CamManager::instance) CamManager::instance->FocusOnObject(target, CamManager::kGuidanceFocusDuration);
-    if (ArrowIndicator::instance) ArrowIndicator::instance->Indicate(target, arrowDelay, arrowOffset);
-}
-
 }  // namespace
 
 void Equipment::onBegin() {
@@ -46,14 +32,7 @@ void Equipment::onBegin() {
 
     CheckIfLocked();
     LoadSpentAmount();
-    // The price went down since the save: what was paid already buys the machine.
-    if (GlobalVariables* registry = GlobalVariables::instance.get()) {
-        const int slot = registry->findEquipmentSlot(*this);
-        if (slot >= 0 && !registry->equipmentUnlocks[slot] && spentAmount >= unlockPrice) {
-            MarkUnlocked(slot);
-            CheckIfLocked();
-        }
-    }
+    priceZone.OpenIfPriceWentDown();
 
     if (flipPriceText && priceText) {
         host::SceneNode& label = priceText->node();
@@ -65,8 +44,8 @@ void Equipment::onBegin() {
         GameAssets* assets = GameAssets::instance(host());
         for (int i = 0; assets && i < amountNeeded; ++i) {
             const host::SceneNode& slot = *platePositions->child(i);
-            host::SceneNode* plate =
-                scene().instantiate(assets->weightPlate, slot.position(), slot.rotation(), plateContainer.get());
+            host::SceneNode* plate = scene().instantiate(assets->weightPlate, slot.position(),
+                                                         slot.rotation(), plateContainer.get());
             if (!plate) break;
             acquiredPlates.emplace_back(plate);
             ++amountAcquired;
@@ -76,7 +55,7 @@ void Equipment::onBegin() {
 }
 
 void Equipment::onBodyStay(host::SceneNode& other) {
-    if (!other.compareTag(kPlayerTag) || preventSpend) return;
+    if (!other.compareTag(PlayerController::kTag) || preventSpend) return;
     if (isUnlocked())
         TakePlate();
     else
@@ -92,20 +71,14 @@ void Equipment::TakePlate() {
     player->SpendPlate(*target, *this);
     if (RefreshCompletion())
         if (AudioManager* audio = AudioManager::instance.get())
-            audio->PlaySound(audio->givingStuff, kFullVolume, false, nullptr);
+            audio->PlaySound(audio->givingStuff, AudioManager::kFullVolume, false, nullptr);
 }
 
 void Equipment::TakePayment() {
-    PlayerController* player = PlayerController::instance.get();
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!player || !registry || !registry->firstUnlock || player->isMoving) return;
-    // A machine without a slot could never unlock, so it must not take the player's cash.
-    const int slot = registry->equipmentSlot(*this);
-    if (slot < 0 || !player->SpendCash(1)) return;
-    ++spentAmount;
-    ShowPrice(unlockPrice - spentAmount);
-    registry->equipmentSpent[slot] = spentAmount;
-    if (spentAmount == unlockPrice) UnlockEquipment();
+    // Buying starts only once the guidance has reached its machine-unlock step. A machine without
+    // a slot could never unlock, so its zone takes none of the player's cash.
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (registry && registry->firstUnlock) priceZone.PaymentStep();
 }
 
 bool Equipment::isUnlocked() const {
@@ -117,23 +90,18 @@ bool Equipment::isUnlocked() const {
 
 void Equipment::CheckIfLocked() {
     if (isUnlocked()) {
-        if (priceText) priceText->node().setActive(false);
+        show(priceText, false);
         show(equipment, true);
     } else {
-        if (priceText) priceText->node().setActive(true);
-        ShowPrice(unlockPrice);
+        show(priceText, true);
+        priceZone.ShowPrice(unlockPrice);
         show(equipment, false);
     }
     RefreshCompletion();
 }
 
 void Equipment::LoadSpentAmount() {
-    const GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!registry) return;
-    const int slot = registry->equipmentSlot(*this);
-    if (slot < 0) return;
-    spentAmount = registry->equipmentSpent[slot];
-    ShowPrice(unlockPrice - spentAmount);
+    priceZone.LoadSpentAmount();
 }
 
 bool Equipment::RefreshCompletion() {
@@ -152,7 +120,7 @@ bool Equipment::RefreshCompletion() {
         registry->firstUnlock = true;
         if (UnlockManager* manager = UnlockManager::instance.get()) {
             manager->RefreshProgressMachines();
-            focusAndPoint(manager->toUnlockForIndicator, 0, host::vec3(0));
+            focusAndPoint(manager->toUnlockForIndicator);
         }
     }
     return true;
@@ -168,7 +136,8 @@ void Equipment::UnlockEquipment() {
     if (registry->firstFill && registry->firstUnlock && !registry->firstPickUp) {
         registry->progress1 = true;
         if (UnlockManager* manager = UnlockManager::instance.get())
-            focusAndPoint(manager->upgradeMachine, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
+            focusAndPoint(manager->upgradeMachine, ArrowIndicator::kRevealDelay,
+                          ArrowIndicator::kRevealOffset);
     }
 
     preventSpend = true;
@@ -178,11 +147,13 @@ void Equipment::UnlockEquipment() {
 
     host().haptics().pulse(host::HapticType::Success);
     if (AudioManager* audio = AudioManager::instance.get())
-        audio->PlaySound(audio->openMachine, kFullVolume, false, nullptr);
+        audio->PlaySound(audio->openMachine, AudioManager::kFullVolume, false, nullptr);
     if (starParticle) starParticle->play();
 }
 
-void Equipment::ActivateSpend() { preventSpend = false; }
+void Equipment::ActivateSpend() {
+    preventSpend = false;
+}
 
 void Equipment::FinishedFromEquipment() {
     amountAcquired = 0;
@@ -207,7 +178,8 @@ const std::vector<host::Color>& Equipment::GetPlateColors() {
     plateColors.clear();
     for (const auto& plate : acquiredPlates)
         if (plate)
-            if (const auto* renderer = plate->getComponent<host::Renderer>()) plateColors.push_back(renderer->color);
+            if (const auto* renderer = plate->getComponent<host::Renderer>())
+                plateColors.push_back(renderer->color);
     return plateColors;
 }
 
@@ -223,13 +195,17 @@ void Equipment::SpawnCustomer() {
     if (CustomerSpawner::instance) CustomerSpawner::instance->SpawnCustomer();
 }
 
+void Equipment::UnlockPaidOffMachine() {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    const int slot = registry ? registry->findEquipmentSlot(*this) : -1;
+    if (slot < 0 || registry->equipmentUnlocks[slot]) return;
+    MarkUnlocked(slot);
+    CheckIfLocked();
+}
+
 void Equipment::MarkUnlocked(int slot) {
     equipmentUnlocked = true;
     GlobalVariables::instance->equipmentUnlocks[slot] = true;
-}
-
-void Equipment::ShowPrice(int remaining) {
-    if (priceText) priceText->text = std::to_string(remaining) + kPriceSuffix;
 }
 
 void Equipment::declare(host::TypeBuilder<Equipment>& t) {
@@ -251,11 +227,11 @@ void Equipment::declare(host::TypeBuilder<Equipment>& t) {
         .field("animationPos", &E::animationPos)
         .field("starParticle", &E::starParticle)
         .state<bool>("unlocked",
-               [](const E& machine) {
-                   const GlobalVariables* registry = GlobalVariables::instance.get();
-                   const int slot = registry ? registry->findEquipmentSlot(machine) : -1;
-                   return slot >= 0 && registry->equipmentUnlocks[slot];
-               })
+                     [](const E& machine) {
+                         const GlobalVariables* registry = GlobalVariables::instance.get();
+                         const int slot = registry ? registry->findEquipmentSlot(machine) : -1;
+                         return slot >= 0 && registry->equipmentUnlocks[slot];
+                     })
         .state("amountAcquired", &E::amountAcquired)
         .state("amountNeeded", &E::amountNeeded)
         .state("equipmentReady", &E::equipmentReady)
