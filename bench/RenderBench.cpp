@@ -57,7 +57,8 @@ void measure(benchmark::State& state, host::Host& host, Drawer& d) {
         host.tick(kFrame);
         d.frame(host);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["instances"] = static_cast<double>(d.list.instanceCount());
 }
 

@@ -115,12 +115,23 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
 
 void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
     switch (e.kind) {
-        case WindowEvent::Kind::Quit: quit_ = true; break;
-        case WindowEvent::Kind::FocusLost: paused_ = true; break;
-        case WindowEvent::Kind::Pause: paused_ = !paused_; break;
-        case WindowEvent::Kind::Fullscreen: window_->toggleFullscreen(); break;
-        case WindowEvent::Kind::Resized: break;
-        case WindowEvent::Kind::PointerDown: press(e.pointer, e.position, host); break;
+        case WindowEvent::Kind::Quit:
+            quit_ = true;
+            break;
+        case WindowEvent::Kind::FocusLost:
+            paused_ = true;
+            break;
+        case WindowEvent::Kind::Pause:
+            paused_ = !paused_;
+            break;
+        case WindowEvent::Kind::Fullscreen:
+            window_->toggleFullscreen();
+            break;
+        case WindowEvent::Kind::Resized:
+            break;
+        case WindowEvent::Kind::PointerDown:
+            press(e.pointer, e.position, host);
+            break;
         case WindowEvent::Kind::PointerMove:
             stick_.move(e.pointer, e.position);
             if (std::find(fingersDown_.begin(), fingersDown_.end(), e.pointer) != fingersDown_.end())
@@ -128,7 +139,8 @@ void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
             break;
         case WindowEvent::Kind::PointerUp:
             stick_.release(e.pointer);
-            if (auto it = std::find(fingersDown_.begin(), fingersDown_.end(), e.pointer); it != fingersDown_.end()) {
+            if (auto it = std::find(fingersDown_.begin(), fingersDown_.end(), e.pointer);
+                it != fingersDown_.end()) {
                 fingersDown_.erase(it);
                 host.input().lift(e.pointer);
             }
@@ -163,7 +175,9 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
 
 void WindowRunner::menu(MenuAction action) {
     switch (action) {
-        case MenuAction::Resume: paused_ = false; break;
+        case MenuAction::Resume:
+            paused_ = false;
+            break;
         case MenuAction::Sound:
             settings_.sound = !settings_.sound;
             if (sound_) sound_->setEnabled(settings_.sound);
@@ -172,7 +186,9 @@ void WindowRunner::menu(MenuAction action) {
             settings_.haptics = !settings_.haptics;
             if (haptics_) haptics_->setEnabled(settings_.haptics);
             break;
-        case MenuAction::Quit: quit_ = true; break;
+        case MenuAction::Quit:
+            quit_ = true;
+            break;
     }
 }
 
@@ -197,7 +213,8 @@ void WindowRunner::steer(host::Host& host) {
 void WindowRunner::layoutMenu(vec2 size, float scale) {
     menuButtons_.clear();
     const vec2 center = size * 0.5f;
-    const MenuAction actions[] = {MenuAction::Resume, MenuAction::Sound, MenuAction::Haptics, MenuAction::Quit};
+    const MenuAction actions[] = {MenuAction::Resume, MenuAction::Sound, MenuAction::Haptics,
+                                  MenuAction::Quit};
     for (int i = 0; i < 4; ++i) {
         const float y = center.y + (0.9f - static_cast<float>(i)) * kMenuGap * scale;
         menuButtons_.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
@@ -219,15 +236,22 @@ void WindowRunner::draw(host::Host& host, float dt) {
         layoutMenu(size, s);
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, size, kDim, 1, {}});
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, kMenuSize * s, kMenuPanel, 1, {}});
-        hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 2.0f * kMenuGap * s), vec2(0, kTitleHeight * s),
-                              kMenuTitle, 1, "Paused"});
+        hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 2.0f * kMenuGap * s),
+                              vec2(0, kTitleHeight * s), kMenuTitle, 1, "Paused"});
         for (const MenuButton& b : menuButtons_) {
-            const char* label = b.action == MenuAction::Resume    ? "Resume"
-                                : b.action == MenuAction::Sound   ? (settings_.sound ? "Sound on" : "Sound off")
-                                : b.action == MenuAction::Haptics ? (settings_.haptics ? "Haptics on" : "Haptics off")
-                                                                  : "Quit";
-            hud_.items.push_back({Item::Kind::Panel, b.center, b.size, b.action == MenuAction::Quit ? kMenuQuit : kMenuButton, 1, {}});
-            hud_.items.push_back({Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, label});
+            const char* label = b.action == MenuAction::Resume  ? "Resume"
+                                : b.action == MenuAction::Sound ? (settings_.sound ? "Sound on" : "Sound off")
+                                : b.action == MenuAction::Haptics
+                                    ? (settings_.haptics ? "Haptics on" : "Haptics off")
+                                    : "Quit";
+            hud_.items.push_back({Item::Kind::Panel,
+                                  b.center,
+                                  b.size,
+                                  b.action == MenuAction::Quit ? kMenuQuit : kMenuButton,
+                                  1,
+                                  {}});
+            hud_.items.push_back(
+                {Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, label});
         }
     }
     renderer_->drawScene(drawList_, size);

@@ -14,7 +14,19 @@ public:
     /// The solids the renderer builds; each fills a unit box scaled by `size`.
     enum class Kind { Box, Cylinder, Sphere, Capsule, Disc, Cone };
     /// The limb a character's shape stands for, so the character's animation can move it.
-    enum class Part { None, Torso, Head, ArmLeft, ArmRight, LegLeft, LegRight, Prop, Mover, DoorLeft, DoorRight };
+    enum class Part {
+        None,
+        Torso,
+        Head,
+        ArmLeft,
+        ArmRight,
+        LegLeft,
+        LegRight,
+        Prop,
+        Mover,
+        DoorLeft,
+        DoorRight
+    };
 
     /// Scene: the solid.
     Kind kind = Kind::Box;
@@ -39,8 +51,8 @@ struct EnumNames<Shape::Kind> {
 
 template <>
 struct EnumNames<Shape::Part> {
-    static constexpr std::array names{"None",    "Torso",  "Head",  "ArmLeft",  "ArmRight", "LegLeft",
-                                      "LegRight", "Prop", "Mover", "DoorLeft", "DoorRight"};
+    static constexpr std::array names{"None",     "Torso", "Head",  "ArmLeft",  "ArmRight", "LegLeft",
+                                      "LegRight", "Prop",  "Mover", "DoorLeft", "DoorRight"};
 };
 
 }  // namespace host

@@ -1,9 +1,8 @@
-#include "app/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "app/Settings.h"
 #include "support/TempDir.h"
 
 TEST(Settings, PauseTogglesComeBackAtTheNextStart) {

@@ -1,8 +1,8 @@
-#include "host/platform/ClipSynth.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "host/platform/ClipSynth.h"
 
 using namespace host::platform;
 

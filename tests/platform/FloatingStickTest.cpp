@@ -1,6 +1,6 @@
-#include "host/platform/FloatingStick.h"
-
 #include <gtest/gtest.h>
+
+#include "host/platform/FloatingStick.h"
 
 using host::vec2;
 using host::platform::FloatingStick;
@@ -11,8 +11,8 @@ TEST(FloatingStick, FollowsTheDragWithinItsRadius) {
         vec2 drag, axes;
     };
     const Case cases[] = {
-        {{r, 0}, {1, 0}},          {{0, r / 2}, {0, 0.5f}},  {{-3 * r, 0}, {-1, 0}},
-        {{0, -10 * r}, {0, -1}},   {{2, 1}, {0, 0}},          // a tap is no step
+        {{r, 0}, {1, 0}},        {{0, r / 2}, {0, 0.5f}}, {{-3 * r, 0}, {-1, 0}},
+        {{0, -10 * r}, {0, -1}}, {{2, 1}, {0, 0}},  // a tap is no step
     };
     for (const Case& c : cases) {
         FloatingStick s;

@@ -1,8 +1,7 @@
-#include "host/render/HudLayout.h"
-
 #include <gtest/gtest.h>
 
 #include "host/Host.h"
+#include "host/render/HudLayout.h"
 
 using host::vec2;
 using host::render::HudItem;
@@ -14,15 +13,16 @@ TEST(HudLayout, GroupsKeepToTheEdgeTheyWereDesignedNear) {
         vec2 point, window, expected;
     };
     const Case cases[] = {
-        {{960, 1820}, {1080, 1920}, {960, 1820}},   // same screen: unchanged
+        {{960, 1820}, {1080, 1920}, {960, 1820}},     // same screen: unchanged
         {{960, 1820}, {720, 1280}, {640, 1213.33f}},  // smaller, same shape: scaled
-        {{960, 1820}, {1440, 1920}, {1320, 1820}},  // wider: stays 120 px from the right edge
-        {{540, 960}, {1440, 1920}, {720, 960}},     // middle stays in the middle
-        {{100, 100}, {1440, 2400}, {125, 125}},     // bottom-left: scaled from its corner
+        {{960, 1820}, {1440, 1920}, {1320, 1820}},    // wider: stays 120 px from the right edge
+        {{540, 960}, {1440, 1920}, {720, 960}},       // middle stays in the middle
+        {{100, 100}, {1440, 2400}, {125, 125}},       // bottom-left: scaled from its corner
     };
     for (const Case& c : cases) {
         const float scale = std::min(c.window.x / reference.x, c.window.y / reference.y);
-        const vec2 p = HudLayout::place(c.point, HudLayout::anchorOf(c.point, reference), reference, c.window, scale);
+        const vec2 p =
+            HudLayout::place(c.point, HudLayout::anchorOf(c.point, reference), reference, c.window, scale);
         EXPECT_NEAR(p.x, c.expected.x, 0.5f) << c.point.x << "," << c.point.y;
         EXPECT_NEAR(p.y, c.expected.y, 0.5f) << c.point.x << "," << c.point.y;
     }

@@ -37,7 +37,8 @@ public:
         renderer.drawScene(list, size);
         renderer.drawHud(list, hud.items, size);
         pixels.assign(static_cast<size_t>(size.x * size.y * 4), 0);
-        glReadPixels(0, 0, static_cast<int>(size.x), static_cast<int>(size.y), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, static_cast<int>(size.x), static_cast<int>(size.y), GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.data());
     }
 
     /// The colour at window pixel `p` (y from the bottom), 0 to 1.
@@ -48,7 +49,9 @@ public:
         return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1};
     }
 
-    host::vec2 project(host::vec3 world) const { return host::vec2(host::render::SceneDraw::project(list, size, world)); }
+    host::vec2 project(host::vec3 world) const {
+        return host::vec2(host::render::SceneDraw::project(list, size, world));
+    }
 
     std::unique_ptr<host::platform::Window> window;
     host::render::GlRenderer renderer;

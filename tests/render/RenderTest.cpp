@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string data(const char* name) { return std::string(PLATEHOUSE_TEST_DATA) + "/" + name; }
+std::string data(const char* name) {
+    return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+}
 
 host::HostOptions options() {
     host::HostOptions o;
@@ -16,21 +18,28 @@ host::HostOptions options() {
     return o;
 }
 
-void run(host::Host& host, int frames) {
+const std::string kGym = std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json";
+
+/// Loads `scene`, plays `frames` frames of 1/60 s and draws the last.
+void playAndDraw(OffscreenFrame& frame, host::Host& host, const std::string& scene, int frames) {
+    host::loadSceneFile(host, scene);
     for (int i = 0; i < frames; ++i) host.tick(1.0 / 60);
+    frame.render(host);
 }
 
-bool orange(host::Color c) { return c.r > 0.6f && c.r > c.g + 0.2f && c.g > c.b; }
-bool shirtBlue(host::Color c) { return c.b > 0.45f && c.r < 0.5f && c.b > c.r + 0.25f; }
+bool orange(host::Color c) {
+    return c.r > 0.6f && c.r > c.g + 0.2f && c.g > c.b;
+}
+bool shirtBlue(host::Color c) {
+    return c.b > 0.45f && c.r < 0.5f && c.b > c.r + 0.25f;
+}
 
 }  // namespace
 
 TEST(Render, TheAvatarIsDrawnWhereTheCameraSeesIt) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json");
-    run(host, 30);
-    frame.render(host);
+    playAndDraw(frame, host, kGym, 30);
     host::SceneNode* player = host.scene().findWithTag("Player");
     ASSERT_NE(player, nullptr);
     // The shirt sits a little above the capsule's centre.
@@ -43,9 +52,7 @@ TEST(Render, TheAvatarIsDrawnWhereTheCameraSeesIt) {
 TEST(Render, FatAndSkinnyBodiesDifferInWidth) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, data("render_bodies.json"));
-    run(host, 2);
-    frame.render(host);
+    playAndDraw(frame, host, data("render_bodies.json"), 2);
     auto width = [&](const char* name) {
         const host::SceneNode* n = host.scene().findPath(name);
         const host::vec2 chest = frame.project(n->position() + host::vec3(0, 1.2f, 0));
@@ -61,15 +68,13 @@ TEST(Render, FatAndSkinnyBodiesDifferInWidth) {
 TEST(Render, ALockedMachineShowsItsPriceAndAnOpenOneDoesNot) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json");
-    run(host, 5);
-    frame.render(host);
+    playAndDraw(frame, host, kGym, 5);
     const auto& marks = frame.list.marks;
     auto label = std::find_if(marks.begin(), marks.end(), [](const auto& m) { return m.text == "30$"; });
     ASSERT_NE(label, marks.end());
     // The label's dark backing is drawn over the floor beside its text.
     const host::Color c = frame.at(label->screen + host::vec2(0, 14));
-    const bool dark = c.r < 0.45f && c.g < 0.45f, white = c.r > 0.9f && c.g > 0.9f && c.b > 0.9f;
+    const bool dark = c.r < 0.45f && c.g<0.45f, white = c.r> 0.9f && c.g > 0.9f && c.b > 0.9f;
     EXPECT_TRUE(dark || white);
     EXPECT_TRUE(std::none_of(marks.begin(), marks.end(), [](const auto& m) { return m.text == "0$"; }));
 }
@@ -77,9 +82,7 @@ TEST(Render, ALockedMachineShowsItsPriceAndAnOpenOneDoesNot) {
 TEST(Render, HiddenNodesVanish) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, data("render_bodies.json"));
-    run(host, 1);
-    frame.render(host);
+    playAndDraw(frame, host, data("render_bodies.json"), 1);
     const size_t shown = frame.list.instanceCount();
     host.scene().findPath("Fat")->setActive(false);
     frame.render(host);

@@ -1,8 +1,7 @@
-#include "host/render/SceneDraw.h"
-
 #include <gtest/gtest.h>
 
 #include "host/Physics.h"
+#include "host/render/SceneDraw.h"
 
 using host::vec3;
 using host::render::DrawList;
@@ -42,8 +41,9 @@ TEST(SceneDraw, ABodyIsDrawnBetweenItsLastTwoPhysicsPoses) {
     draw.collect(h, kWindow, 0, list);
     ASSERT_EQ(list.solids[kBox].size(), 1u);
     const float drawnX = list.solids[kBox][0].model[3].x;
-    const float expected = body.positionBeforeStep().x +
-                           (body.positionAfterStep().x - body.positionBeforeStep().x) * static_cast<float>(h.stepFraction());
+    const float expected =
+        body.positionBeforeStep().x +
+        (body.positionAfterStep().x - body.positionBeforeStep().x) * static_cast<float>(h.stepFraction());
     EXPECT_NEAR(drawnX, expected, 1e-4f);
     EXPECT_LT(drawnX, ball.position().x);
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string data(const char* name) { return std::string(PLATEHOUSE_TEST_DATA) + "/" + name; }
+std::string data(const char* name) {
+    return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+}
 
 /// The game in an off-screen window, with no sound card to find.
 ChildResult runWindowed(std::vector<std::string> args, const char* audio = "dummy") {
@@ -43,7 +45,8 @@ TEST(WindowRun, WithoutAnAudioDeviceTheGamePlaysSilentAndShootsItsFrame) {
     const ChildResult r = runWindowed({"--fresh", "--seconds", "0.5", "--screenshot", png}, "no-such-driver");
     ASSERT_EQ(r.status, 0) << r.err;
     size_t lines = 0;
-    for (size_t at = r.err.find("no audio device"); at != std::string::npos; at = r.err.find("no audio device", at + 1))
+    for (size_t at = r.err.find("no audio device"); at != std::string::npos;
+         at = r.err.find("no audio device", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << r.err;
     int w = 0, h = 0, channels = 0;

@@ -19,12 +19,15 @@ constexpr float kAttack = 0.005f;
 float wave(Note::Wave w, double phase, uint32_t& noise) {
     const double p = phase - std::floor(phase);
     switch (w) {
-        case Note::Square: return p < 0.5 ? 0.6f : -0.6f;
-        case Note::Triangle: return static_cast<float>(4 * std::abs(p - 0.5) - 1);
+        case Note::Square:
+            return p < 0.5 ? 0.6f : -0.6f;
+        case Note::Triangle:
+            return static_cast<float>(4 * std::abs(p - 0.5) - 1);
         case Note::Noise:
             noise = noise * 1664525u + 1013904223u;
             return static_cast<float>(noise >> 8) / static_cast<float>(1u << 23) - 1;
-        case Note::Sine: break;
+        case Note::Sine:
+            break;
     }
     return static_cast<float>(std::sin(2 * std::numbers::pi * p));
 }
@@ -33,15 +36,20 @@ std::vector<Note> notesOf(std::string_view name) {
     using N = Note;
     if (name == "collect") return {{0, 0.08f, 520, 780, 0.5f, N::Triangle}};
     if (name == "expand")
-        return {{0, 0.16f, 392, 392, 0.45f}, {0.12f, 0.16f, 523, 523, 0.45f}, {0.24f, 0.35f, 659, 784, 0.5f},
+        return {{0, 0.16f, 392, 392, 0.45f},
+                {0.12f, 0.16f, 523, 523, 0.45f},
+                {0.24f, 0.35f, 659, 784, 0.5f},
                 {0, 0.5f, 80, 40, 0.25f, N::Triangle}};
-    if (name == "givingStuff") return {{0, 0.12f, 300, 220, 0.5f, N::Triangle}, {0, 0.06f, 0, 0, 0.15f, N::Noise}};
+    if (name == "givingStuff")
+        return {{0, 0.12f, 300, 220, 0.5f, N::Triangle}, {0, 0.06f, 0, 0, 0.15f, N::Noise}};
     if (name == "moneySFX") return {{0, 0.07f, 1318, 1318, 0.35f}, {0.06f, 0.16f, 1760, 1760, 0.35f}};
     if (name == "openMachine")
-        return {{0, 0.12f, 523, 523, 0.4f, N::Square}, {0.1f, 0.12f, 659, 659, 0.4f, N::Square},
+        return {{0, 0.12f, 523, 523, 0.4f, N::Square},
+                {0.1f, 0.12f, 659, 659, 0.4f, N::Square},
                 {0.2f, 0.25f, 1046, 1046, 0.35f, N::Square}};
     if (name == "sfxPurchase") return {{0, 0.03f, 1500, 1700, 0.25f}};
-    if (name == "sfxUpgrade") return {{0, 0.35f, 330, 990, 0.45f, N::Triangle}, {0.1f, 0.3f, 660, 1320, 0.2f}};
+    if (name == "sfxUpgrade")
+        return {{0, 0.35f, 330, 990, 0.45f, N::Triangle}, {0.1f, 0.3f, 660, 1320, 0.2f}};
     if (name == "sfxUpgrade1") return {{0, 0.1f, 660, 660, 0.4f}, {0.08f, 0.2f, 990, 990, 0.4f}};
     if (name == "sfxVitaminBar")
         return {{0, 0.05f, 0, 0, 0.25f, N::Noise}, {0.04f, 0.2f, 880, 440, 0.35f, N::Triangle}};

@@ -10,8 +10,9 @@ namespace host::platform {
 constexpr int kSampleRate = 44100;
 
 /// The clips the game plays, by name.
-constexpr std::string_view kClipNames[] = {"collect",    "expand",     "givingStuff", "moneySFX",     "openMachine",
-                                           "sfxPurchase", "sfxUpgrade", "sfxUpgrade1", "sfxVitaminBar"};
+constexpr std::string_view kClipNames[] = {"collect",    "expand",      "givingStuff",
+                                           "moneySFX",   "openMachine", "sfxPurchase",
+                                           "sfxUpgrade", "sfxUpgrade1", "sfxVitaminBar"};
 
 /// Mono 16-bit samples of the clip `name`; an unknown name gets a short neutral blip.
 std::vector<int16_t> synthesizeClip(std::string_view name);

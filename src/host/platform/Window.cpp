@@ -55,11 +55,13 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     const bool smooth = !offscreenAskedFor();
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, smooth ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, smooth ? kSamples : 0);
-    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph, flags);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw,
+                                  ph, flags);
     if (!w->window_) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-        w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph, flags);
+        w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      pw, ph, flags);
     }
     if (!w->window_) {
         error = SDL_GetError();
@@ -99,7 +101,9 @@ bool Window::poll(WindowEvent& e) {
             return vec2(x * k.x, drawable.y - y * k.y);
         };
         switch (ev.type) {
-            case SDL_QUIT: e = {WindowEvent::Kind::Quit}; return true;
+            case SDL_QUIT:
+                e = {WindowEvent::Kind::Quit};
+                return true;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     e = {WindowEvent::Kind::FocusLost};
@@ -125,24 +129,27 @@ bool Window::poll(WindowEvent& e) {
             case SDL_MOUSEBUTTONUP:
                 // A touch also arrives as its finger; its copy as a mouse is dropped.
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
-                e = {ev.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Kind::PointerDown : WindowEvent::Kind::PointerUp, 0,
-                     fromWindow(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y))};
+                e = {ev.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Kind::PointerDown
+                                                    : WindowEvent::Kind::PointerUp,
+                     0, fromWindow(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y))};
                 return true;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-                e = {WindowEvent::Kind::PointerMove, 0, fromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y))};
+                e = {WindowEvent::Kind::PointerMove, 0,
+                     fromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y))};
                 return true;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
-                const WindowEvent::Kind kind = ev.type == SDL_FINGERDOWN   ? WindowEvent::Kind::PointerDown
+                const WindowEvent::Kind kind = ev.type == SDL_FINGERDOWN ? WindowEvent::Kind::PointerDown
                                                : ev.type == SDL_FINGERUP ? WindowEvent::Kind::PointerUp
                                                                          : WindowEvent::Kind::PointerMove;
                 e = {kind, static_cast<int>(ev.tfinger.fingerId) + 1,
                      vec2(ev.tfinger.x * drawable.x, (1 - ev.tfinger.y) * drawable.y)};
                 return true;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return false;
@@ -155,7 +162,9 @@ vec2 Window::keyAxes() const {
             held(SDL_SCANCODE_W, SDL_SCANCODE_UP) - held(SDL_SCANCODE_S, SDL_SCANCODE_DOWN)};
 }
 
-void Window::swap() { SDL_GL_SwapWindow(window_); }
+void Window::swap() {
+    SDL_GL_SwapWindow(window_);
+}
 
 void Window::toggleFullscreen() {
     fullscreen_ = !fullscreen_;

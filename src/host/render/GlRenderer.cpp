@@ -1,13 +1,12 @@
 #include "host/render/GlRenderer.h"
 
 #include <epoxy/gl.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
-
-#include <stb_image_write.h>
 
 #include "host/render/Meshes.h"
 
@@ -212,12 +211,14 @@ bool GlRenderer::init(std::string& error) {
         glBindBuffer(GL_ARRAY_BUFFER, m.instances);
         for (unsigned col = 0; col < 4; ++col) {
             glEnableVertexAttribArray(2 + col);
-            glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>(offsetof(Instance, model) + col * sizeof(glm::vec4)));
+            glVertexAttribPointer(
+                2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                reinterpret_cast<void*>(offsetof(Instance, model) + col * sizeof(glm::vec4)));
             glVertexAttribDivisor(2 + col, 1);
         }
         glEnableVertexAttribArray(6);
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, color)));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(offsetof(Instance, color)));
         glVertexAttribDivisor(6, 1);
     }
 
@@ -277,7 +278,8 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     const glm::mat4 viewProjection = list.projection * list.view;
 
     glUseProgram(solidProgram_);
-    glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE, &viewProjection[0][0]);
+    glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE,
+                       &viewProjection[0][0]);
     glUniform3fv(glGetUniformLocation(solidProgram_, "uSun"), 1, &kSunDirection[0]);
     const vec3 eye(glm::inverse(list.view)[3]);
     glUniform3fv(glGetUniformLocation(solidProgram_, "uEye"), 1, &eye[0]);
@@ -288,7 +290,8 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         glBindVertexArray(m.vao);
         upload(m.instances, instances.data(), instances.size() * sizeof(Instance), m.capacity);
         // One call draws every shape of this kind.
-        glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr, static_cast<int>(instances.size()));
+        glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<int>(instances.size()));
     }
 
     if (!list.blobs.empty()) {
@@ -296,7 +299,8 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         glUseProgram(blobProgram_);
-        glUniformMatrix4fv(glGetUniformLocation(blobProgram_, "uViewProjection"), 1, GL_FALSE, &viewProjection[0][0]);
+        glUniformMatrix4fv(glGetUniformLocation(blobProgram_, "uViewProjection"), 1, GL_FALSE,
+                           &viewProjection[0][0]);
         glBindVertexArray(blobVao_);
         upload(blobInstances_, list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
         glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, static_cast<int>(list.blobs.size()));
@@ -352,10 +356,12 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
         extent.x *= f;
     }
     glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x, center.y, extent.x, extent.y);
-    glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), item.color.r, item.color.g, item.color.b, item.color.a);
+    glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), item.color.r, item.color.g, item.color.b,
+                item.color.a);
     glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), mode);
     glUniform1f(glGetUniformLocation(hudProgram_, "uFill"), item.fill);
-    glUniform1f(glGetUniformLocation(hudProgram_, "uRadius"), HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
+    glUniform1f(glGetUniformLocation(hudProgram_, "uRadius"),
+                HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
     glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
 }
 
@@ -367,12 +373,14 @@ void GlRenderer::drawText(const std::string& text, vec2 center, float height, Co
     glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), kText);
     // A soft drop shadow keeps light text readable over the floor.
     const float drop = std::max(1.0f, height * 0.05f);
-    const Color colors[] = {Color{kTextShadow.r, kTextShadow.g, kTextShadow.b, kTextShadow.a * color.a}, color};
+    const Color colors[] = {Color{kTextShadow.r, kTextShadow.g, kTextShadow.b, kTextShadow.a * color.a},
+                            color};
     const vec2 offsets[] = {vec2(drop, -drop), vec2(0)};
     for (int i = 0; i < 2; ++i) {
-        glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x + offsets[i].x, center.y + offsets[i].y, extent.x,
-                    extent.y);
-        glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), colors[i].r, colors[i].g, colors[i].b, colors[i].a);
+        glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x + offsets[i].x,
+                    center.y + offsets[i].y, extent.x, extent.y);
+        glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), colors[i].r, colors[i].g, colors[i].b,
+                    colors[i].a);
         glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
     }
 }
@@ -389,7 +397,8 @@ bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     // GL's rows run bottom-up; a PNG's top-down.
     const int stride = w * 4;
-    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data() + static_cast<size_t>(h - 1) * stride, -stride)) {
+    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data() + static_cast<size_t>(h - 1) * stride,
+                        -stride)) {
         error = "cannot write " + path;
         return false;
     }

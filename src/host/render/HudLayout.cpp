@@ -45,10 +45,17 @@ struct Walker {
         const bool panel = rect && !button && rect->size.x > 0 && rect->size.y > 0 &&
                            (rect->size.x < reference.x || rect->size.y < reference.y);
         auto faded = [alpha](Color c) { return Color{c.r, c.g, c.b, c.a * alpha}; };
-        if (panel) out.items.push_back({HudItem::Kind::Panel, center, sizeOf(n, {}), faded(tint ? tint->color : kPanelColor), 1, {}});
+        if (panel)
+            out.items.push_back({HudItem::Kind::Panel,
+                                 center,
+                                 sizeOf(n, {}),
+                                 faded(tint ? tint->color : kPanelColor),
+                                 1,
+                                 {}});
         if (const UISlider* slider = n.getComponent<UISlider>()) {
             const float span = slider->maxValue - slider->minValue;
-            const float f = span > 0 ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f) : 0;
+            const float f =
+                span > 0 ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f) : 0;
             const vec2 size = kDefaultSlider * scale;
             // A slider on a row panel runs along the panel's lower edge.
             const vec2 at = panel ? center + vec2(0, -sizeOf(n, {}).y * 0.5f + size.y * 1.5f) : center;
@@ -57,28 +64,40 @@ struct Walker {
         }
         if (const UIImage* image = n.getComponent<UIImage>()) {
             const Shape* shape = n.getComponent<Shape>();
-            const bool round = shape && (shape->kind == Shape::Kind::Disc || shape->kind == Shape::Kind::Sphere ||
-                                         shape->kind == Shape::Kind::Cylinder);
-            out.items.push_back({round ? HudItem::Kind::Disc : HudItem::Kind::Panel, center, sizeOf(n, kDefaultImage),
-                                 faded(tint ? tint->color : kImageColor), image->fillAmount(), {}});
+            const bool round =
+                shape && (shape->kind == Shape::Kind::Disc || shape->kind == Shape::Kind::Sphere ||
+                          shape->kind == Shape::Kind::Cylinder);
+            out.items.push_back({round ? HudItem::Kind::Disc : HudItem::Kind::Panel,
+                                 center,
+                                 sizeOf(n, kDefaultImage),
+                                 faded(tint ? tint->color : kImageColor),
+                                 image->fillAmount(),
+                                 {}});
         }
         bool onButton = lightText || n.getComponent<UIImage>() != nullptr;
         if (button) {
             const vec2 size = sizeOf(n, kDefaultButton);
             const bool enabled = button->interactable;
-            out.items.push_back({HudItem::Kind::Panel, center, size,
-                                 faded(enabled ? (tint ? tint->color : kButtonColor) : kDisabledColor), 1, {}});
+            out.items.push_back({HudItem::Kind::Panel,
+                                 center,
+                                 size,
+                                 faded(enabled ? (tint ? tint->color : kButtonColor) : kDisabledColor),
+                                 1,
+                                 {}});
             out.buttons.push_back({center, size, Ref<UIButton>(const_cast<UIButton*>(button))});
             if (!enabled) alpha *= kDisabledAlpha;
             onButton = true;
         }
         if (const UIText* text = n.getComponent<UIText>(); text && !text->text.empty()) {
             const vec3 s = n.worldMatrix() * glm::vec4(0, 1, 0, 0);
-            const float height = (rect && rect->size.y > 0 ? std::min(rect->size.y, HudLayout::kDefaultTextHeight * 2) : HudLayout::kDefaultTextHeight) *
-                                 std::abs(s.y) * scale;
+            const float height =
+                (rect && rect->size.y > 0 ? std::min(rect->size.y, HudLayout::kDefaultTextHeight * 2)
+                                          : HudLayout::kDefaultTextHeight) *
+                std::abs(s.y) * scale;
             // Light on buttons and icons, dark on panels and over the floor.
             const Color c = onButton ? kLightText : kDarkText;
-            out.items.push_back({HudItem::Kind::Text, center, vec2(0, height), faded(tint && !panel ? tint->color : c), 1, text->text});
+            out.items.push_back({HudItem::Kind::Text, center, vec2(0, height),
+                                 faded(tint && !panel ? tint->color : c), 1, text->text});
         }
         for (const SceneNode* child : n.children())
             if (child->activeSelf()) visit(*child, anchor, onButton, alpha);
@@ -107,7 +126,8 @@ vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, floa
 void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out) {
     out.items.clear();
     out.buttons.clear();
-    out.scale = reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
+    out.scale =
+        reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
     Walker w{reference, window, out.scale, out};
     // The HUD root is the topmost node with a rectangle; each group under it keeps to the edge it
     // was designed near.

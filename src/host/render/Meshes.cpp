@@ -91,11 +91,21 @@ void sphereBand(std::vector<Vertex>& out, float r, float ry, float cy, int from,
 std::vector<Vertex> unitMesh(Shape::Kind kind) {
     std::vector<Vertex> out;
     switch (kind) {
-        case Shape::Kind::Box: box(out); break;
-        case Shape::Kind::Cylinder: frustum(out, kHalf, -kHalf, kHalf, kHalf); break;
-        case Shape::Kind::Disc: frustum(out, kHalf, -kHalf * kDiscThickness, kHalf, kHalf * kDiscThickness); break;
-        case Shape::Kind::Cone: frustum(out, kHalf, -kHalf, 0, kHalf); break;
-        case Shape::Kind::Sphere: sphereBand(out, kHalf, kHalf, 0, 0, kSphereRings); break;
+        case Shape::Kind::Box:
+            box(out);
+            break;
+        case Shape::Kind::Cylinder:
+            frustum(out, kHalf, -kHalf, kHalf, kHalf);
+            break;
+        case Shape::Kind::Disc:
+            frustum(out, kHalf, -kHalf * kDiscThickness, kHalf, kHalf * kDiscThickness);
+            break;
+        case Shape::Kind::Cone:
+            frustum(out, kHalf, -kHalf, 0, kHalf);
+            break;
+        case Shape::Kind::Sphere:
+            sphereBand(out, kHalf, kHalf, 0, 0, kSphereRings);
+            break;
         case Shape::Kind::Capsule: {
             // Round caps of a quarter of the height each, so the unit box holds the whole capsule.
             const float cap = kHalf * kHalf;

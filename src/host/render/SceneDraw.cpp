@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -33,7 +32,9 @@ float hash01(uint32_t x) {
     return static_cast<float>(x & 0xffffff) / static_cast<float>(0x1000000);
 }
 
-Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color times(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 }  // namespace
 
@@ -64,7 +65,9 @@ vec3 SceneDraw::project(const DrawList& list, vec2 size, vec3 world) {
     return {(clip.x / w + 1) * 0.5f * size.x, (clip.y / w + 1) * 0.5f * size.y, -eye.z};
 }
 
-bool SceneDraw::isScreenRoot(const SceneNode& node) const { return node.getComponent<UIRect>() != nullptr; }
+bool SceneDraw::isScreenRoot(const SceneNode& node) const {
+    return node.getComponent<UIRect>() != nullptr;
+}
 
 void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     host_ = &host;
@@ -95,7 +98,8 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
     const Shape* first = node.getComponent<Shape>();
     const Shape::Part part = first ? first->part : Shape::Part::None;
     glm::mat4 local = node.localMatrix();
-    if (const auto* body = node.getComponent<RigidBody>(); body && node.position() == body->positionAfterStep()) {
+    if (const auto* body = node.getComponent<RigidBody>();
+        body && node.position() == body->positionAfterStep()) {
         // Drawn between the last two physics poses, so 60 Hz frames over 50 Hz steps glide.
         const vec3 drawn = glm::mix(body->positionBeforeStep(), body->positionAfterStep(), stepFraction_);
         local = glm::translate(glm::mat4(1), drawn - node.position()) * local;
@@ -153,13 +157,16 @@ bool SceneDraw::visible(const glm::mat4& model) const {
 void SceneDraw::addShape(const SceneNode& node, const Shape& shape, const Context& here) {
     const float width = here.body.widthScale(shape.part);
     const vec3 size = shape.size * vec3(width, 1, width);
-    const glm::mat4 model = here.world * glm::translate(glm::mat4(1), shape.center) * glm::scale(glm::mat4(1), size);
+    const glm::mat4 model =
+        here.world * glm::translate(glm::mat4(1), shape.center) * glm::scale(glm::mat4(1), size);
     if (!visible(model)) return;
     const Renderer* r = node.getComponent<Renderer>();
-    out_->solids[static_cast<size_t>(shape.kind)].push_back({model, r ? times(shape.color, r->color) : shape.color});
+    out_->solids[static_cast<size_t>(shape.kind)].push_back(
+        {model, r ? times(shape.color, r->color) : shape.color});
     if (shape.shadow) {
         const vec3 at(model[3]);
-        const float radius = 0.5f * kBlobSpread * std::max(glm::length(vec3(model[0])), glm::length(vec3(model[2])));
+        const float radius =
+            0.5f * kBlobSpread * std::max(glm::length(vec3(model[0])), glm::length(vec3(model[2])));
         out_->blobs.push_back({vec3(at.x, kFloorHeight, at.z), radius});
     }
 }

@@ -40,7 +40,8 @@ TTF_Font* TextCache::font(int size) {
 
 const TextTexture* TextCache::get(const std::string& text, float height) {
     if (!ready_ || text.empty() || !std::isfinite(height)) return nullptr;
-    const int size = std::clamp(static_cast<int>(std::lround(height / kSizeStep)) * kSizeStep, kMinSize, kMaxSize);
+    const int size =
+        std::clamp(static_cast<int>(std::lround(height / kSizeStep)) * kSizeStep, kMinSize, kMaxSize);
     const auto key = std::make_pair(text, size);
     if (auto it = textures_.find(key); it != textures_.end()) {
         it->second.lastUsed = frame_;
