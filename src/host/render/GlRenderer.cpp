@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "host/render/Meshes.h"
@@ -13,38 +14,24 @@
 namespace host::render {
 namespace {
 
+// Software GL pays for every draw and every instance it sets up, so the frame's solids are lit
+// and placed here, once per corner, and drawn in one call, each face in one flat colour (the
+// low-poly look, and almost no work per pixel).
 const char* kSolidVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
-layout(location = 2) in mat4 iModel;
-layout(location = 6) in vec4 iColor;
+layout(location = 1) in vec3 aColor;
 uniform mat4 uViewProjection;
-out vec3 vWorld;
-out vec4 vColor;
+flat out vec3 vColor;
 void main() {
-    vec4 world = iModel * vec4(aPosition, 1.0);
-    vWorld = world.xyz;
-    vColor = iColor;
-    gl_Position = uViewProjection * world;
+    vColor = aColor;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
 
-// Each face is lit by its own plane, taken from the screen-space slope of the world position:
-// the low-poly look without storing a normal per corner of every face.
 const char* kSolidFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec4 vColor;
-uniform vec3 uSun;
-uniform vec3 uEye;
+flat in vec3 vColor;
 out vec4 fragColor;
-void main() {
-    vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
-    if (dot(n, uEye - vWorld) < 0.0) n = -n;
-    float sun = max(dot(n, uSun), 0.0);
-    // Soft sky light from above, a little bounce from the floor, one warm sun.
-    vec3 ambient = mix(vec3(0.36, 0.36, 0.40), vec3(0.62, 0.66, 0.72), n.y * 0.5 + 0.5);
-    vec3 c = vColor.rgb * (ambient + vec3(0.62, 0.58, 0.52) * sun);
-    fragColor = vec4(c, 1.0);
-}
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 const char* kBlobVertex = R"(#version 330 core
@@ -120,6 +107,10 @@ enum HudMode { kPanel = 0, kDisc = 1, kRing = 2, kText = 3 };
 
 /// The sun comes from above, a little behind the camera's usual place and to the side.
 const vec3 kSunDirection = glm::normalize(vec3(0.45f, 1.0f, -0.6f));
+/// Soft sky light from above, a little bounce from the floor, one warm sun.
+const vec3 kSkyLight{0.62f, 0.66f, 0.72f};
+const vec3 kFloorBounce{0.36f, 0.36f, 0.40f};
+const vec3 kSunLight{0.62f, 0.58f, 0.52f};
 /// A world label is this many world units tall.
 constexpr float kLabelWorldHeight = 0.55f;
 constexpr float kMinLabelHeight = 18;
@@ -191,36 +182,19 @@ bool GlRenderer::init(std::string& error) {
     hudProgram_ = blobProgram_ ? program(kHudVertex, kHudFragment, error) : 0;
     if (!hudProgram_) return false;
 
-    for (size_t k = 0; k < kShapeKinds; ++k) {
-        SolidMesh& m = meshes_[k];
-        const IndexedMesh mesh = indexedMesh(static_cast<Shape::Kind>(k));
-        m.count = static_cast<int>(mesh.indices.size());
-        glGenVertexArrays(1, &m.vao);
-        glBindVertexArray(m.vao);
-        glGenBuffers(1, &m.vertices);
-        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.positions.size() * sizeof(vec3)),
-                     mesh.positions.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(vec3), nullptr);
-        glGenBuffers(1, &m.indices);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                     mesh.indices.data(), GL_STATIC_DRAW);
-        glGenBuffers(1, &m.instances);
-        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        for (unsigned col = 0; col < 4; ++col) {
-            glEnableVertexAttribArray(2 + col);
-            glVertexAttribPointer(
-                2 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                reinterpret_cast<void*>(offsetof(Instance, model) + col * sizeof(glm::vec4)));
-            glVertexAttribDivisor(2 + col, 1);
-        }
-        glEnableVertexAttribArray(6);
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(offsetof(Instance, color)));
-        glVertexAttribDivisor(6, 1);
-    }
+    for (size_t k = 0; k < kShapeKinds; ++k) meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k));
+    glGenVertexArrays(1, &solidVao_);
+    glBindVertexArray(solidVao_);
+    glGenBuffers(1, &solidVertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, solidVertices_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
+                          reinterpret_cast<void*>(offsetof(LitCorner, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
+                          reinterpret_cast<void*>(offsetof(LitCorner, color)));
+    glGenBuffers(1, &solidIndices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
 
     glGenVertexArrays(1, &blobVao_);
     glBindVertexArray(blobVao_);
@@ -251,14 +225,9 @@ bool GlRenderer::init(std::string& error) {
 
 GlRenderer::~GlRenderer() {
     if (!ready_) return;
-    for (SolidMesh& m : meshes_) {
-        glDeleteBuffers(1, &m.vertices);
-        glDeleteBuffers(1, &m.indices);
-        glDeleteBuffers(1, &m.instances);
-        glDeleteVertexArrays(1, &m.vao);
-    }
-    const unsigned buffers[] = {blobQuad_, blobInstances_, hudQuad_};
-    glDeleteBuffers(3, buffers);
+    const unsigned buffers[] = {solidVertices_, solidIndices_, blobQuad_, blobInstances_, hudQuad_};
+    glDeleteBuffers(5, buffers);
+    glDeleteVertexArrays(1, &solidVao_);
     glDeleteVertexArrays(1, &blobVao_);
     glDeleteVertexArrays(1, &hudVao_);
     glDeleteProgram(solidProgram_);
@@ -277,21 +246,49 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     glDisable(GL_CULL_FACE);
     const glm::mat4 viewProjection = list.projection * list.view;
 
-    glUseProgram(solidProgram_);
-    glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE,
-                       &viewProjection[0][0]);
-    glUniform3fv(glGetUniformLocation(solidProgram_, "uSun"), 1, &kSunDirection[0]);
-    const vec3 eye(glm::inverse(list.view)[3]);
-    glUniform3fv(glGetUniformLocation(solidProgram_, "uEye"), 1, &eye[0]);
-    for (size_t k = 0; k < kShapeKinds; ++k) {
-        const auto& instances = list.solids[k];
-        if (instances.empty()) continue;
-        SolidMesh& m = meshes_[k];
-        glBindVertexArray(m.vao);
-        upload(m.instances, instances.data(), instances.size() * sizeof(Instance), m.capacity);
-        // One call draws every shape of this kind.
-        glDrawElementsInstanced(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<int>(instances.size()));
+    // Small solids (people, props) before boxes (floors, walls), so the floor behind a crowd is
+    // turned away by the depth test instead of shaded and covered.
+    constexpr Shape::Kind kOrder[] = {Shape::Kind::Capsule, Shape::Kind::Sphere, Shape::Kind::Cylinder,
+                                      Shape::Kind::Cone,    Shape::Kind::Disc,   Shape::Kind::Box};
+    static_assert(std::size(kOrder) == kShapeKinds);
+    corners_.clear();
+    indices_.clear();
+    for (const Shape::Kind kind : kOrder) {
+        const IndexedMesh& mesh = meshes_[static_cast<size_t>(kind)];
+        for (const Instance& instance : list.solids[static_cast<size_t>(kind)]) {
+            const glm::mat3 m(instance.model);
+            // Inverse-transpose of rotation times scale: divide by each axis's squared length.
+            const vec3 inverseSquares =
+                1.0f /
+                glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])), vec3(1e-8f));
+            const vec3 color(instance.color.r, instance.color.g, instance.color.b);
+            const uint32_t base = static_cast<uint32_t>(corners_.size());
+            for (const Vertex& v : mesh.corners) {
+                const vec3 n = glm::normalize(m * (v.normal * inverseSquares));
+                const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
+                const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
+                corners_.push_back(
+                    {vec3(instance.model * glm::vec4(v.position, 1)), color * (ambient + kSunLight * sun)});
+            }
+            for (uint32_t i : mesh.indices) indices_.push_back(base + i);
+        }
+    }
+    if (!indices_.empty()) {
+        glUseProgram(solidProgram_);
+        glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE,
+                           &viewProjection[0][0]);
+        glBindVertexArray(solidVao_);
+        upload(solidVertices_, corners_.data(), corners_.size() * sizeof(LitCorner), verticesCapacity_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
+        if (indices_.size() * sizeof(uint32_t) > indicesCapacity_) {
+            indicesCapacity_ = indices_.size() * sizeof(uint32_t) * 2;
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indicesCapacity_), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data());
+        // One call draws every solid of the frame.
+        glDrawElements(GL_TRIANGLES, static_cast<int>(indices_.size()), GL_UNSIGNED_INT, nullptr);
     }
 
     if (!list.blobs.empty()) {

@@ -1,5 +1,5 @@
 #pragma once
-// OpenGL 3.3 core drawing of a frame: the scene pass (instanced, lit solids, floor shadows,
+// OpenGL 3.3 core drawing of a frame: the scene pass (lit solids in one call, floor shadows,
 // particles) and the HUD pass (panels, fills, text), then an optional PNG of the frame.
 #include <array>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "host/Math.h"
 #include "host/render/HudLayout.h"
+#include "host/render/Meshes.h"
 #include "host/render/SceneDraw.h"
 #include "host/render/TextCache.h"
 
@@ -36,15 +37,20 @@ public:
     static float labelHeight(const DrawList& list, float depth, float height);
 
 private:
-    struct SolidMesh {
-        unsigned vao = 0, vertices = 0, indices = 0, instances = 0;
-        int count = 0;
-        size_t capacity = 0;
+    /// A corner of the frame's solids, placed in the world and lit.
+    struct LitCorner {
+        vec3 position;
+        vec3 color;
     };
     void drawItem(const HudItem& item, vec2 size);
     void drawText(const std::string& text, vec2 center, float height, Color color);
 
-    std::array<SolidMesh, kShapeKinds> meshes_{};
+    std::array<IndexedMesh, kShapeKinds> meshes_{};
+    // Kept between frames so a steady frame allocates nothing.
+    std::vector<LitCorner> corners_;
+    std::vector<uint32_t> indices_;
+    unsigned solidVao_ = 0, solidVertices_ = 0, solidIndices_ = 0;
+    size_t verticesCapacity_ = 0, indicesCapacity_ = 0;
     unsigned solidProgram_ = 0, blobProgram_ = 0, hudProgram_ = 0;
     unsigned blobVao_ = 0, blobQuad_ = 0, blobInstances_ = 0;
     size_t blobCapacity_ = 0;

@@ -121,11 +121,12 @@ std::vector<Vertex> unitMesh(Shape::Kind kind) {
 
 IndexedMesh indexedMesh(Shape::Kind kind) {
     IndexedMesh out;
-    std::map<std::array<float, 3>, uint32_t> seen;
+    std::map<std::array<float, 6>, uint32_t> seen;
     for (const Vertex& v : unitMesh(kind)) {
-        const std::array<float, 3> key{v.position.x, v.position.y, v.position.z};
-        auto [it, added] = seen.emplace(key, static_cast<uint32_t>(out.positions.size()));
-        if (added) out.positions.push_back(v.position);
+        const std::array<float, 6> key{v.position.x, v.position.y, v.position.z,
+                                       v.normal.x,   v.normal.y,   v.normal.z};
+        auto [it, added] = seen.emplace(key, static_cast<uint32_t>(out.corners.size()));
+        if (added) out.corners.push_back(v);
         out.indices.push_back(it->second);
     }
     return out;

@@ -14,10 +14,10 @@ struct Vertex {
     vec3 normal;
 };
 
-/// A solid as shared corners and triangles over them; faces are lit flat from the triangles
-/// themselves, so a corner is stored once however many faces meet there.
+/// A solid as corners and triangles over them; a corner is shared by the triangles of one flat
+/// face (the two halves of a quad), never across faces, so each face keeps its own normal.
 struct IndexedMesh {
-    std::vector<vec3> positions;
+    std::vector<Vertex> corners;
     std::vector<uint32_t> indices;
 };
 
@@ -29,7 +29,7 @@ constexpr int kSphereRings = 4;
 /// Triangles (three vertices each) of the unit solid of `kind`, wound counter-clockwise seen from
 /// outside, with one normal per face.
 std::vector<Vertex> unitMesh(Shape::Kind kind);
-/// The same solid with its corners shared.
+/// The same solid with the corners of each face shared.
 IndexedMesh indexedMesh(Shape::Kind kind);
 
 }  // namespace host::render
