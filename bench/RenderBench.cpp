@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/Registry.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
 #include "host/Host.h"
 #include "host/SceneFile.h"
 #include "host/platform/Window.h"

@@ -7,7 +7,7 @@
 
 #include "app/App.h"
 #include "app/StopSignal.h"
-#include "host/Devices.h"
+#include "host/Input.h"
 
 namespace app {
 namespace {

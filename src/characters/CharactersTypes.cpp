@@ -1,9 +1,11 @@
 #include "characters/CharactersTypes.h"
 
+#include "characters/Customer.h"
 #include "characters/CustomerSpawner.h"
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 void registerCharactersComponents() {
     auto& types = host::ComponentTypes::all();
+    types.add<Customer>("Customer");
     types.add<CustomerSpawner>("CustomerSpawner");
 }

@@ -1,5 +1,7 @@
 #include "host/Shape.h"
 
+#include "host/FieldCodec.h"
+
 namespace host {
 
 void Shape::declare(TypeBuilder<Shape>& t) {

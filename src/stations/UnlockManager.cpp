@@ -3,6 +3,7 @@
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "OffscreenFrame.h"
-#include "host/Devices.h"
 #include "host/SceneFile.h"
 
 namespace {

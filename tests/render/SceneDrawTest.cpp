@@ -41,9 +41,8 @@ TEST(SceneDraw, ABodyIsDrawnBetweenItsLastTwoPhysicsPoses) {
     draw.collect(h, kWindow, 0, list);
     ASSERT_EQ(list.solids[kBox].size(), 1u);
     const float drawnX = list.solids[kBox][0].model[3].x;
-    const float expected =
-        body.positionBeforeStep().x +
-        (body.positionAfterStep().x - body.positionBeforeStep().x) * static_cast<float>(h.stepFraction());
+    const float before = body.previousPose().position.x;
+    const float expected = before + (ball.position().x - before) * static_cast<float>(h.stepFraction());
     EXPECT_NEAR(drawnX, expected, 1e-4f);
     EXPECT_LT(drawnX, ball.position().x);
 }

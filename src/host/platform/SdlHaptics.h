@@ -1,6 +1,6 @@
 #pragma once
 // Haptics through SDL: a rumble device when SDL finds one, else pulses are only recorded.
-#include "host/Devices.h"
+#include "host/Haptics.h"
 
 typedef struct _SDL_Haptic SDL_Haptic;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Devices.h"
+#include "host/Sound.h"
 
 struct Mix_Chunk;
 

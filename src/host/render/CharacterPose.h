@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "host/Devices.h"
+#include "host/Animation.h"
 #include "host/Math.h"
 #include "host/Shape.h"
 

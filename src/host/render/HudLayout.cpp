@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/Material.h"
 #include "host/Shape.h"
 
 namespace host::render {

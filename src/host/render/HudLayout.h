@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Devices.h"
+#include "host/Hud.h"
 #include "host/Math.h"
 #include "host/Scene.h"
 

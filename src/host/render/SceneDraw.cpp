@@ -98,10 +98,9 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
     const Shape* first = node.getComponent<Shape>();
     const Shape::Part part = first ? first->part : Shape::Part::None;
     glm::mat4 local = node.localMatrix();
-    if (const auto* body = node.getComponent<RigidBody>();
-        body && node.position() == body->positionAfterStep()) {
+    if (const auto* body = node.getComponent<RigidBody>()) {
         // Drawn between the last two physics poses, so 60 Hz frames over 50 Hz steps glide.
-        const vec3 drawn = glm::mix(body->positionBeforeStep(), body->positionAfterStep(), stepFraction_);
+        const vec3 drawn = glm::mix(body->previousPose().position, node.position(), stepFraction_);
         local = glm::translate(glm::mat4(1), drawn - node.position()) * local;
     }
     if (part != Shape::Part::None && parent.animation)

@@ -6,7 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Camera.h"
+#include "host/Hud.h"
+#include "host/Material.h"
+#include "host/Particles.h"
 #include "host/Host.h"
 #include "host/Math.h"
 #include "host/Shape.h"
