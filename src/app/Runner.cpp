@@ -27,7 +27,7 @@ bool Runner::quitRequested() const { return script_ && script_->quitRequested();
 
 void Runner::finish(bool printState) {
     host_.quit();
-    if (printState) out_ << StateDump::capture(host_, types_).dump() << '\n' << std::flush;
+    if (printState) out_ << StateDump::text(StateDump::capture(host_, types_)) << '\n' << std::flush;
 }
 
 void Runner::onPointer(std::function<void(const ScriptEvent&)> handler) {
