@@ -20,18 +20,20 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
     cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
         ->check(CLI::ExistingDirectory);
-    cli.add_flag("--headless", o.headless, "Run without a window");
-    cli.add_option("--seconds", o.seconds, "Seconds of game time to run, then quit")
-        ->capture_default_str()
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                const double s = std::strtod(text.c_str(), nullptr);
-                return std::isfinite(s) && s >= 0 && s <= kMaxSeconds
-                           ? std::string()
-                           : "must be a number of seconds from 0 to " +
-                                 std::to_string(static_cast<long long>(kMaxSeconds));
-            },
-            "SECONDS"));
+    auto* headless = cli.add_flag("--headless", o.headless, "Run without a window");
+    auto* seconds = cli.add_option("--seconds", o.seconds,
+                                   "Seconds of game time to run, then quit (a window runs until closed "
+                                   "when not given)")
+                        ->capture_default_str()
+                        ->check(CLI::Validator(
+                            [](std::string& text) -> std::string {
+                                const double s = std::strtod(text.c_str(), nullptr);
+                                return std::isfinite(s) && s >= 0 && s <= kMaxSeconds
+                                           ? std::string()
+                                           : "must be a number of seconds from 0 to " +
+                                                 std::to_string(static_cast<long long>(kMaxSeconds));
+                            },
+                            "SECONDS"));
     cli.add_option("--frame-time", o.frameTime,
                    "Seconds of game time in each headless frame (default 1/60); a longer frame holds several "
                    "physics steps, as a slow frame in a window does")
@@ -74,8 +76,11 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     cli.add_option("--report", o.report,
                    "At the end, write a balance report (JSON: guidance flags, purchases, cash every 10 s, "
                    "customers served, idle time, cash ledger) to this file; ./gym report draws it");
+    cli.add_option("--screenshot", o.screenshot, "In a window: write the last frame to this PNG file")
+        ->excludes(headless);
     try {
         cli.parse(argc, argv);
+        o.secondsGiven = seconds->count() > 0;
     } catch (const CLI::CallForHelp&) {
         out << cli.help();
         status = 0;

@@ -2,6 +2,7 @@
 // The headless run: frames of one fixed length (1/60 s unless asked otherwise) as fast as the
 // machine allows, then the quit path.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -26,7 +27,7 @@ public:
     void play(Script script);
     /// Lets the autopilot steer the joystick before every frame.
     void engageAutopilot();
-    /// Keeps `report` (attached to the host's scene) up to date after every frame.
+    /// Keeps `report` (attached to the host's scene) up to date with every frame played.
     void record(Report& report) { report_ = &report; }
 
     /// Runs frames until `seconds` of host time have passed, a script quits, or a stopping signal
@@ -34,6 +35,15 @@ public:
     /// component (the save on quit) and prints the state when `printState`. Returns the signal
     /// that stopped the run, or 0.
     int run(double seconds, bool printState);
+
+    /// The steps of a run, for a runner that paces frames itself (the window): the script's due
+    /// events and the autopilot's stick before a frame (the report first takes in the frame just
+    /// played); whether a script asked to quit; the quit path and the state.
+    void beforeFrame();
+    bool quitRequested() const;
+    void finish(bool printState);
+    /// Where the script's mouse events go.
+    void onPointer(std::function<void(const ScriptEvent&)> handler);
 
     /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
     static uint64_t framesFor(double seconds, double frameTime = kFrameTime);
@@ -46,6 +56,12 @@ private:
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Autopilot> autopilot_;
     Report* report_ = nullptr;
+    /// The frame and host time the report last took in.
+    uint64_t observedFrame_ = 0;
+    double observedTime_ = 0;
+
+    /// Hands the frames played since the last look to the report.
+    void observe();
 };
 
 }  // namespace app

@@ -8,12 +8,20 @@ namespace host {
 
 enum class HapticType { HeavyImpact, Success };
 
-/// Device haptics; desktops have no device, so pulses are only recorded (the most recent ones).
+/// Device haptics; the most recent pulses are recorded, and a window adds a rumble device when it
+/// has one.
 class Haptics {
 public:
-    void pulse(HapticType type) { pulses_.push(type); }
+    virtual ~Haptics() = default;
+    void pulse(HapticType type) {
+        pulses_.push(type);
+        output(type);
+    }
     /// The most recent pulses, oldest first.
     const std::vector<HapticType>& pulses() const { return pulses_.kept(); }
+
+protected:
+    virtual void output(HapticType) {}
 
 private:
     Recording<HapticType> pulses_;
