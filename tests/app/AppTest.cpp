@@ -63,7 +63,8 @@ TEST(App, RefusesABadCommandLineWithStatus2) {
         {{"--fresh", "--save", "/tmp/save.db"}, "--save excludes --fresh"},
         {{"--assets", "/nonexistent/assets"}, "/nonexistent/assets"},
         {{"--autopilot", "--script", "/tmp/input.jsonl"}, "--script excludes --autopilot"},
-        {{"--report", "/nonexistent/folder/report.json", "--fresh"}, "/nonexistent/folder/report.json"},
+        {{"--report", "/nonexistent/folder/report.json", "--fresh", "--headless"},
+         "/nonexistent/folder/report.json"},
     };
     for (const auto& c : cases) {
         const Result r = runApp(c.args);
