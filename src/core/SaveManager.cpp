@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
 #include "host/Host.h"
@@ -107,8 +108,10 @@ void SaveManager::LoadValues() {
     loadInt(store, log, "trainerMaxPlatesLevel", g->trainerMaxPlatesLevel, kMinLevel, kMaxLevel);
     g->area = store.load("area", g->area);
     loadBool(store, "cashier", g->cashier);
-    // The top of this range becomes the trainer spawner's spawn-point count once the spawner exists.
-    loadInt(store, log, "trainer", g->trainer, 0, INT_MAX);
+    // No more trainers than the spawner has spawn points for; without a spawner none can come in,
+    // and the count is kept as saved.
+    loadInt(store, log, "trainer", g->trainer, 0,
+            TrainerSpawner::instance ? TrainerSpawner::instance->spawnPoints() : INT_MAX);
     loadBool(store, "barbellStorage", g->barbellStorage);
     loadBool(store, "upgradeMachine", g->upgradeMachine);
     loadBool(store, "firstVendingServed", g->firstVendingServed);

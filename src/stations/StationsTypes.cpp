@@ -7,6 +7,8 @@
 #include "stations/ColorChanger.h"
 #include "stations/Equipment.h"
 #include "stations/UnlockManager.h"
+#include "stations/UpgradeItem.h"
+#include "stations/UpgradeMachine.h"
 #include "stations/VendingMachine.h"
 
 void registerStationsComponents() {
@@ -18,4 +20,6 @@ void registerStationsComponents() {
     types.add<ColorChanger>("ColorChanger");
     types.add<BarbellStorage>("BarbellStorage");
     types.add<UnlockManager>("UnlockManager");
+    types.add<UpgradeMachine>("UpgradeMachine");
+    types.add<UpgradeItem>("UpgradeItem");
 }

@@ -22,6 +22,11 @@ public:
             for (host::SceneNode* prop : cashHolder->children()) prop->setActive(false);
     }
 
+    /// Turns to serving on its own once a cashier is bought (serving comes with the customers).
+    void CheckForCashier() {}
+    /// Starts the first waiting customer's drink (serving comes with the customers).
+    void ServeCustomer() {}
+
     static void declare(host::TypeBuilder<VendingMachine>& t) {
         t.field("unlockPrice", &VendingMachine::unlockPrice)
             .field("spentAmount", &VendingMachine::spentAmount)
