@@ -22,6 +22,9 @@ void Trainer::onCreate() {
     const host::SceneNode* model = node().child(0);
     anim = partOn<host::Animator>(model ? model->child(0) : nullptr);
     if (!agent) host().log().error(node().path() + ": a trainer needs a NavAgent on its own node to walk");
+    if (!anim)
+        host().log().warning(node().path() +
+                             ": no Animator at child 0 of child 0; the trainer is not animated");
     stack.TakeRig(barbellRoot.get(), anim.get());
 }
 
