@@ -15,7 +15,8 @@ public:
     /// Keys keep the order they were written in: time and frames first, fields as declared.
     using Json = nlohmann::ordered_json;
 
-    /// time, frames, registry, player, the registry's station lists, the characters, log.
+    /// time, frames, registry, player, the registry's station lists, the characters and the upgrade
+    /// rows, single values such as whether the upgrade menu is open, log.
     static Json capture(host::Host& host, const GameTypes& types);
     /// Every declared field and state value of `c`, in declaration order, after its node's name
     /// and world position when asked for.
