@@ -207,7 +207,9 @@ TEST_F(RunnerTest, TapClicksAShownEnabledButtonAndOnlyWarnsOtherwise) {
         };
         EXPECT_EQ(row("Gym/Hud/Menu/Speed"), c.speedBought);
         EXPECT_EQ(row("Gym/Hud/Menu/Cashier"), 0) << "its button is disabled";
-        if (c.speedWarning) EXPECT_EQ(host->log().count(c.speedWarning), 1);
+        if (c.speedWarning) {
+            EXPECT_EQ(host->log().count(c.speedWarning), 1);
+        }
         EXPECT_EQ(host->log().count(
                       c.menuShown ? "test.jsonl:2: tap row:cashier: the button is disabled; nothing happens"
                                   : "test.jsonl:2: tap row:cashier: the button is hidden; nothing happens"),
