@@ -9,18 +9,13 @@ namespace {
 
 constexpr const char* kMovingTrue = "MovingTrue";
 
-/// The component of type T on `node`, or null when there is no such node or component.
-template <class T>
-T* partOn(const host::SceneNode* node) {
-    return node ? node->getComponent<T>() : nullptr;
-}
-
 }  // namespace
 
 void Trainer::onCreate() {
     agent = getComponent<host::NavAgent>();
     const host::SceneNode* model = node().child(0);
-    anim = partOn<host::Animator>(model ? model->child(0) : nullptr);
+    const host::SceneNode* rig = model ? model->child(0) : nullptr;
+    anim = rig ? rig->getComponent<host::Animator>() : nullptr;
     if (!agent) host().log().error(node().path() + ": a trainer needs a NavAgent on its own node to walk");
     if (!anim)
         host().log().warning(node().path() +
