@@ -35,7 +35,7 @@ public:
     /// type was never declared.
     const TypeInfo* typeInfo() const;
 
-    // Hooks; see DESIGN.md for the exact order within a frame.
+    // Hooks; docs/engine.md gives their exact order within a frame.
     virtual void onCreate() {}
     virtual void onEnabled() {}
     virtual void onBegin() {}

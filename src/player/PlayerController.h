@@ -10,7 +10,7 @@
 #include "host/Object.h"
 #include "host/Physics.h"
 #include "host/SceneNode.h"
-#include "player/PlateStack.h"
+#include "carry/PlateStack.h"
 
 class Equipment;
 

@@ -4,6 +4,7 @@
 #include "FakeGame.h"
 #include "app/StateDump.h"
 #include "host/SceneFile.h"
+#include "support/Helpers.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
 };
 
 TEST_F(StateDumpTest, WritesEverySectionInOrderThroughTheDeclarations) {
-    for (int i = 0; i < 30; ++i) host.tick(1.0 / 60);
+    for (int i = 0; i < 30; ++i) host.tick(test_support::kFrame);
     host.log().info("capacity Full");
     host.log().warning("low on plates");
     host.log().error("no storage");
@@ -55,14 +56,14 @@ TEST_F(StateDumpTest, WritesEverySectionInOrderThroughTheDeclarations) {
 
 TEST_F(StateDumpTest, ADestroyedStationKeepsItsSlotAsNull) {
     host.scene().destroy(node("Gym/Rack"));
-    host.tick(1.0 / 60);
+    host.tick(test_support::kFrame);
     EXPECT_EQ(dump()["machines"], Json::parse(R"([null, {"node": "Bench", "price": 30, "paid": 0}])"));
 }
 
 TEST_F(StateDumpTest, WithoutARegistryStationsAreListedInScanOrderAndMissingTypesAreEmpty) {
     host.scene().destroy(node("Gym/Registry"));
     host.scene().destroy(node("Gym/Avatar"));
-    host.tick(1.0 / 60);
+    host.tick(test_support::kFrame);
     app::GameTypes unknown = types;
     unknown.scans.push_back({"trainers", "FakeTrainerNobodyDeclared"});
     const Json d = app::StateDump::capture(host, unknown);

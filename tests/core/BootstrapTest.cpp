@@ -14,12 +14,13 @@
 #include "host/Host.h"
 #include "host/Physics.h"
 #include "stations/ColorChanger.h"
+#include "support/Helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 TEST(GManagerTest, StartsAnalyticsSetsSixtyFramesAndReportsTheStartOnce) {
     host::Host host;

@@ -10,10 +10,11 @@
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"
 #include "stations/VendingMachine.h"
+#include "support/Helpers.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 struct StatRow {
     int level;

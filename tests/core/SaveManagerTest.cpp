@@ -12,13 +12,14 @@
 #include "host/Host.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
+#include "support/Helpers.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 const char* const kKeys[] = {
     "cashAmount",

@@ -6,10 +6,11 @@
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
 #include "host/Host.h"
+#include "support/Helpers.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 template <class T>
 class CoreSingletonTest : public ::testing::Test {};

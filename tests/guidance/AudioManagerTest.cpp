@@ -8,10 +8,11 @@
 #include "guidance/AudioManager.h"
 #include "host/Devices.h"
 #include "host/Host.h"
+#include "support/Helpers.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 class AudioManagerTest : public ::testing::Test {
 protected:

@@ -3,12 +3,13 @@
 
 #include "host/Devices.h"
 #include "host/Host.h"
+#include "support/Helpers.h"
 
 namespace {
 
 using host::vec3;
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 TEST(DevicesTest, OwnMaterialColourAndBlendShapesAndAnimatorParameters) {
     host::Host host;

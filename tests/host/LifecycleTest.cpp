@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "support/Helpers.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 std::vector<std::string> journal;
 

@@ -10,12 +10,13 @@
 #include "host/Navigation.h"
 #include "host/Physics.h"
 #include "host/SceneFile.h"
+#include "support/Helpers.h"
 
 namespace {
 
 using host::vec3;
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 constexpr float kArrived = 0.1f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -30,7 +31,7 @@ const host::Json kGym = host::Json::parse(R"({"nodes": [
 /// The block's footprint, from the scene above.
 bool insideBlock(vec3 p) { return std::abs(p.x) < 1 && std::abs(p.z) < 3; }
 
-bool nearlyEqual(vec3 a, vec3 b, float tolerance) { return glm::distance(a, b) <= tolerance; }
+using test_support::Near;
 
 class NavigationTest : public ::testing::Test {
 protected:
@@ -99,7 +100,7 @@ TEST_F(NavigationTest, AgentWalksAroundTheBlockAndArrives) {
     ASSERT_TRUE(arrived);
     EXPECT_FALSE(enteredBlock);
     EXPECT_TRUE(facedItsWay);
-    EXPECT_TRUE(nearlyEqual(agent.node().position(), goal, kArrived));
+    EXPECT_TRUE(Near(agent.node().position(), goal, kArrived));
 
     // Standing at its goal it stays arrived.
     for (int i = 0; i < 30; ++i) host.tick(kFrame);
@@ -125,7 +126,7 @@ TEST_F(NavigationTest, NearestPointSnapsOntoTheFloorOrGivesThePositionBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(nearlyEqual(nav.nearestPoint(c.position, c.radius), c.expected, 1e-4f));
+        EXPECT_TRUE(Near(nav.nearestPoint(c.position, c.radius), c.expected, 1e-4f));
     }
     // Within reach of an edge the point moves onto the mesh, no further than the radius.
     const vec3 beside(10.2f, 0, 0);
@@ -166,7 +167,7 @@ TEST_F(NavigationTest, AStoppedAgentStaysAndComesBackAtItsNode) {
         agent.node().setPosition({3, 0.7f, 2});
         way.resume(agent);
         for (int i = 0; i < 30; ++i) host.tick(kFrame);
-        EXPECT_TRUE(nearlyEqual(agent.node().position(), {3, 0, 2}, 1e-3f));
+        EXPECT_TRUE(Near(agent.node().position(), {3, 0, 2}, 1e-3f));
         EXPECT_EQ(agent.remainingDistance(), 0);
         scene.destroy(agent.node());
     }
@@ -180,11 +181,11 @@ TEST_F(NavigationTest, MovingTheNodeOfAWalkingAgentTakesTheAgentAlong) {
     for (int i = 0; i < 10; ++i) host.tick(kFrame);
     agent.node().setPosition({6, 0, -4});
     host.tick(kFrame);
-    EXPECT_TRUE(nearlyEqual(agent.node().position(), {6, 0, -4}, kArrived)) << "it goes on from where it was put";
+    EXPECT_TRUE(Near(agent.node().position(), {6, 0, -4}, kArrived)) << "it goes on from where it was put";
     bool enteredBlock = false;
     ASSERT_TRUE(walk(agent, 10, [&] { enteredBlock = enteredBlock || insideBlock(agent.node().position()); }));
     EXPECT_FALSE(enteredBlock);
-    EXPECT_TRUE(nearlyEqual(agent.node().position(), {-6, 0, 4}, kArrived));
+    EXPECT_TRUE(Near(agent.node().position(), {-6, 0, 4}, kArrived));
 }
 
 TEST_F(NavigationTest, FindPathLeadsAroundTheBlock) {
@@ -192,8 +193,8 @@ TEST_F(NavigationTest, FindPathLeadsAroundTheBlock) {
     loadGym();
     const std::vector<vec3> corners = nav.findPath({-6, 0.3f, 0}, {6, 0, 0});
     ASSERT_GE(corners.size(), 3u);
-    EXPECT_TRUE(nearlyEqual(corners.front(), {-6, 0, 0}, 1e-3f));
-    EXPECT_TRUE(nearlyEqual(corners.back(), {6, 0, 0}, 1e-3f));
+    EXPECT_TRUE(Near(corners.front(), {-6, 0, 0}, 1e-3f));
+    EXPECT_TRUE(Near(corners.back(), {6, 0, 0}, 1e-3f));
     for (size_t i = 0; i + 1 < corners.size(); ++i)
         for (float t = 0; t <= 1; t += 0.05f) {
             const vec3 p = glm::mix(corners[i], corners[i + 1], t);

@@ -1,13 +1,13 @@
 // Bodies, static colliders and trigger volumes on the real Bullet world, run through Host::tick.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/Host.h"
 #include "host/Physics.h"
+#include "support/Helpers.h"
 
 namespace {
 
@@ -16,9 +16,7 @@ using host::RigidBody;
 using host::SceneNode;
 using host::vec3;
 
-constexpr double kFrame = 1.0 / 60;
-/// Frames in one second of play.
-constexpr int kFramesPerSecond = 60;
+using test_support::kFrame;
 /// How far a body may be from where it should rest, metres.
 constexpr float kRestTolerance = 0.03f;
 /// How far a body walked by velocity may be from where it should have got to, metres.
@@ -82,10 +80,7 @@ class PhysicsTest : public ::testing::Test {
 protected:
     void SetUp() override { scene.createNode("Clock").addComponent<Walker>().journal = &journal; }
 
-    void run(double seconds) {
-        const int frames = static_cast<int>(std::lround(seconds * kFramesPerSecond));
-        for (int i = 0; i < frames; ++i) host.tick(kFrame);
-    }
+    void run(double seconds) { test_support::runFor(host, seconds); }
 
     Listener& listen(SceneNode& node) {
         auto& l = node.addComponent<Listener>();

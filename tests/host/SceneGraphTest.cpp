@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Host.h"
+#include "support/Helpers.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ using host::vec3;
 
 class Marker : public host::Component {};
 
-bool near(vec3 a, vec3 b) { return glm::length(a - b) < 1e-4f; }
+using test_support::Near;
 
 TEST(SceneGraphTest, WorldPoseComposesParentsAndReparentingKeepsIt) {
     host::Host host;
@@ -19,16 +20,16 @@ TEST(SceneGraphTest, WorldPoseComposesParentsAndReparentingKeepsIt) {
     parent.setLocalScale(vec3(2));
     auto& child = host.scene().createNode("Child", &parent);
     child.setLocalPosition(vec3(0, 0, 1));
-    EXPECT_TRUE(near(child.position(), vec3(12, 0, 0)));  // +Z turned to +X, doubled
+    EXPECT_TRUE(Near(child.position(), vec3(12, 0, 0)));  // +Z turned to +X, doubled
 
     auto& other = host.scene().createNode("Other");
     other.setLocalPosition(vec3(0, 5, 0));
     child.setParent(&other);
-    EXPECT_TRUE(near(child.position(), vec3(12, 0, 0)));
-    EXPECT_TRUE(near(child.localPosition(), vec3(12, -5, 0)));
-    EXPECT_TRUE(near(child.localScale(), vec3(2)));  // keeps its world size
+    EXPECT_TRUE(Near(child.position(), vec3(12, 0, 0)));
+    EXPECT_TRUE(Near(child.localPosition(), vec3(12, -5, 0)));
+    EXPECT_TRUE(Near(child.localScale(), vec3(2)));  // keeps its world size
     child.setPosition(vec3(1, 1, 1));
-    EXPECT_TRUE(near(child.localPosition(), vec3(1, -4, 1)));
+    EXPECT_TRUE(Near(child.localPosition(), vec3(1, -4, 1)));
 }
 
 TEST(SceneGraphTest, ChildrenKeepTheirOrderAndSiblingIndex) {
@@ -64,9 +65,9 @@ TEST(SceneGraphTest, ScansSeeActiveNodesInCreationOrder) {
 
 TEST(SceneGraphTest, LookRotationFacesTheHeadingAboutTheVertical) {
     const host::quat q = host::lookRotation(vec3(0, 0, -1));
-    EXPECT_TRUE(near(q * vec3(0, 0, 1), vec3(0, 0, -1)));
-    EXPECT_TRUE(near(q * vec3(0, 1, 0), vec3(0, 1, 0)));
-    EXPECT_TRUE(near(host::lookRotation(vec3(1, 0, 0)) * vec3(0, 0, 1), vec3(1, 0, 0)));
+    EXPECT_TRUE(Near(q * vec3(0, 0, 1), vec3(0, 0, -1)));
+    EXPECT_TRUE(Near(q * vec3(0, 1, 0), vec3(0, 1, 0)));
+    EXPECT_TRUE(Near(host::lookRotation(vec3(1, 0, 0)) * vec3(0, 0, 1), vec3(1, 0, 0)));
 }
 
 TEST(RandomTest, DrawsStayInRangeAndASeedRepeats) {

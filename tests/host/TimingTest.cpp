@@ -6,10 +6,11 @@
 
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "support/Helpers.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 /// A component that notes the frames at which things happen to it.
 class Clock : public host::Component {

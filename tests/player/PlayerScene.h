@@ -13,10 +13,11 @@
 #include "player/UIManager.h"
 #include "stations/Equipment.h"
 #include "stations/VendingMachine.h"
+#include "support/Helpers.h"
 
 namespace player_test {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 /// Palette colours A, B and C.
 constexpr host::Color kA{1, 0, 0, 1}, kB{0, 1, 0, 1}, kC{0, 0, 1, 1};
 
@@ -77,10 +78,7 @@ protected:
     }
 
     /// Runs frames for at least `seconds` of host time.
-    void run(double seconds) {
-        const double until = host.time() + seconds;
-        while (host.time() + host::Host::kTimeEpsilon < until) host.tick(kFrame);
-    }
+    void run(double seconds) { test_support::runFor(host, seconds); }
     host::SceneNode& at(const char* path) {
         host::SceneNode* n = host.scene().findPath(path);
         EXPECT_NE(n, nullptr) << path;
@@ -105,16 +103,6 @@ inline bool logged(host::Host& host, std::string_view text) {
     return false;
 }
 
-/// Two vectors equal within float rounding.
-inline ::testing::AssertionResult Near(host::vec3 a, host::vec3 b, float tolerance = 1e-4f) {
-    if (glm::length(a - b) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
-                                         << ", " << b.z << ")";
-}
-/// Two rotations equal within float rounding (q and -q are the same rotation).
-inline ::testing::AssertionResult Near(host::quat a, host::quat b, float tolerance = 1e-4f) {
-    if (1 - std::abs(glm::dot(a, b)) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rotations differ: dot " << glm::dot(a, b);
-}
+using test_support::Near;
 
 }  // namespace player_test

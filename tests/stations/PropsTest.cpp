@@ -9,10 +9,11 @@
 #include "host/Physics.h"
 #include "stations/AutomaticDoor.h"
 #include "stations/ColorChanger.h"
+#include "support/Helpers.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 
 /// A door whose trigger volume spans x in [-1, 1] around the origin, and four characters (kinematic
 /// bodies placed by code) waiting outside it.

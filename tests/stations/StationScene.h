@@ -20,11 +20,11 @@
 #include "stations/BarbellStorage.h"
 #include "stations/Equipment.h"
 #include "stations/UnlockManager.h"
+#include "support/Helpers.h"
 
 namespace station_test {
 
-/// A rendered frame at 60 frames per second: at most one physics step.
-constexpr double kFrame = 1.0 / 60;
+using test_support::kFrame;
 /// A frame of exactly one physics step.
 constexpr double kStep = host::Host::kFixedStep;
 
@@ -164,10 +164,7 @@ public:
         for (int i = 0; i < count; ++i) player().PickUpPlate(node("Storage/PlateOrigin").position());
     }
     /// Runs frames of `dt` until `seconds` more have passed.
-    void run(double seconds, double dt = kFrame) {
-        const double end = host.time() + seconds - host::Host::kTimeEpsilon;
-        while (host.time() < end) host.tick(dt);
-    }
+    void run(double seconds, double dt = kFrame) { test_support::runFor(host, seconds, dt); }
 };
 
 }  // namespace station_test

@@ -1,4 +1,4 @@
-#include "player/PlateStack.h"
+#include "carry/PlateStack.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 // The plates on the barbell: where each one lands, which colour it gets, how the most recent one
 // goes to a machine, and how the bar and its rig follow the load.
-#include "player/PlateStack.h"
+#include "carry/PlateStack.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "PlayerScene.h"
 #include "host/Devices.h"
+#include "player/PlayerScene.h"
 #include "stations/ColorChanger.h"
 
 namespace player_test {
