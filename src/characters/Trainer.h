@@ -14,7 +14,7 @@
 #include "host/Navigation.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
-#include "player/PlateStack.h"
+#include "carry/PlateStack.h"
 
 class BarbellStorage;
 class Equipment;

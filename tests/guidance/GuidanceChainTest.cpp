@@ -12,6 +12,7 @@
 namespace {
 
 using namespace station_test;
+using test_support::Near;
 
 struct GuidanceWorld : ShopWorld {
     bool arrowShown() { return node("Indicator/Pointer").activeSelf(); }
@@ -38,10 +39,6 @@ struct GuidanceWorld : ShopWorld {
     }
 };
 
-void expectNear(host::vec3 a, host::vec3 b) {
-    EXPECT_NEAR(glm::distance(a, b), 0, 1e-4f) << a.x << " " << a.y << " " << a.z;
-}
-
 TEST(GuidanceChainTest, StepsFromTheStorageToTheUpgradeMachineRunInOrder) {
     GuidanceWorld w;
     w.registry().barbellStorage = true;  // the first drink has been served
@@ -61,7 +58,7 @@ TEST(GuidanceChainTest, StepsFromTheStorageToTheUpgradeMachineRunInOrder) {
     EXPECT_EQ(w.flags(), (std::vector<std::string>{"firstFill"}));
     EXPECT_EQ(w.cameraTarget(), &w.node("Bench"));
     EXPECT_TRUE(w.arrowShown());
-    expectNear(w.arrowAt(), w.node("Bench").position());
+    EXPECT_TRUE(Near(w.arrowAt(), w.node("Bench").position()));
     w.run(2, kStep);  // two more plates: four, the Bench's slots
     w.stepOut();
     w.host.tick(kStep);
@@ -72,7 +69,7 @@ TEST(GuidanceChainTest, StepsFromTheStorageToTheUpgradeMachineRunInOrder) {
     EXPECT_EQ(w.flags(), (std::vector<std::string>{"firstFill", "firstUnlock"}));
     EXPECT_TRUE(w.shown("UnlockGoal"));
     EXPECT_EQ(w.cameraTarget(), &w.node("UnlockGoal"));
-    expectNear(w.arrowAt(), w.node("UnlockGoal").position());
+    EXPECT_TRUE(Near(w.arrowAt(), w.node("UnlockGoal").position()));
 
     // Step 7: buying the Rack. The second stage shows one second into the focus, and the arrow
     // points in front of the upgrade machine one second after the purchase.
@@ -90,7 +87,7 @@ TEST(GuidanceChainTest, StepsFromTheStorageToTheUpgradeMachineRunInOrder) {
     EXPECT_EQ(w.arrowAt(), arrowBefore);
     w.run(0.2, kStep);
     EXPECT_TRUE(w.shown("Stage2"));
-    expectNear(w.arrowAt(), w.node("UpgradeMachine").position() + host::vec3(0, 0, -1.5f));
+    EXPECT_TRUE(Near(w.arrowAt(), w.node("UpgradeMachine").position() + host::vec3(0, 0, -1.5f)));
     EXPECT_FALSE(w.shown("UpgradeMachine")) << "the gate node itself stays hidden in play";
 
     // Step 8: entering the upgrade machine ends the guidance.
