@@ -1,7 +1,9 @@
 #include "core/GlobalVariables.h"
 
 #include <cmath>
+#include <variant>
 
+#include "core/SaveSlots.h"
 #include "core/Singleton.h"
 #include "host/Host.h"
 #include "stations/AreaUnlocker.h"
@@ -49,7 +51,8 @@ void GlobalVariables::WarnAboutUnlistedStations() const {
     // The whole scene is made before any onCreate, hidden areas included, so every station is seen.
     for (const host::Component* c : scene().components()) {
         const char* list = nullptr;
-        if (auto* e = dynamic_cast<const Equipment*>(c)) list = indexOf(equipments, *e) < 0 ? "equipments" : nullptr;
+        if (auto* e = dynamic_cast<const Equipment*>(c))
+            list = indexOf(equipments, *e) < 0 ? "equipments" : nullptr;
         else if (auto* z = dynamic_cast<const AreaUnlocker*>(c))
             list = indexOf(areaUnlockers, *z) < 0 ? "areaUnlockers" : nullptr;
         else if (auto* v = dynamic_cast<const VendingMachine*>(c))
@@ -135,32 +138,15 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
         .field("plateColors", &G::plateColors)
         .field("cashValue", &G::cashValue)
         .field("playerUpgradeTime", &G::playerUpgradeTime)
-        .field("cashAmount", &G::cashAmount)
         .state("playerWalkSpeed", &G::playerWalkSpeed)
         .state("playerMaxPlates", &G::playerMaxPlates)
         .state("playerPickUpTime", &G::playerPickUpTime)
         .state("trainerWalkSpeed", &G::trainerWalkSpeed)
-        .state("trainerMaxPlates", &G::trainerMaxPlates)
-        .field("playerWalkSpeedLevel", &G::playerWalkSpeedLevel)
-        .field("playerMaxPlatesLevel", &G::playerMaxPlatesLevel)
-        .field("playerPickUpTimeLevel", &G::playerPickUpTimeLevel)
-        .field("trainerWalkSpeedLevel", &G::trainerWalkSpeedLevel)
-        .field("trainerMaxPlatesLevel", &G::trainerMaxPlatesLevel)
-        .field("area", &G::area)
-        .field("cashier", &G::cashier)
-        .field("trainer", &G::trainer)
-        .field("barbellStorage", &G::barbellStorage)
-        .field("upgradeMachine", &G::upgradeMachine)
-        .field("firstVendingServed", &G::firstVendingServed)
-        .field("firstPickUp", &G::firstPickUp)
-        .field("firstFill", &G::firstFill)
-        .field("firstUnlock", &G::firstUnlock)
-        .field("progress1", &G::progress1)
-        .field("equipments", &G::equipments)
-        .field("equipmentUnlocks", &G::equipmentUnlocks)
-        .field("equipmentSpent", &G::equipmentSpent)
+        .state("trainerMaxPlates", &G::trainerMaxPlates);
+    // The saved fields, in slot order; a scene file may set them as a first-run default.
+    for (const SaveSlot& slot : kSaveSlots)
+        std::visit([&](auto member) { t.field(slot.key, member); }, slot.member);
+    t.field("equipments", &G::equipments)
         .field("areaUnlockers", &G::areaUnlockers)
-        .field("areaUnlockersSpent", &G::areaUnlockersSpent)
-        .field("vendingMachines", &G::vendingMachines)
-        .field("vendingMachinesSpent", &G::vendingMachinesSpent);
+        .field("vendingMachines", &G::vendingMachines);
 }

@@ -1,13 +1,13 @@
 #include "core/SaveManager.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
+#include "core/SaveSlots.h"
 #include "core/Singleton.h"
 #include "host/Host.h"
 #include "host/SaveStore.h"
@@ -18,16 +18,16 @@ namespace {
 
 /// Loads one whole-number slot; a stored value the game cannot hold loads as the nearest one it
 /// can, with a warning naming the key.
-void loadInt(host::SaveStore& store, host::Log& log, std::string_view key, int& field, int min, int max) {
+void loadSlot(host::SaveStore& store, host::Log& log, std::string_view key, int& field, SlotBounds bounds) {
     const int stored = store.load(key, field);
-    const int held = std::clamp(stored, min, max);
+    const int held = bounds.clamp(stored);
     if (held != stored)
         log.warning("save slot \"" + std::string(key) + "\" holds " + std::to_string(stored) +
                     ", which the game cannot hold; loaded " + std::to_string(held));
     field = held;
 }
 
-void loadBool(host::SaveStore& store, std::string_view key, bool& field) {
+void loadSlot(host::SaveStore& store, host::Log&, std::string_view key, bool& field, SlotBounds) {
     field = store.load(key, field);
 }
 
@@ -45,20 +45,25 @@ void extendWithDefaults(host::Log& log, std::string_view key, std::vector<T>& st
 }
 
 /// The stored list replaces the registry's list whole; a missing key keeps the one FillLists built.
-void loadUnlockList(host::SaveStore& store, host::Log& log, std::string_view key, std::vector<bool>& field) {
+void loadSlot(host::SaveStore& store, host::Log& log, std::string_view key, std::vector<bool>& field,
+              SlotBounds) {
     if (!store.has(key)) return;
     std::vector<bool> stored = store.load(key, field);
     extendWithDefaults(log, key, stored, field);
     field = std::move(stored);
 }
 
-/// As loadUnlockList, for cash paid per station; a negative amount loads as nothing paid.
-void loadPaidList(host::SaveStore& store, host::Log& log, std::string_view key, std::vector<int>& field) {
+/// As for a list of unlocks, with every paid amount the game cannot hold (a negative one) loaded as
+/// the nearest one it can.
+void loadSlot(host::SaveStore& store, host::Log& log, std::string_view key, std::vector<int>& field,
+              SlotBounds bounds) {
     if (!store.has(key)) return;
     std::vector<int> stored = store.load(key, field);
-    if (std::any_of(stored.begin(), stored.end(), [](int paid) { return paid < 0; })) {
-        log.warning("save slot \"" + std::string(key) + "\" holds negative paid amounts; loaded them as 0");
-        for (int& paid : stored) paid = std::max(paid, 0);
+    if (!std::all_of(stored.begin(), stored.end(), [&](int paid) { return bounds.contains(paid); })) {
+        log.warning("save slot \"" + std::string(key) + "\" holds amounts outside " +
+                    std::to_string(bounds.min) + " to " + std::to_string(bounds.max) +
+                    "; loaded each as the nearest one the game can hold");
+        for (int& paid : stored) paid = bounds.clamp(paid);
     }
     extendWithDefaults(log, key, stored, field);
     field = std::move(stored);
@@ -98,31 +103,10 @@ void SaveManager::LoadValues() {
     }
     host::SaveStore& store = host().saveStore();
     host::Log& log = host().log();
-    constexpr int kMinLevel = GlobalVariables::kMinLevel;
-    constexpr int kMaxLevel = GlobalVariables::kMaxLevel;
-    loadInt(store, log, "cashAmount", g->cashAmount, 0, INT_MAX);
-    loadInt(store, log, "playerWalkSpeedLevel", g->playerWalkSpeedLevel, kMinLevel, kMaxLevel);
-    loadInt(store, log, "playerMaxPlatesLevel", g->playerMaxPlatesLevel, kMinLevel, kMaxLevel);
-    loadInt(store, log, "playerPickUpTimeLevel", g->playerPickUpTimeLevel, kMinLevel, kMaxLevel);
-    loadInt(store, log, "trainerWalkSpeedLevel", g->trainerWalkSpeedLevel, kMinLevel, kMaxLevel);
-    loadInt(store, log, "trainerMaxPlatesLevel", g->trainerMaxPlatesLevel, kMinLevel, kMaxLevel);
-    g->area = store.load("area", g->area);
-    loadBool(store, "cashier", g->cashier);
-    // No more trainers than the spawner has spawn points for; without a spawner none can come in,
-    // and the count is kept as saved.
-    loadInt(store, log, "trainer", g->trainer, 0,
-            TrainerSpawner::instance ? TrainerSpawner::instance->spawnPoints() : INT_MAX);
-    loadBool(store, "barbellStorage", g->barbellStorage);
-    loadBool(store, "upgradeMachine", g->upgradeMachine);
-    loadBool(store, "firstVendingServed", g->firstVendingServed);
-    loadBool(store, "firstPickUp", g->firstPickUp);
-    loadBool(store, "firstFill", g->firstFill);
-    loadBool(store, "firstUnlock", g->firstUnlock);
-    loadBool(store, "progress1", g->progress1);
-    loadUnlockList(store, log, "equipmentUnlocks", g->equipmentUnlocks);
-    loadPaidList(store, log, "equipmentSpent", g->equipmentSpent);
-    loadPaidList(store, log, "areaUnlockersSpent", g->areaUnlockersSpent);
-    loadPaidList(store, log, "vendingMachinesSpent", g->vendingMachinesSpent);
+    for (const SaveSlot& slot : kSaveSlots) {
+        const SlotBounds bounds = boundsInScene(slot);
+        std::visit([&](auto member) { loadSlot(store, log, slot.key, g->*member, bounds); }, slot.member);
+    }
 }
 
 void SaveManager::SaveValues() {
@@ -134,26 +118,8 @@ void SaveManager::SaveValues() {
     host::SaveStore& store = host().saveStore();
     // One transaction: a crash mid-save leaves the previous save whole.
     host::SaveBatch batch(store);
-    store.save("cashAmount", g->cashAmount);
-    store.save("playerWalkSpeedLevel", g->playerWalkSpeedLevel);
-    store.save("playerMaxPlatesLevel", g->playerMaxPlatesLevel);
-    store.save("playerPickUpTimeLevel", g->playerPickUpTimeLevel);
-    store.save("trainerWalkSpeedLevel", g->trainerWalkSpeedLevel);
-    store.save("trainerMaxPlatesLevel", g->trainerMaxPlatesLevel);
-    store.save("area", g->area);
-    store.save("cashier", g->cashier);
-    store.save("trainer", g->trainer);
-    store.save("barbellStorage", g->barbellStorage);
-    store.save("upgradeMachine", g->upgradeMachine);
-    store.save("firstVendingServed", g->firstVendingServed);
-    store.save("firstPickUp", g->firstPickUp);
-    store.save("firstFill", g->firstFill);
-    store.save("firstUnlock", g->firstUnlock);
-    store.save("progress1", g->progress1);
-    store.save("equipmentUnlocks", g->equipmentUnlocks);
-    store.save("equipmentSpent", g->equipmentSpent);
-    store.save("areaUnlockersSpent", g->areaUnlockersSpent);
-    store.save("vendingMachinesSpent", g->vendingMachinesSpent);
+    for (const SaveSlot& slot : kSaveSlots)
+        std::visit([&](auto member) { store.save(slot.key, g->*member); }, slot.member);
 }
 
 void SaveManager::declare(host::TypeBuilder<SaveManager>& t) {

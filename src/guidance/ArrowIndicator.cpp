@@ -1,32 +1,39 @@
 #include "guidance/ArrowIndicator.h"
 
+#include "core/Show.h"
 #include "core/Singleton.h"
 #include "host/Scene.h"
 
 void ArrowIndicator::onCreate() {
     if (!claimSingleton(instance, *this)) return;
     arrow = node().child(0);
-    if (arrow) arrow->setActive(false);
+    show(arrow, false);
 }
 
-void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target) { Indicate(target, 0, host::vec3(0)); }
+void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target) {
+    Indicate(target, 0, host::vec3(0));
+}
 
-void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target, host::vec3 offset) { Indicate(target, 0, offset); }
+void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target, host::vec3 offset) {
+    Indicate(target, 0, offset);
+}
 
 void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target, float delay, host::vec3 offset) {
     startSequence(Indic(target, delay, offset));
 }
 
 void ArrowIndicator::StopIndicating() {
-    if (arrow) arrow->setActive(false);
+    show(arrow, false);
 }
 
 host::Sequence ArrowIndicator::Indic(host::Ref<host::SceneNode> target, float delay, host::vec3 offset) {
     co_await host::wait(delay);
     // A goal that went away in the meantime leaves nothing to point at.
     if (!target) co_return;
-    if (arrow) arrow->setActive(true);
+    show(arrow, true);
     node().setPosition(target->position() + offset);
 }
 
-void ArrowIndicator::declare(host::TypeBuilder<ArrowIndicator>& t) { t.state("arrow", &ArrowIndicator::arrow); }
+void ArrowIndicator::declare(host::TypeBuilder<ArrowIndicator>& t) {
+    t.state("arrow", &ArrowIndicator::arrow);
+}

@@ -33,6 +33,8 @@ public:
     /// Scene: a drink served.
     host::AudioClip sfxVitaminBar;
 
+    /// Volume of every effect that plays at full strength (1 = full).
+    static constexpr float kFullVolume = 1;
     /// Minimum seconds between two purchase sounds.
     static constexpr float _sfxPurchaseDelay = 0.03f;
 

@@ -19,6 +19,8 @@ public:
     /// The one player of the scene; empty before it is created and once it is destroyed.
     static inline host::Ref<PlayerController> instance;
 
+    /// Tag of the avatar's node: every trigger volume that serves the player tests it.
+    static constexpr const char* kTag = "Player";
     /// Walk speeds above this play the running animation.
     static constexpr float kRunAnimationThreshold = 3;
     /// "speed" parameter while walking fast, and while walking at the base speed.

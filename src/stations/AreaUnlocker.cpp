@@ -1,7 +1,6 @@
 #include "stations/AreaUnlocker.h"
 
 #include <algorithm>
-#include <string>
 
 #include "core/GlobalVariables.h"
 #include "guidance/AudioManager.h"
@@ -9,19 +8,10 @@
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 
-namespace {
-constexpr const char* kPlayerTag = "Player";
-constexpr const char* kLabelPrefix = "EXPAND\n";
-constexpr const char* kPriceSuffix = "$";
-constexpr float kFullVolume = 1;
-}  // namespace
-
 void AreaUnlocker::onBegin() {
     SetupUnlocker();
     LoadSpentAmount();
-    // The price went down since the save: what was paid already opens the area.
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (registry && area > registry->area && spentAmount >= unlockPrice) OpenArea();
+    priceZone.OpenIfPriceWentDown();
 }
 
 void AreaUnlocker::SetupUnlocker() {
@@ -30,29 +20,17 @@ void AreaUnlocker::SetupUnlocker() {
 }
 
 void AreaUnlocker::LoadSpentAmount() {
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!registry) return;
-    const int slot = registry->areaUnlockerSlot(*this);
-    if (slot < 0) return;
-    spentAmount = registry->areaUnlockersSpent[slot];
-    ShowPrice();
+    priceZone.LoadSpentAmount();
 }
 
 void AreaUnlocker::onBodyStay(host::SceneNode& other) {
-    if (!other.compareTag(kPlayerTag)) return;
-    PlayerController* player = PlayerController::instance.get();
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!player || !registry || player->isMoving || !player->SpendCash(1)) return;
-    ++spentAmount;
-    ShowPrice();
-    // A zone without a slot still opens at its price; only its payments go unsaved.
-    if (const int slot = registry->areaUnlockerSlot(*this); slot >= 0) registry->areaUnlockersSpent[slot] = spentAmount;
-    if (spentAmount == unlockPrice) UnlockArea();
+    if (other.compareTag(PlayerController::kTag)) priceZone.PaymentStep();
 }
 
 void AreaUnlocker::UnlockArea() {
     OpenArea();
-    if (AudioManager* audio = AudioManager::instance.get()) audio->PlaySound(audio->expand, kFullVolume, false, nullptr);
+    if (AudioManager* audio = AudioManager::instance.get())
+        audio->PlaySound(audio->expand, AudioManager::kFullVolume, false, nullptr);
 }
 
 void AreaUnlocker::OpenArea() {
@@ -63,10 +41,10 @@ void AreaUnlocker::OpenArea() {
     node().setActive(false);
 }
 
-void AreaUnlocker::ShowPrice() {
-    if (priceText) priceText->text = kLabelPrefix + std::to_string(unlockPrice - spentAmount) + kPriceSuffix;
+void AreaUnlocker::OpenPaidOffArea() {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (registry && area > registry->area) OpenArea();
 }
-
 
 void AreaUnlocker::declare(host::TypeBuilder<AreaUnlocker>& t) {
     using A = AreaUnlocker;

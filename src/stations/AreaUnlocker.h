@@ -1,11 +1,12 @@
 #pragma once
 // An expansion zone: paid off one cash unit per physics step, it opens the next area of the gym.
+#include "core/GlobalVariables.h"
 #include "host/Component.h"
 #include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
-
+#include "stations/PriceZone.h"
 
 class AreaUnlocker : public host::Component {
 public:
@@ -30,9 +31,24 @@ public:
 
     static void declare(host::TypeBuilder<AreaUnlocker>& t);
 
+    /// Written before the remaining price on the label.
+    static constexpr const char* kLabelPrefix = "EXPAND\n";
+
 private:
+    /// Paying the zone off, one unit of cash per physics step into its `areaUnlockersSpent` slot. A
+    /// zone without a slot still takes cash and opens its area; only its payments go unsaved.
+    PriceZone priceZone{
+        spentAmount, unlockPrice, priceText,
+        PriceZoneStyle{.spentList = &GlobalVariables::areaUnlockersSpent,
+                       .slot = [this](const GlobalVariables& g) { return g.areaUnlockerSlot(*this); },
+                       .labelPrefix = kLabelPrefix,
+                       .paysOnlyWithSlot = false,
+                       .onPaid = [this] { UnlockArea(); },
+                       .onPaidBeforeBegin = [this] { OpenPaidOffArea(); }}};
+
     /// Raises the registry's area number to this zone's, opens the areas and hides the zone.
     void OpenArea();
-    /// Writes the remaining price into the label.
-    void ShowPrice();
+    /// A zone whose area is still shut and whose price the loaded amount covers opens it, without
+    /// the sound of a purchase.
+    void OpenPaidOffArea();
 };

@@ -3,25 +3,27 @@
 #include <string>
 
 #include "core/GlobalVariables.h"
+#include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
-#include "guidance/CamManager.h"
+#include "guidance/FocusAndPoint.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 
 namespace {
-constexpr const char* kPlayerTag = "Player";
 constexpr const char* kCapacityFull = "capacity Full";
 /// Plates the player must hold before the guidance moves on to the first machine to fill.
 constexpr int kPlatesToMoveOn = 2;
 }  // namespace
 
-void BarbellStorage::onBegin() { StopLoading(); }
+void BarbellStorage::onBegin() {
+    StopLoading();
+}
 
 void BarbellStorage::StopLoading() {
     currentlyLoading = false;
     timeSpent = 0;
-    if (capacityText) capacityText->node().setActive(false);
+    show(capacityText, false);
     if (loadingCircle) {
         loadingCircle->setFillAmount(0);
         loadingCircle->node().setActive(false);
@@ -33,10 +35,11 @@ void BarbellStorage::StartLoading() {
     GlobalVariables* registry = GlobalVariables::instance.get();
     if (!player || !registry) return;
     if (capacityText) {
-        capacityText->node().setActive(true);
-        capacityText->text = std::to_string(player->pickedPlatesAmount()) + "/" + std::to_string(registry->playerMaxPlates);
+        show(capacityText, true);
+        capacityText->text =
+            std::to_string(player->pickedPlatesAmount()) + "/" + std::to_string(registry->playerMaxPlates);
     }
-    if (loadingCircle) loadingCircle->node().setActive(true);
+    show(loadingCircle, true);
     if (player->isCapacityFull()) {
         host().log().info(kCapacityFull);
         currentlyLoading = false;
@@ -49,7 +52,7 @@ void BarbellStorage::StartLoading() {
 }
 
 void BarbellStorage::onBodyEnter(host::SceneNode& other) {
-    if (!other.compareTag(kPlayerTag)) return;
+    if (!other.compareTag(PlayerController::kTag)) return;
     if (holoEffect) holoEffect->play();
     StartLoading();
     // Guidance: the player has reached the storage the arrow pointed at.
@@ -57,7 +60,7 @@ void BarbellStorage::onBodyEnter(host::SceneNode& other) {
 }
 
 void BarbellStorage::onBodyExit(host::SceneNode& other) {
-    if (other.compareTag(kPlayerTag)) StopLoading();
+    if (other.compareTag(PlayerController::kTag)) StopLoading();
 }
 
 void BarbellStorage::onFrame(float dt) {
@@ -79,11 +82,8 @@ void BarbellStorage::onFrame(float dt) {
     // Guidance: two plates on the bar, so point at the first machine to fill.
     if (player->pickedPlatesAmount() >= kPlatesToMoveOn && guidingToStorage()) {
         registry->firstFill = true;
-        UnlockManager* manager = UnlockManager::instance.get();
-        if (!manager || !manager->toCompleteForIndicator) return;
-        if (CamManager::instance)
-            CamManager::instance->FocusOnObject(manager->toCompleteForIndicator, CamManager::kGuidanceFocusDuration);
-        if (ArrowIndicator::instance) ArrowIndicator::instance->Indicate(manager->toCompleteForIndicator);
+        if (UnlockManager* manager = UnlockManager::instance.get())
+            focusAndPoint(manager->toCompleteForIndicator);
     }
 }
 

@@ -7,30 +7,16 @@
 #include "characters/Trainer.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
+#include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
-#include "guidance/CamManager.h"
+#include "guidance/FocusAndPoint.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 
 namespace {
-
-constexpr const char* kPlayerTag = "Player";
-constexpr const char* kPriceSuffix = "$";
 constexpr const char* kRevertTrigger = "Revert";
-constexpr float kFullVolume = 1;
-
-void show(const host::Ref<host::SceneNode>& node, bool shown) {
-    if (node) node->setActive(shown);
-}
-
-void focusAndPoint(const host::Ref<host::SceneNode>& target, float arrowDelay, host::vec3 arrowOffset) {
-    if (!target) return;
-    if (CamManager::instance) CamManager::instance->FocusOnObject(target, CamManager::kGuidanceFocusDuration);
-    if (ArrowIndicator::instance) ArrowIndicator::instance->Indicate(target, arrowDelay, arrowOffset);
-}
-
 }  // namespace
 
 void Equipment::onBegin() {
@@ -47,14 +33,7 @@ void Equipment::onBegin() {
 
     CheckIfLocked();
     LoadSpentAmount();
-    // The price went down since the save: what was paid already buys the machine.
-    if (GlobalVariables* registry = GlobalVariables::instance.get()) {
-        const int slot = registry->findEquipmentSlot(*this);
-        if (slot >= 0 && !registry->equipmentUnlocks[slot] && spentAmount >= unlockPrice) {
-            MarkUnlocked(slot);
-            CheckIfLocked();
-        }
-    }
+    priceZone.OpenIfPriceWentDown();
 
     if (flipPriceText && priceText) {
         host::SceneNode& label = priceText->node();
@@ -66,8 +45,8 @@ void Equipment::onBegin() {
         GameAssets* assets = GameAssets::instance(host());
         for (int i = 0; assets && i < amountNeeded; ++i) {
             const host::SceneNode& slot = *platePositions->child(i);
-            host::SceneNode* plate =
-                scene().instantiate(assets->weightPlate, slot.position(), slot.rotation(), plateContainer.get());
+            host::SceneNode* plate = scene().instantiate(assets->weightPlate, slot.position(),
+                                                         slot.rotation(), plateContainer.get());
             if (!plate) break;
             acquiredPlates.emplace_back(plate);
             ++amountAcquired;
@@ -77,7 +56,7 @@ void Equipment::onBegin() {
 }
 
 void Equipment::onBodyStay(host::SceneNode& other) {
-    if (!other.compareTag(kPlayerTag) || preventSpend) return;
+    if (!other.compareTag(PlayerController::kTag) || preventSpend) return;
     if (isUnlocked())
         TakePlate();
     else
@@ -93,20 +72,14 @@ void Equipment::TakePlate() {
     player->SpendPlate(*target, *this);
     if (RefreshCompletion())
         if (AudioManager* audio = AudioManager::instance.get())
-            audio->PlaySound(audio->givingStuff, kFullVolume, false, nullptr);
+            audio->PlaySound(audio->givingStuff, AudioManager::kFullVolume, false, nullptr);
 }
 
 void Equipment::TakePayment() {
-    PlayerController* player = PlayerController::instance.get();
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!player || !registry || !registry->firstUnlock || player->isMoving) return;
-    // A machine without a slot could never unlock, so it must not take the player's cash.
-    const int slot = registry->equipmentSlot(*this);
-    if (slot < 0 || !player->SpendCash(1)) return;
-    ++spentAmount;
-    ShowPrice(unlockPrice - spentAmount);
-    registry->equipmentSpent[slot] = spentAmount;
-    if (spentAmount == unlockPrice) UnlockEquipment();
+    // Buying starts only once the guidance has reached its machine-unlock step. A machine without
+    // a slot could never unlock, so its zone takes none of the player's cash.
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (registry && registry->firstUnlock) priceZone.PaymentStep();
 }
 
 bool Equipment::isUnlocked() const {
@@ -118,23 +91,18 @@ bool Equipment::isUnlocked() const {
 
 void Equipment::CheckIfLocked() {
     if (isUnlocked()) {
-        if (priceText) priceText->node().setActive(false);
+        show(priceText, false);
         show(equipment, true);
     } else {
-        if (priceText) priceText->node().setActive(true);
-        ShowPrice(unlockPrice);
+        show(priceText, true);
+        priceZone.ShowPrice(unlockPrice);
         show(equipment, false);
     }
     RefreshCompletion();
 }
 
 void Equipment::LoadSpentAmount() {
-    const GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!registry) return;
-    const int slot = registry->equipmentSlot(*this);
-    if (slot < 0) return;
-    spentAmount = registry->equipmentSpent[slot];
-    ShowPrice(unlockPrice - spentAmount);
+    priceZone.LoadSpentAmount();
 }
 
 bool Equipment::RefreshCompletion() {
@@ -153,7 +121,7 @@ bool Equipment::RefreshCompletion() {
         registry->firstUnlock = true;
         if (UnlockManager* manager = UnlockManager::instance.get()) {
             manager->RefreshProgressMachines();
-            focusAndPoint(manager->toUnlockForIndicator, 0, host::vec3(0));
+            focusAndPoint(manager->toUnlockForIndicator);
         }
     }
     return true;
@@ -169,7 +137,8 @@ void Equipment::UnlockEquipment() {
     if (registry->firstFill && registry->firstUnlock && !registry->firstPickUp) {
         registry->progress1 = true;
         if (UnlockManager* manager = UnlockManager::instance.get())
-            focusAndPoint(manager->upgradeMachine, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
+            focusAndPoint(manager->upgradeMachine, ArrowIndicator::kRevealDelay,
+                          ArrowIndicator::kRevealOffset);
     }
 
     preventSpend = true;
@@ -179,7 +148,7 @@ void Equipment::UnlockEquipment() {
 
     host().haptics().pulse(host::HapticType::Success);
     if (AudioManager* audio = AudioManager::instance.get())
-        audio->PlaySound(audio->openMachine, kFullVolume, false, nullptr);
+        audio->PlaySound(audio->openMachine, AudioManager::kFullVolume, false, nullptr);
     if (starParticle) starParticle->play();
 }
 
@@ -191,7 +160,9 @@ void Equipment::AddPlate(Trainer& trainer) {
     RefreshCompletion();
 }
 
-void Equipment::ActivateSpend() { preventSpend = false; }
+void Equipment::ActivateSpend() {
+    preventSpend = false;
+}
 
 void Equipment::FinishedFromEquipment() {
     amountAcquired = 0;
@@ -216,7 +187,8 @@ const std::vector<host::Color>& Equipment::GetPlateColors() {
     plateColors.clear();
     for (const auto& plate : acquiredPlates)
         if (plate)
-            if (const auto* renderer = plate->getComponent<host::Renderer>()) plateColors.push_back(renderer->color);
+            if (const auto* renderer = plate->getComponent<host::Renderer>())
+                plateColors.push_back(renderer->color);
     return plateColors;
 }
 
@@ -232,13 +204,17 @@ void Equipment::SpawnCustomer() {
     if (CustomerSpawner::instance) CustomerSpawner::instance->SpawnCustomer();
 }
 
+void Equipment::UnlockPaidOffMachine() {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    const int slot = registry ? registry->findEquipmentSlot(*this) : -1;
+    if (slot < 0 || registry->equipmentUnlocks[slot]) return;
+    MarkUnlocked(slot);
+    CheckIfLocked();
+}
+
 void Equipment::MarkUnlocked(int slot) {
     equipmentUnlocked = true;
     GlobalVariables::instance->equipmentUnlocks[slot] = true;
-}
-
-void Equipment::ShowPrice(int remaining) {
-    if (priceText) priceText->text = std::to_string(remaining) + kPriceSuffix;
 }
 
 void Equipment::declare(host::TypeBuilder<Equipment>& t) {
@@ -260,11 +236,11 @@ void Equipment::declare(host::TypeBuilder<Equipment>& t) {
         .field("animationPos", &E::animationPos)
         .field("starParticle", &E::starParticle)
         .state<bool>("unlocked",
-               [](const E& machine) {
-                   const GlobalVariables* registry = GlobalVariables::instance.get();
-                   const int slot = registry ? registry->findEquipmentSlot(machine) : -1;
-                   return slot >= 0 && registry->equipmentUnlocks[slot];
-               })
+                     [](const E& machine) {
+                         const GlobalVariables* registry = GlobalVariables::instance.get();
+                         const int slot = registry ? registry->findEquipmentSlot(machine) : -1;
+                         return slot >= 0 && registry->equipmentUnlocks[slot];
+                     })
         .state("amountAcquired", &E::amountAcquired)
         .state("amountNeeded", &E::amountNeeded)
         .state("equipmentReady", &E::equipmentReady)

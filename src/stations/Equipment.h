@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/GlobalVariables.h"
 #include "host/Component.h"
 #include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Math.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
+#include "stations/PriceZone.h"
 
 class Trainer;
 
@@ -112,15 +114,25 @@ private:
     int cashSpot = 0;
     /// The trigger volume ignores the player (just after a purchase).
     bool preventSpend = false;
+    /// Buying the locked machine, one unit of cash per physics step into its `equipmentSpent` slot.
+    PriceZone priceZone{
+        spentAmount, unlockPrice, priceText,
+        PriceZoneStyle{.spentList = &GlobalVariables::equipmentSpent,
+                       .slot = [this](const GlobalVariables& g) { return g.equipmentSlot(*this); },
+                       .labelPrefix = "",
+                       .paysOnlyWithSlot = true,
+                       .onPaid = [this] { UnlockEquipment(); },
+                       .onPaidBeforeBegin = [this] { UnlockPaidOffMachine(); }}};
 
     /// The player hands over the top plate of the stack, if this machine has room for it.
     void TakePlate();
-    /// The still player pays one unit of cash towards the price.
+    /// The still player pays one unit of cash towards the price, once the guidance allows buying.
     void TakePayment();
+    /// A machine still locked whose price the loaded amount covers opens, without a purchase's
+    /// feedback.
+    void UnlockPaidOffMachine();
     /// Records the machine as unlocked in its slot and in the scene field.
     void MarkUnlocked(int slot);
-    /// Writes the remaining price into the label.
-    void ShowPrice(int remaining);
 };
 
 namespace host {

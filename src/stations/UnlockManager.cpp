@@ -4,19 +4,12 @@
 
 #include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
+#include "core/Show.h"
 #include "core/Singleton.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"
-
-namespace {
-
-void show(const host::Ref<host::SceneNode>& node, bool shown) {
-    if (node) node->setActive(shown);
-}
-
-}  // namespace
 
 void UnlockManager::onCreate() {
     claimSingleton(instance, *this);

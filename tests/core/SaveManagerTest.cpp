@@ -4,11 +4,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
+#include "core/SaveSlots.h"
 #include "host/Host.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
@@ -52,14 +54,25 @@ const char* kGymScene = R"({"nodes": [
     {"name": "Press", "components": [{"type": "Equipment", "spentAmount": 7, "unlockPrice": 100}]},
     {"name": "Expand", "components": [{"type": "AreaUnlocker", "area": 2, "spentAmount": 12, "unlockPrice": 100}]},
     {"name": "DrinksA", "components": [{"type": "VendingMachine", "unlockPrice": 100}]},
-    {"name": "DrinksB", "components": [{"type": "VendingMachine", "spentAmount": 40, "unlockPrice": 100}]}
+    {"name": "DrinksB", "components": [{"type": "VendingMachine", "spentAmount": 40, "unlockPrice": 100}]},
+    {"name": "Area1"}, {"name": "Area2"}, {"name": "Area3"}
   ]},
+  {"name": "Progress", "components": [{"type": "UnlockManager", "areas": ["@Gym/Area1", "@Gym/Area2", "@Gym/Area3"]}]},
   {"name": "Registry", "components": [{"type": "GlobalVariables",
     "equipments": ["@Gym/Bench", "@Gym/Squat", "@Gym/Press"],
     "areaUnlockers": ["@Gym/Expand"],
     "vendingMachines": ["@Gym/DrinksA", "@Gym/DrinksB"]}]},
   {"name": "Saves", "components": [{"type": "SaveManager"}]}
 ]})";
+
+TEST(SaveManagerTest, SlotTableHoldsTheKeysInSaveOrder) {
+    ASSERT_EQ(kSaveSlots.size(), std::size(kKeys));
+    for (size_t i = 0; i < kSaveSlots.size(); ++i) {
+        EXPECT_STREQ(kSaveSlots[i].key, kKeys[i]) << i;
+        EXPECT_EQ(findSaveSlot(kKeys[i]), &kSaveSlots[i]) << kKeys[i];
+    }
+    EXPECT_EQ(findSaveSlot("playerWalkSpeed"), nullptr) << "derived stats are not saved";
+}
 
 GlobalVariables& loadGym(host::Host& host) {
     host::loadScene(host, host::Json::parse(kGymScene), "gym");
@@ -218,7 +231,9 @@ const StoredInt kStoredInts[] = {
     {"cashAmount", -3, 0, &GlobalVariables::cashAmount},
     {"cashAmount", 90000, 90000, &GlobalVariables::cashAmount},
     {"trainer", -1, 0, &GlobalVariables::trainer},
-    {"area", 0, 0, &GlobalVariables::area},
+    {"area", 0, 1, &GlobalVariables::area},
+    {"area", 3, 3, &GlobalVariables::area},
+    {"area", 4, 3, &GlobalVariables::area},  // the scene has three areas
 };
 
 TEST(SaveManagerTest, ValuesTheGameCannotHoldLoadAsTheNearestOneWithAWarning) {

@@ -1,8 +1,6 @@
 // The gym machine: plate delivery one per physics step, paying off a locked machine, starting
 // filled, the training cycle with its banknotes, the plate colours, the guidance steps, and the
 // machines the registry has no slot for.
-#include "stations/Equipment.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +8,9 @@
 #include <vector>
 
 #include "characters/CustomerSpawner.h"
+#include "stations/Equipment.h"
 #include "stations/StationScene.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ using namespace station_test;
 constexpr const char* kNotFound = "Equipment not found in list";
 
 /// Slots of the Bench, for reading where its plates went.
-host::vec3 benchSlot(StationWorld& w, int i) { return w.node("Bench/Slots").child(i)->position(); }
+host::vec3 benchSlot(StationWorld& w, int i) {
+    return w.node("Bench/Slots").child(i)->position();
+}
 
 void expectNear(host::vec3 a, host::vec3 b) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);
@@ -141,7 +143,8 @@ TEST(EquipmentTest, NoPaymentWithoutAStillPlayerWithCashAfterTheGuidanceAllowsIt
 TEST(EquipmentTest, MachineWithoutARegistrySlotShowsItsFullPriceAndKeepsThePlayersCash) {
     struct Case {
         const char* name;
-        bool listed;  // false: missing from `equipments`; true: listed, but the save's value lists end before it
+        bool listed;  // false: missing from `equipments`; true: listed, but the save's value lists end before
+                      // it
     };
     for (const Case& c : {Case{"not listed", false}, Case{"short save lists", true}}) {
         SCOPED_TRACE(c.name);
@@ -172,7 +175,8 @@ TEST(EquipmentTest, PaidAmountAtOrAboveALoweredPriceUnlocksAtBegin) {
     for (int paid : {3, 5}) {
         SCOPED_TRACE(paid);
         host::Json scene = stationScene();
-        componentEntry(scene, "Rack", "Equipment")["equipmentStartsReady"] = true;  // only for scene-unlocked machines
+        componentEntry(scene, "Rack", "Equipment")["equipmentStartsReady"] =
+            true;  // only for scene-unlocked machines
         StationWorld w(scene);
         w.registry().equipmentSpent[1] = paid;  // saved while the price was higher
         w.registry().cashAmount = 10;
@@ -191,6 +195,49 @@ TEST(EquipmentTest, PaidAmountAtOrAboveALoweredPriceUnlocksAtBegin) {
     }
 }
 
+TEST(EquipmentTest, RestartKeepsABoughtMachineOpenAndAPartPaidOneAtItsRemainingPrice) {
+    // Both machines locked in the scene: only the save can open one.
+    host::Json scene = stationScene();
+    componentEntry(scene, "Bench", "Equipment")["equipmentUnlocked"] = false;
+    scene["nodes"].push_back({{"name", "Saves"}, {"components", {{{"type", "SaveManager"}}}}});
+    TempDir dir;
+    host::HostOptions options;
+    options.savePath = dir.file("save.db");
+    {
+        StationWorld first(scene, options);
+        first.registry().firstUnlock = true;
+        first.registry().cashAmount = 20;
+        first.host.tick(kFrame);
+        first.stepInto("Rack");
+        first.run(3 * kStep, kStep);
+        ASSERT_TRUE(first.rack().isUnlocked());
+        first.stepInto("Bench");
+        first.run(5 * kStep, kStep);
+        ASSERT_EQ(first.bench().spentAmount, 5);
+        first.stepOut();
+        first.host.quit();
+    }
+
+    StationWorld w(scene, options);
+    w.host.tick(kFrame);
+    EXPECT_EQ(w.registry().cashAmount, 12);
+    EXPECT_TRUE(w.rack().isUnlocked());
+    EXPECT_TRUE(w.node("Rack/Model").activeSelf());
+    EXPECT_FALSE(w.node("Rack/Price").activeSelf());
+    EXPECT_EQ(w.rack().amountAcquired, 0) << "plates on machines are not saved";
+    EXPECT_EQ(w.player().pickedPlatesAmount(), 0) << "nor those on the barbell";
+    EXPECT_FALSE(w.bench().isUnlocked());
+    EXPECT_FALSE(w.node("Bench/Model").activeSelf());
+    EXPECT_TRUE(w.node("Bench/Price").activeSelf());
+    EXPECT_EQ(w.get<host::UIText>("Bench/Price").text, "15$");
+
+    w.loadPlates(1);
+    w.stepInto("Rack");
+    w.run(0.1, kStep);
+    EXPECT_EQ(w.rack().amountAcquired, 1) << "the bought machine takes plates";
+    EXPECT_EQ(w.registry().cashAmount, 12) << "and no cash";
+}
+
 TEST(EquipmentTest, FlippedPriceLabelIsTurnedHalfAboutItsOwnZAxis) {
     host::Json scene = stationScene();
     componentEntry(scene, "Rack", "Equipment")["flipPriceText"] = true;
@@ -206,7 +253,8 @@ TEST(EquipmentTest, FlippedPriceLabelIsTurnedHalfAboutItsOwnZAxis) {
 TEST(EquipmentTest, MachineStartingFilledIsFullAtBeginAndCallsOneCustomer) {
     host::Json scene = stationScene();
     componentEntry(scene, "Bench", "Equipment")["equipmentStartsReady"] = true;
-    componentEntry(scene, "Rack", "Equipment")["equipmentStartsReady"] = true;  // locked in the scene: stays empty
+    componentEntry(scene, "Rack", "Equipment")["equipmentStartsReady"] =
+        true;  // locked in the scene: stays empty
     StationWorld w(scene);
     w.host.tick(kFrame);
     Equipment& bench = w.bench();
@@ -251,7 +299,8 @@ TEST(EquipmentTest, FinishedTrainingsClearThePlatesAndDropBanknotesOnTheSpotsInT
         EXPECT_TRUE(money.child(i)->compareTag("Cash"));
         expectNear(money.child(i)->position(), w.node("Bench/MoneySpots").child(spots[i])->position());
     }
-    const std::vector<std::string> triggers = {"BenchPress", "Revert", "Revert", "Revert", "Revert", "Revert"};
+    const std::vector<std::string> triggers = {"BenchPress", "Revert", "Revert",
+                                               "Revert",     "Revert", "Revert"};
     EXPECT_EQ(w.get<host::Animator>("Bench").triggers(), triggers);
 }
 
@@ -314,7 +363,8 @@ TEST(EquipmentTest, FirstMachineBoughtDuringTheGuidanceRevealsTheSecondStage) {
         EXPECT_EQ(w.node("Stage2").activeSelf(), !firstPickUp) << "shown half-way through the focus";
         EXPECT_EQ(w.node("Indicator/Pointer").activeSelf(), !firstPickUp) << "after the 1 s lead-in";
         if (!firstPickUp)
-            expectNear(w.node("Indicator").position(), w.node("UpgradeMachine").position() + host::vec3(0, 0, -1.5f));
+            expectNear(w.node("Indicator").position(),
+                       w.node("UpgradeMachine").position() + host::vec3(0, 0, -1.5f));
     }
 }
 

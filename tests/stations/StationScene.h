@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
@@ -108,7 +109,9 @@ inline constexpr std::string_view kStationScene = R"json({ "nodes": [
 ] })json";
 
 /// The scene as JSON, for a test to adjust before loading.
-inline host::Json stationScene() { return host::Json::parse(kStationScene); }
+inline host::Json stationScene() {
+    return host::Json::parse(kStationScene);
+}
 
 /// The top-level node entry named `name`.
 inline host::Json& nodeEntry(host::Json& scene, std::string_view name) {
@@ -129,7 +132,10 @@ class StationWorld {
 public:
     host::Host host;
 
-    explicit StationWorld(const host::Json& scene = stationScene()) { host::loadScene(host, scene, "station scene"); }
+    explicit StationWorld(const host::Json& scene = stationScene(), host::HostOptions options = {})
+        : host(std::move(options)) {
+        host::loadScene(host, scene, "station scene");
+    }
 
     host::SceneNode& node(std::string_view path) {
         host::SceneNode* n = host.scene().findPath(path);
@@ -156,7 +162,9 @@ public:
     int logged(std::string_view text) { return host.log().count(text); }
 
     /// Puts the standing avatar at the node `path` (into its trigger volume).
-    void stepInto(std::string_view path) { player().node().setPosition(node(path).position() + host::vec3(0, 1, 0)); }
+    void stepInto(std::string_view path) {
+        player().node().setPosition(node(path).position() + host::vec3(0, 1, 0));
+    }
     /// Puts the avatar back at the scene's empty centre, outside every station.
     void stepOut() { player().node().setPosition(host::vec3(0, 1, 0)); }
     /// Gives the avatar `count` plates, as the storage would.
