@@ -73,6 +73,9 @@ struct GameTypes {
     /// Single values, after the characters.
     std::vector<DumpValue> values = {
         {"upgradeMenuOpen", "UIManager", "upgradeMenuOpen"},
+        {"cameraFollows", "VirtualCamera", "follow"},
+        {"arrowShown", "ArrowIndicator", "shown"},
+        {"arrowPointsAt", "ArrowIndicator", "pointsAt"},
     };
     /// Buttons a script taps by kind.
     std::vector<TapKind> taps = {

@@ -1,8 +1,11 @@
-// A scripted first round on the default gym: the machines the guidance has not opened yet take no
-// cash, the plate storage loads the barbell, and an unlocked machine takes the plates.
+// Scripted rounds on the default gym: the machines the guidance has not opened yet take no cash, the
+// plate storage loads the barbell, an unlocked machine takes the plates, and the upgrade station of
+// the second stage hires a trainer who fills a machine.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "app/App.h"
 #include "app/StateDump.h"
@@ -11,10 +14,27 @@ namespace {
 
 using Json = app::StateDump::Json;
 
+/// Plays the script `name` from the test data on a fresh default gym for `seconds`; the labelled
+/// dumps by label.
+std::map<std::string, Json> playDefaultGym(const char* name, const char* seconds) {
+    const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+    const char* argv[] = {"platehouse", "--headless", "--fresh",     "--seconds",
+                          seconds,      "--script",   script.c_str()};
+    std::ostringstream out, err;
+    EXPECT_EQ(app::App::main(7, argv, out, err), 0) << err.str();
+    std::map<std::string, Json> dumps;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const Json j = Json::parse(line);
+        if (j.contains("label")) dumps[j["label"]] = j;
+    }
+    return dumps;
+}
+
 TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllows) {
     const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_first_round.jsonl";
-    const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "30", "--state-json", "--script",
-                          script.c_str()};
+    const char* argv[] = {"platehouse", "--headless",   "--fresh",  "--seconds",
+                          "30",         "--state-json", "--script", script.c_str()};
     std::ostringstream out, err;
     ASSERT_EQ(app::App::main(8, argv, out, err), 0) << err.str();
 
@@ -48,15 +68,14 @@ TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllo
     EXPECT_EQ(filled["registry"]["cashAmount"], 500);
 }
 
-
 // Five minutes of wandering: random stick pushes and walks to every station of the first area.
 // Whatever the order, the books must balance: no customer pays yet, so every unit of cash that
 // left the wallet sits in a station's paid amount; no station is paid past its price, and no
 // machine holds more plates than it has slots.
 TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_wander.jsonl";
-    const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "300", "--state-json", "--script",
-                          script.c_str()};
+    const char* argv[] = {"platehouse", "--headless",   "--fresh",  "--seconds",
+                          "300",        "--state-json", "--script", script.c_str()};
     std::ostringstream out, err;
     ASSERT_EQ(app::App::main(8, argv, out, err), 0) << err.str();
     const std::string text = out.str();
@@ -65,7 +84,8 @@ TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     int paid = 0;
     for (const Json& machine : state["equipments"]) {
         EXPECT_LE(machine["spentAmount"].get<int>(), machine["unlockPrice"].get<int>()) << machine["node"];
-        EXPECT_LE(machine["amountAcquired"].get<int>(), machine["amountNeeded"].get<int>()) << machine["node"];
+        EXPECT_LE(machine["amountAcquired"].get<int>(), machine["amountNeeded"].get<int>())
+            << machine["node"];
         paid += machine["spentAmount"].get<int>();
     }
     for (const Json& zone : state["areaUnlockers"]) {
@@ -75,7 +95,38 @@ TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     EXPECT_GT(paid, 0);  // the walk does buy things
     EXPECT_EQ(state["registry"]["cashAmount"].get<int>() + paid, 2000);
     EXPECT_EQ(state["registry"]["equipmentSpent"].size(), state["equipments"].size());
-    EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(), state["registry"]["playerMaxPlates"].get<int>());
+    EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(),
+              state["registry"]["playerMaxPlates"].get<int>());
+}
+
+TEST(DefaultGym, SecondStageUpgradeStationHiresATrainerWhoFillsAMachine) {
+    auto dumps = playDefaultGym("gym_hire_trainer.jsonl", "31");
+    ASSERT_EQ(dumps.size(), 3u);
+
+    const Json& menu = dumps["menu"];
+    EXPECT_EQ(menu["upgradeMenuOpen"], true);
+    ASSERT_EQ(menu["upgrades"].size(), 7u);
+    const Json& trainerRow = menu["upgrades"][4];
+    EXPECT_EQ(trainerRow["upgradeType"], "trainer");
+    EXPECT_EQ(trainerRow["priceLabel"], "$250");
+    EXPECT_EQ(trainerRow["interactable"], true);
+
+    const Json& hired = dumps["hired"];
+    EXPECT_EQ(hired["registry"]["trainer"], 1);
+    EXPECT_EQ(hired["registry"]["cashAmount"], 50);
+    EXPECT_EQ(hired["upgrades"][4]["priceLabel"], "$500");
+    EXPECT_EQ(hired["upgrades"][4]["interactable"], false);
+    ASSERT_EQ(hired["trainers"].size(), 1u);
+    EXPECT_EQ(hired["trainers"][0]["idlePos"], Json::parse("[-8.5, 0.0, 2.0]"));
+
+    // The second tap found the button disabled: one trainer, who filled the empty squat rack.
+    const Json& hauled = dumps["hauled"];
+    EXPECT_EQ(hauled["trainers"].size(), 1u);
+    EXPECT_EQ(hauled["registry"]["cashAmount"], 50);
+    const Json& squat = hauled["equipments"][1];
+    EXPECT_EQ(squat["node"], "SquatRack");
+    EXPECT_EQ(squat["amountAcquired"], 4);
+    EXPECT_EQ(hauled["player"]["pickedPlatesAmount"], 0) << "the player never went near the storage";
 }
 
 }  // namespace
