@@ -2,7 +2,11 @@
 // component's frame step, navigation, timers, tweens, camera) at the game's 60 frames per second.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "app/Registry.h"
+#include "characters/Customer.h"
+#include "characters/CustomerSpawner.h"
 #include "host/Host.h"
 #include "host/SceneFile.h"
 
@@ -19,6 +23,38 @@ void DefaultGymFrame(benchmark::State& state) {
     state.SetLabel("frames of 1/60 s");
 }
 BENCHMARK(DefaultGymFrame);
+
+// A busy gym: as many customers as the argument walking to and fro across the first area at once,
+// each on the crowd and with its body in the physics world.
+void BusyGymFrame(benchmark::State& state) {
+    constexpr int kFramesPerWalk = 120;
+    constexpr float kAreaHalfWidth = 8;
+    app::registerAllComponents();
+    host::Host host;
+    host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
+    host.tick(kFrame);
+    for (int i = 0; i < state.range(0); ++i) CustomerSpawner::instance->SpawnCustomer();
+    host.tick(kFrame);
+    std::vector<host::Ref<Customer>> crowd;
+    for (Customer* c : host.scene().findAll<Customer>()) {
+        // Kept walking in a queue state, where arriving only makes them idle.
+        c->currentState = Customer::State::InVendingQuee;
+        crowd.emplace_back(c);
+    }
+    auto sendAll = [&] {
+        for (const auto& c : crowd)
+            if (c)
+                c->GoTo(host::vec3(host.random().range(-kAreaHalfWidth, kAreaHalfWidth), 0,
+                                   host.random().range(-kAreaHalfWidth, kAreaHalfWidth)));
+    };
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame++ % kFramesPerWalk == 0) sendAll();
+        host.tick(kFrame);
+    }
+    state.SetLabel("frames of 1/60 s");
+}
+BENCHMARK(BusyGymFrame)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void GymSceneLoad(benchmark::State& state) {
     app::registerAllComponents();

@@ -47,7 +47,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     const std::string scene =
         options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
     const GameTypes types;
-    Runner runner(host, types, out);
+    Runner runner(host, types, out, options->frameTime);
     if (std::string missing; !checkGameResources(host, missing)) {
         err << "platehouse: " << missing << '\n';
         return Options::kUsageError;

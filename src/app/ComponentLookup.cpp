@@ -1,5 +1,7 @@
 #include "app/ComponentLookup.h"
 
+#include "host/FieldCodec.h"
+
 namespace app {
 
 bool ComponentLookup::isA(const host::Component& c, std::string_view type) {

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <limits>
 #include <ostream>
+#include <sstream>
 
 namespace app {
 
 std::optional<Options> Options::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                       int& status) {
     Options o;
-    CLI::App cli("Platehouse: run a gym. Headless runs step fixed 1/60 s frames as fast as they can.",
-                 "platehouse");
+    CLI::App cli(
+        "Platehouse: run a gym. Headless runs step fixed frames (1/60 s unless --frame-time says "
+        "otherwise) as fast as they can.",
+        "platehouse");
     cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
     cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
         ->check(CLI::ExistingDirectory);
@@ -27,6 +30,19 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                            ? std::string()
                            : "must be a number of seconds from 0 to " +
                                  std::to_string(static_cast<long long>(kMaxSeconds));
+            },
+            "SECONDS"));
+    cli.add_option("--frame-time", o.frameTime,
+                   "Seconds of game time in each headless frame (default 1/60); a longer frame holds several "
+                   "physics steps, as a slow frame in a window does")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                const double s = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(s) && s >= kMinFrameTime && s <= kMaxFrameTime
+                           ? std::string()
+                           : (std::ostringstream() << "must be a number of seconds from " << kMinFrameTime
+                                                   << " to " << kMaxFrameTime)
+                                 .str();
             },
             "SECONDS"));
     cli.add_option("--seed", o.seed, "Seed of the random draws; the same seed gives the same run")

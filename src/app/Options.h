@@ -14,6 +14,13 @@ struct Options {
     static constexpr double kMaxSeconds = 1e9;
     /// Seconds a run lasts when --seconds is not given: ten minutes of play.
     static constexpr double kDefaultSeconds = 600;
+    /// Length of one headless frame when --frame-time is not given, seconds.
+    static constexpr double kDefaultFrameTime = 1.0 / 60;
+    /// The shortest and longest frame --frame-time accepts, seconds: even the longest run of
+    /// the shortest frames keeps an exact frame count, and a frame longer than a second is a
+    /// stall, not a frame.
+    static constexpr double kMinFrameTime = 1e-4;
+    static constexpr double kMaxFrameTime = 1;
 
     /// Scene file; empty means <assets>/scenes/gym.json.
     std::string scene;
@@ -23,6 +30,8 @@ struct Options {
     bool headless = false;
     /// Host time the run lasts, seconds.
     double seconds = kDefaultSeconds;
+    /// Length of every headless frame, seconds; longer frames hold several physics steps.
+    double frameTime = kDefaultFrameTime;
     /// Seed of the one random source.
     uint64_t seed = 1;
     /// Print the state as JSON at the end.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/ComponentLookup.h"
-#include "host/Devices.h"
 #include "host/Host.h"
+#include "host/Input.h"
 
 namespace app {
 

@@ -8,26 +8,26 @@
 
 namespace app {
 
-Runner::Runner(host::Host& host, const GameTypes& types, std::ostream& out)
-    : host_(host), types_(types), out_(out) {}
+Runner::Runner(host::Host& host, const GameTypes& types, std::ostream& out, double frameTime)
+    : host_(host), types_(types), out_(out), frameTime_(frameTime) {}
 
 void Runner::play(Script script) {
     script_ = std::make_unique<ScriptPlayer>(host_, std::move(script), types_, out_);
 }
 
-uint64_t Runner::framesFor(double seconds) {
-    return static_cast<uint64_t>(std::llround(seconds * kFrameRate));
+uint64_t Runner::framesFor(double seconds, double frameTime) {
+    return static_cast<uint64_t>(std::llround(seconds / frameTime));
 }
 
 int Runner::run(double seconds, bool printState) {
-    const uint64_t frames = framesFor(seconds);
+    const uint64_t frames = framesFor(seconds, frameTime_);
     int signal = 0;
     for (;;) {
         if ((signal = StopSignal::received())) break;
         // Events at the very end of the run still apply: a dump or a quit at the last moment.
         if (script_) script_->beforeFrame();
         if ((script_ && script_->quitRequested()) || host_.frame() >= frames) break;
-        host_.tick(kFrameTime);
+        host_.tick(frameTime_);
     }
     host_.quit();
     if (printState) out_ << StateDump::capture(host_, types_).dump() << '\n' << std::flush;

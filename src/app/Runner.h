@@ -1,10 +1,12 @@
 #pragma once
-// The headless run: fixed 1/60 s frames as fast as the machine allows, then the quit path.
+// The headless run: frames of one fixed length (1/60 s unless asked otherwise) as fast as the
+// machine allows, then the quit path.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 
 #include "app/GameTypes.h"
+#include "app/Options.h"
 #include "app/ScriptPlayer.h"
 #include "host/Host.h"
 
@@ -12,12 +14,11 @@ namespace app {
 
 class Runner {
 public:
-    /// Frames per second of game time; every frame lasts exactly 1/kFrameRate seconds.
-    static constexpr int kFrameRate = 60;
-    static constexpr double kFrameTime = 1.0 / kFrameRate;
+    /// Length of a frame unless the command line asks for another, seconds.
+    static constexpr double kFrameTime = Options::kDefaultFrameTime;
 
-    /// Runs `host`, whose scene is loaded; the state goes to `out`.
-    Runner(host::Host& host, const GameTypes& types, std::ostream& out);
+    /// Runs `host`, whose scene is loaded, in frames of `frameTime` seconds; the state goes to `out`.
+    Runner(host::Host& host, const GameTypes& types, std::ostream& out, double frameTime = kFrameTime);
 
     /// Plays `script` (checked against the scene) during the run.
     void play(Script script);
@@ -28,13 +29,14 @@ public:
     /// that stopped the run, or 0.
     int run(double seconds, bool printState);
 
-    /// Frames a run of `seconds` lasts.
-    static uint64_t framesFor(double seconds);
+    /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
+    static uint64_t framesFor(double seconds, double frameTime = kFrameTime);
 
 private:
     host::Host& host_;
     const GameTypes& types_;
     std::ostream& out_;
+    double frameTime_;
     std::unique_ptr<ScriptPlayer> script_;
 };
 

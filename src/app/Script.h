@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/ComponentLookup.h"
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 #include "host/Math.h"
 
 namespace app {

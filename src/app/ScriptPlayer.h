@@ -6,8 +6,8 @@
 #include "app/GameTypes.h"
 #include "app/PathWalker.h"
 #include "app/Script.h"
-#include "host/Devices.h"
 #include "host/Host.h"
+#include "host/Input.h"
 
 namespace app {
 

@@ -9,11 +9,9 @@ namespace app {
 
 class ScriptPresets : public host::Component {
 public:
-    /// Just after the save manager (-1000), which loads the save in its own onBegin.
-    static constexpr int kOrder = -999;
-
     explicit ScriptPresets(std::function<void()> apply) : apply_(std::move(apply)) {}
-    int executionOrder() const override { return kOrder; }
+    /// Just after the save manager, which loads the save in its own onBegin.
+    int executionOrder() const override { return host::BeginOrder::kScriptPresets; }
     void onBegin() override { apply_(); }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "host/FieldCodec.h"
+
 namespace app {
 
 namespace {
@@ -30,6 +32,8 @@ std::string StateDump::logLine(const host::LogLine& line) {
             return "warning: " + line.text;
         case host::LogLevel::Error:
             return "error: " + line.text;
+        case host::LogLevel::Debug:
+            return "debug: " + line.text;
         case host::LogLevel::Info:
             break;
     }

@@ -1,5 +1,6 @@
 #include "app/TapTarget.h"
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 
 namespace app {

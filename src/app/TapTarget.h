@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/ComponentLookup.h"
-#include "host/Devices.h"
+#include "host/Hud.h"
 
 namespace app {
 

@@ -5,8 +5,11 @@
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "guidance/AudioManager.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Material.h"
+#include "host/Sound.h"
 #include "stations/ColorChanger.h"
 #include "stations/Equipment.h"
 

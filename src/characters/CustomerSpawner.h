@@ -1,7 +1,8 @@
 #pragma once
-// Calls customers into the gym. For now a full machine's call is only logged; the customers
-// themselves arrive with their own component.
+// Calls customers into the gym: each call creates one male or female customer at a random spawn
+// point (a child of the spawner's node), never more than three of one gender in a row.
 #include "host/Component.h"
+#include "host/Fields.h"
 #include "host/Object.h"
 
 class CustomerSpawner : public host::Component {
@@ -9,12 +10,21 @@ public:
     /// The spawner of the scene.
     static inline host::Ref<CustomerSpawner> instance;
 
+    /// Gender of the last customer spawned: true = male.
+    bool lastSpawnMale = false;
+    /// How many customers in a row after the first of the current run had the same gender.
+    int lastSpawnSame = 0;
+
+    /// How far from a spawn point the navmesh point a customer appears at may lie.
+    static constexpr float kMeshSearchRadius = 1;
+
     void onCreate() override;
-    /// A machine is full and calls one more customer.
+    /// Creates one customer (a machine is full and calls it).
     void SpawnCustomer();
-    /// Customers called so far.
-    int calls() const { return calls_; }
+
+    static void declare(host::TypeBuilder<CustomerSpawner>& t);
 
 private:
-    int calls_ = 0;
+    /// The missing spawn points have been reported.
+    bool reportedNoSpawnPoint = false;
 };

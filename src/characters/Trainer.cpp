@@ -1,5 +1,6 @@
 #include "characters/Trainer.h"
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "stations/BarbellStorage.h"

@@ -8,7 +8,7 @@
 
 #include "core/GlobalVariables.h"
 #include "host/Component.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
 #include "host/Fields.h"
 #include "host/Math.h"
 #include "host/Navigation.h"

@@ -5,6 +5,7 @@
 #include "characters/Trainer.h"
 #include "core/GameAssets.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 

@@ -4,7 +4,7 @@
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 void registerCoreComponents() {
     auto& types = host::ComponentTypes::all();

@@ -1,5 +1,6 @@
 #include "core/GameAssets.h"
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Log.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/SaveSlots.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"

@@ -9,6 +9,7 @@
 #include "core/GlobalVariables.h"
 #include "core/SaveSlots.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/SaveStore.h"
 

@@ -13,9 +13,7 @@ public:
     static constexpr float kAutosaveInterval = 10;
     /// Begins before every other component, so the registry and the stations begin on the loaded
     /// state.
-    static constexpr int kLoadOrder = -1000;
-
-    int executionOrder() const override { return kLoadOrder; }
+    int executionOrder() const override { return host::BeginOrder::kSaveLoad; }
     void onCreate() override;
     void onBegin() override;
     void onFrame(float dt) override;

@@ -2,6 +2,7 @@
 
 #include "core/Show.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Scene.h"
 
 void ArrowIndicator::onCreate() {

@@ -1,8 +1,9 @@
 #include "guidance/AudioManager.h"
 
 #include "core/Singleton.h"
-#include "host/Devices.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/Sound.h"
 
 host::Ref<AudioManager> AudioManager::instance;
 

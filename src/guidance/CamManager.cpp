@@ -1,6 +1,7 @@
 #include "guidance/CamManager.h"
 
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Scene.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"

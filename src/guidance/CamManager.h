@@ -1,8 +1,8 @@
 #pragma once
 // The camera focus of the first-run guidance: glides the game camera from the player to the next
 // goal, holds it there while the gates open, and brings it back.
+#include "host/Camera.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
@@ -24,7 +24,7 @@ public:
     static constexpr double kReturnTime = 2;
 
     /// Begins before the stations, so a machine that fills at begin can already focus.
-    int executionOrder() const override { return -1; }
+    int executionOrder() const override { return host::BeginOrder::kCamera; }
     void onCreate() override;
     void onBegin() override;
 

@@ -3,7 +3,7 @@
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
 #include "guidance/CamManager.h"
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 void registerGuidanceComponents() {
     auto& types = host::ComponentTypes::all();

@@ -2,6 +2,7 @@
 // A component: one scene role attached to a node, called by the host through its hooks.
 #include <string_view>
 
+#include "host/BeginOrder.h"
 #include "host/Object.h"
 
 namespace host {
@@ -28,8 +29,8 @@ public:
     /// `onBegin` has run.
     bool begun() const { return begun_; }
 
-    /// Components of lower order begin before components of higher order (default 0).
-    virtual int executionOrder() const { return 0; }
+    /// Components of lower order begin before components of higher order (see BeginOrder).
+    virtual int executionOrder() const { return BeginOrder::kDefault; }
 
     /// The declared type of this component (name, scene fields, callable methods); null if the
     /// type was never declared.

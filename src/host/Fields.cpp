@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/FieldCodec.h"
+
 namespace host {
 
 namespace {

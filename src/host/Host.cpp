@@ -1,15 +1,20 @@
 #include "host/Host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "host/AnalyticsClient.h"
-#include "host/Devices.h"
+#include "host/Camera.h"
 #include "host/Fields.h"
+#include "host/Haptics.h"
+#include "host/Input.h"
 #include "host/Navigation.h"
 #include "host/Physics.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
+#include "host/Sound.h"
 
 namespace host {
 
@@ -66,9 +71,18 @@ Host::~Host() {
 void Host::tick(double dt) {
     ++frame_;
     time_ += dt;
-    scene_->beginPass();
     physicsAccumulator_ += dt;
-    while (physicsAccumulator_ + kTimeEpsilon >= kFixedStep) {
+    // Every step begins what an earlier step's trigger hooks showed or made, so no hook ever
+    // reaches a component before its onBegin.
+    scene_->beginPass();
+    for (int steps = 0; physicsAccumulator_ + kTimeEpsilon >= kFixedStep; ++steps) {
+        if (steps == kMaxStepsPerTick) {
+            log_.debug("frame " + std::to_string(frame_) + " dropped " + std::to_string(physicsAccumulator_) +
+                       " s of physics past " + std::to_string(kMaxStepsPerTick) + " steps");
+            physicsAccumulator_ = 0;
+            break;
+        }
+        if (steps > 0) scene_->beginPass();
         physicsAccumulator_ -= kFixedStep;
         scene_->physicsStepHooks();
         physics_->step(kFixedStep);
@@ -83,6 +97,11 @@ void Host::tick(double dt) {
         if (rig->begun() && rig->enabled()) rig->step(static_cast<float>(dt));
     resumeSequences(WaitKind::EndOfFrame);
     scene_->destroyPending();
+}
+
+double Host::stepFraction() const {
+    // The step loop runs a step up to kTimeEpsilon early, which can leave a hair below zero.
+    return std::clamp(physicsAccumulator_ / kFixedStep, 0.0, std::nextafter(1.0, 0.0));
 }
 
 void Host::quit() { scene_->quitHooks(); }

@@ -2,7 +2,8 @@
 // The engine host: owns the scene and every facility the game reaches, and runs one frame.
 //
 // One frame, tick(dt), in this order:
-//   1 begin pass; 2 physics steps (fixed 0.02 s: onPhysicsStep, Bullet step, trigger events);
+//   1 begin pass; 2 physics steps (fixed 0.02 s: onPhysicsStep, Bullet step, trigger events; at
+//   most kMaxStepsPerTick, and a begin pass before each further one);
 //   3 input (touch fingers, joystick); 4 onFrame; 5 navigation crowd; 6 delayed calls;
 //   7 timed sequences; 8 tweens; 9 camera rig; 10 end-of-frame sequences; 11 deferred destruction.
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     static constexpr double kFixedStep = 0.02;
     /// Two times closer than this count as equal (six frames of 1/60 s are 0.1 s).
     static constexpr double kTimeEpsilon = 1e-6;
+    /// Physics steps one frame runs at most: after a long real frame (a window drag, a debugger
+    /// pause) the surplus time is dropped instead of snowballing into ever longer frames.
+    static constexpr int kMaxStepsPerTick = 10;
 
     explicit Host(HostOptions options = {});
     ~Host();
@@ -67,6 +71,9 @@ public:
     double time() const { return time_; }
     /// Frames run so far.
     uint64_t frame() const { return frame_; }
+    /// How far the time not yet stepped reaches into the next physics step, in [0, 1): a renderer
+    /// draws a body at mix(RigidBody::previousPose(), its node's pose, stepFraction()).
+    double stepFraction() const;
 
     /// Calls the method `c` declared under `method` after `delay` seconds.
     void scheduleCall(Component& c, std::string_view method, double delay);

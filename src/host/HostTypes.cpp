@@ -1,8 +1,13 @@
 #include "host/HostTypes.h"
 
-#include "host/Devices.h"
-#include "host/Fields.h"
+#include "host/Animation.h"
+#include "host/Camera.h"
+#include "host/FieldCodec.h"
+#include "host/Hud.h"
+#include "host/Input.h"
+#include "host/Material.h"
 #include "host/Navigation.h"
+#include "host/Particles.h"
 #include "host/Physics.h"
 
 namespace host {

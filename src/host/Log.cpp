@@ -22,6 +22,9 @@ void Log::write(LogLevel level, std::string_view text) {
     lines_.push_back({level, std::string(text)});
     if (!echo_) return;
     switch (level) {
+        case LogLevel::Debug:
+            echoLogger().debug("{}", text);
+            break;
         case LogLevel::Info: echoLogger().info("{}", text); break;
         case LogLevel::Warning: echoLogger().warn("{}", text); break;
         case LogLevel::Error: echoLogger().error("{}", text); break;

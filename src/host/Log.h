@@ -7,7 +7,7 @@
 
 namespace host {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 /// One logged line.
 struct LogLine {
@@ -20,6 +20,8 @@ class Log {
 public:
     /// A plain message; the game's own texts ("capacity Full") go through here unchanged.
     void info(std::string_view text) { write(LogLevel::Info, text); }
+    /// Engine detail worth keeping but not worth showing; echoed only when spdlog shows debug.
+    void debug(std::string_view text) { write(LogLevel::Debug, text); }
     void warning(std::string_view text) { write(LogLevel::Warning, text); }
     void error(std::string_view text) { write(LogLevel::Error, text); }
     void write(LogLevel level, std::string_view text);

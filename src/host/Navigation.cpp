@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Physics.h"
 
@@ -49,6 +50,10 @@ constexpr int kMaxPathCorners = 256;
 constexpr float kCrowdMaxAgentRadius = 1;
 /// Half extents of the search that snaps an agent, its destination or a path end onto the mesh.
 constexpr float kSnapHalfExtents[3] = {2, Navigation::kAgentHeight, 2};
+/// A destination further off the mesh than the snap is searched for in boxes this many times
+/// larger each round, up to the largest floor a mesh can have.
+constexpr float kWidenFactor = 2;
+constexpr float kWidestSearch = 512;
 /// Agents look this many radii around them for others and walls to avoid.
 constexpr float kCollisionRangeRadii = 12;
 /// Agents shortcut their path this many radii ahead.
@@ -217,20 +222,21 @@ bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
 // --- The baked mesh --------------------------------------------------------------------------
 
 struct Navigation::Mesh {
-    dtNavMesh* navMesh = nullptr;
-    dtNavMeshQuery* query = nullptr;
-    dtCrowd* crowd = nullptr;
+    struct DetourFree {
+        void operator()(dtNavMesh* p) const { dtFreeNavMesh(p); }
+        void operator()(dtNavMeshQuery* p) const { dtFreeNavMeshQuery(p); }
+        void operator()(dtCrowd* p) const { dtFreeCrowd(p); }
+    };
+    // Declared in the order they are made, so the crowd and the query go before the mesh they use.
+    std::unique_ptr<dtNavMesh, DetourFree> navMesh;
+    std::unique_ptr<dtNavMeshQuery, DetourFree> query;
+    std::unique_ptr<dtCrowd, DetourFree> crowd;
     /// Every flag, every area at cost 1: "all areas".
     dtQueryFilter filter;
 
-    Mesh() = default;
-    Mesh(const Mesh&) = delete;
-    Mesh& operator=(const Mesh&) = delete;
-    ~Mesh() {
-        dtFreeCrowd(crowd);
-        dtFreeNavMeshQuery(query);
-        dtFreeNavMesh(navMesh);
-    }
+    /// The Detour mesh, query and crowd over baked polygons; null (logged) if Detour refuses them.
+    static std::unique_ptr<Mesh> load(const rcPolyMesh& polys, const rcPolyMeshDetail& detail,
+                                      const rcConfig& cfg, Log& log);
 
     /// The nearest polygon within `halfExtents` of `p` and the point on it; 0 when none.
     dtPolyRef nearest(vec3 p, const float* halfExtents, vec3& point) const {
@@ -240,6 +246,16 @@ struct Navigation::Mesh {
         if (dtStatusFailed(query->findNearestPoly(&p.x, halfExtents, &filter, &ref, found)) || !ref) return 0;
         point = toVec(found);
         return ref;
+    }
+
+    /// The nearest polygon to `p` however far off the mesh it lies; 0 only without any mesh near.
+    dtPolyRef nearestAnywhere(vec3 p, vec3& point) const {
+        float half[3] = {kSnapHalfExtents[0], kSnapHalfExtents[1], kSnapHalfExtents[2]};
+        while (true) {
+            if (dtPolyRef ref = nearest(p, half, point)) return ref;
+            if (half[0] >= kWidestSearch) return 0;
+            for (float& h : half) h *= kWidenFactor;
+        }
     }
 };
 
@@ -339,8 +355,9 @@ bool Navigation::place(Member& member) {
     if (!mesh_->nearest(at, kSnapHalfExtents, onMesh)) return idle("at " + describe(at) + " is off the navmesh");
     const dtCrowdAgentParams params = crowdParams(*agent);
     member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
+    if (member.slot < 0 && growCrowd()) member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
     if (member.slot < 0)
-        return idle("finds the crowd full (" + std::to_string(kCrowdCapacity) + " agents)");
+        return idle("finds the crowd full (" + std::to_string(mesh_->crowd->getAgentCount()) + " agents)");
     member.applied = params;
     member.warned = false;
     node.setPosition(onMesh);
@@ -351,6 +368,31 @@ bool Navigation::place(Member& member) {
         agent->planned_ = false;
         agent->remaining_ = kInfinity;
     }
+    return true;
+}
+
+bool Navigation::growCrowd() {
+    std::unique_ptr<dtCrowd, Mesh::DetourFree> crowd(dtAllocCrowd());
+    const int room = mesh_->crowd->getAgentCount() * 2;
+    if (!crowd || !crowd->init(room, kCrowdMaxAgentRadius, mesh_->navMesh.get())) {
+        host_.log().error("navigation: no memory to grow the crowd to " + std::to_string(room) + " agents");
+        return false;
+    }
+    for (Member& m : members_) {
+        if (m.slot < 0) continue;
+        const dtCrowdAgent* old = mesh_->crowd->getAgent(m.slot);
+        m.slot = crowd->addAgent(old->npos, &m.applied);
+        dtCrowdAgent* moved = crowd->getEditableAgent(m.slot);
+        std::copy_n(old->vel, 3, moved->vel);
+        NavAgent& agent = *m.agent;
+        if (agent.hasDestination_) {
+            // The new crowd knows no paths yet: the walk is planned again from where it stands.
+            agent.destinationChanged_ = true;
+            agent.planned_ = false;
+            agent.remaining_ = kInfinity;
+        }
+    }
+    mesh_->crowd = std::move(crowd);
     return true;
 }
 
@@ -365,7 +407,8 @@ void Navigation::requestDestination(Member& member) {
     NavAgent& agent = *member.agent;
     agent.destinationChanged_ = false;
     vec3 target;
-    if (dtPolyRef ref = mesh_->nearest(agent.destination_, kSnapHalfExtents, target)) {
+    // Detour plans a partial path to a target it cannot reach and walks to its closest point.
+    if (dtPolyRef ref = mesh_->nearestAnywhere(agent.destination_, target)) {
         mesh_->crowd->requestMoveTarget(member.slot, ref, &target.x);
         return;
     }
@@ -398,7 +441,8 @@ void Navigation::readBack(Member& member) {
     float corners[kMaxPathCorners * 3];
     unsigned char flags[kMaxPathCorners];
     dtPolyRef polys[kMaxPathCorners];
-    const int n = crowdAgent->corridor.findCorners(corners, flags, polys, kMaxPathCorners, mesh_->query, &mesh_->filter);
+    const int n = crowdAgent->corridor.findCorners(corners, flags, polys, kMaxPathCorners, mesh_->query.get(),
+                                                   &mesh_->filter);
     float length = 0;
     vec3 from = pos;
     for (int i = 0; i < n; ++i) {
@@ -494,20 +538,17 @@ std::vector<vec3> Navigation::findPath(vec3 from, vec3 to) const {
 
 // --- Baking ----------------------------------------------------------------------------------
 
-std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
-    Scene& scene = host_.scene();
-    Log& log = host_.log();
-    const std::vector<Box> floors = boxesOf(markedNodes<NavWalkable>(scene), log, "walkable");
-    if (floors.empty()) return nullptr;
-    const std::vector<Box> obstacles = boxesOf(markedNodes<NavObstacle>(scene), log, "obstacle");
+namespace {
 
+/// The Recast settings every bake uses; the bounds come from the floor.
+rcConfig bakeConfig() {
     rcConfig cfg{};
-    cfg.cs = kCellSize;
-    cfg.ch = kCellHeight;
-    cfg.walkableSlopeAngle = kMaxSlopeDegrees;
-    cfg.walkableHeight = static_cast<int>(std::ceil(kAgentHeight / cfg.ch));
-    cfg.walkableClimb = static_cast<int>(std::floor(kAgentClimb / cfg.ch));
-    cfg.walkableRadius = static_cast<int>(std::ceil(kAgentRadius / cfg.cs));
+    cfg.cs = Navigation::kCellSize;
+    cfg.ch = Navigation::kCellHeight;
+    cfg.walkableSlopeAngle = Navigation::kMaxSlopeDegrees;
+    cfg.walkableHeight = static_cast<int>(std::ceil(Navigation::kAgentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(Navigation::kAgentClimb / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(Navigation::kAgentRadius / cfg.cs));
     cfg.maxEdgeLen = static_cast<int>(kMaxEdgeLength / cfg.cs);
     cfg.maxSimplificationError = kMaxSimplificationError;
     cfg.minRegionArea = kMinRegionSide * kMinRegionSide;
@@ -515,12 +556,23 @@ std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
     cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
     cfg.detailSampleDist = kDetailSampleCells * cfg.cs;
     cfg.detailSampleMaxError = kDetailMaxErrorCells * cfg.ch;
+    return cfg;
+}
 
+/// The walkable boxes as triangles.
+struct FloorGeometry {
     std::vector<float> verts;
     std::vector<int> tris;
+    int vertCount() const { return static_cast<int>(verts.size() / 3); }
+    int triCount() const { return static_cast<int>(tris.size() / 3); }
+};
+
+/// The floors' triangles, with the config's bounds and grid set around them; false (logged) when
+/// the floor is too large to bake.
+bool floorGeometry(const std::vector<Box>& floors, rcConfig& cfg, FloorGeometry& out, Log& log) {
     vec3 lo(kInfinity), hi(-kInfinity);
     for (const Box& box : floors) {
-        appendBox(box, verts, tris);
+        appendBox(box, out.verts, out.tris);
         for (vec3 p : box) {
             lo = glm::min(lo, p);
             hi = glm::max(hi, p);
@@ -530,36 +582,43 @@ std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
     // rasterize exactly onto their height.
     const vec3 cell(cfg.cs, cfg.ch, cfg.cs);
     lo = glm::floor(lo / cell) * cell - kBoundsMargin;
-    hi = glm::ceil(hi / cell) * cell + vec3(kBoundsMargin, kAgentHeight, kBoundsMargin);
+    hi = glm::ceil(hi / cell) * cell + vec3(kBoundsMargin, Navigation::kAgentHeight, kBoundsMargin);
     const vec3 extent = (hi - lo) / cell;
     if (extent.x > kMaxGridSide || extent.z > kMaxGridSide) {
         log.error("navigation: the walkable floor spans " + describe(hi - lo) + " world units, more than " +
                   std::to_string(static_cast<int>(kMaxGridSide * cfg.cs)) + " across; no navmesh is baked");
-        return nullptr;
+        return false;
     }
     std::copy_n(&lo.x, 3, cfg.bmin);
     std::copy_n(&hi.x, 3, cfg.bmax);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    return true;
+}
 
-    BakeContext ctx(log);
+/// The floor as a compact heightfield of the spans an agent can stand on; null if Recast fails.
+RecastPtr<rcCompactHeightfield> rasterize(rcContext& ctx, const rcConfig& cfg, const FloorGeometry& floor) {
     RecastPtr<rcHeightfield> solid(rcAllocHeightfield());
     if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
         return nullptr;
-    const int nverts = static_cast<int>(verts.size() / 3);
-    const int ntris = static_cast<int>(tris.size() / 3);
-    std::vector<unsigned char> areas(static_cast<size_t>(ntris), RC_NULL_AREA);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris, areas.data());
-    if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *solid, cfg.walkableClimb))
+    std::vector<unsigned char> areas(static_cast<size_t>(floor.triCount()), RC_NULL_AREA);
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, floor.verts.data(), floor.vertCount(),
+                            floor.tris.data(), floor.triCount(), areas.data());
+    if (!rcRasterizeTriangles(&ctx, floor.verts.data(), floor.vertCount(), floor.tris.data(), areas.data(),
+                              floor.triCount(), *solid, cfg.walkableClimb))
         return nullptr;
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
-
     RecastPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
     if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) return nullptr;
-    solid.reset();
-    // Obstacles are cut out before the erosion, so agents keep their radius clear of them as
-    // they do of the floor's edges. Anything lower than an agent's height above a floor blocks it.
+    return chf;
+}
+
+/// Cuts the obstacles out, then erodes the walkable area by the agents' radius. Obstacles go
+/// before the erosion, so agents keep their radius clear of them as they do of the floor's edges.
+/// Anything lower than an agent's height above a floor blocks it.
+bool carveObstacles(rcContext& ctx, const rcConfig& cfg, const std::vector<Box>& obstacles,
+                    rcCompactHeightfield& chf) {
     for (const Box& box : obstacles) {
         const std::vector<float> outline = footprint(box);
         if (outline.size() < 9) continue;
@@ -569,50 +628,70 @@ std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
             top = std::max(top, p.y);
         }
         rcMarkConvexPolyArea(&ctx, outline.data(), static_cast<int>(outline.size() / 3),
-                             bottom - kAgentHeight, top, RC_NULL_AREA, *chf);
+                             bottom - Navigation::kAgentHeight, top, RC_NULL_AREA, chf);
     }
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return nullptr;
-    if (!rcBuildDistanceField(&ctx, *chf)) return nullptr;
-    if (!rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    return rcErodeWalkableArea(&ctx, cfg.walkableRadius, chf);
+}
 
+/// The polygon mesh and its detail mesh.
+struct Polygons {
+    RecastPtr<rcPolyMesh> mesh;
+    RecastPtr<rcPolyMeshDetail> detail;
+};
+
+/// Regions, contours and polygons of what is left walkable, lowered onto the floor they came
+/// from; false (logged when nothing is walkable) when there are none.
+bool buildPolygons(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf, Polygons& out, Log& log) {
+    if (!rcBuildDistanceField(&ctx, chf)) return false;
+    if (!rcBuildRegions(&ctx, chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return false;
     RecastPtr<rcContourSet> contours(rcAllocContourSet());
-    if (!contours || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
-        return nullptr;
-    RecastPtr<rcPolyMesh> polys(rcAllocPolyMesh());
-    if (!polys || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *polys)) return nullptr;
-    RecastPtr<rcPolyMeshDetail> detail(rcAllocPolyMeshDetail());
-    if (!detail || !rcBuildPolyMeshDetail(&ctx, *polys, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *detail))
-        return nullptr;
-    if (polys->npolys == 0) {
+    if (!contours || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
+        return false;
+    out.mesh.reset(rcAllocPolyMesh());
+    if (!out.mesh || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *out.mesh)) return false;
+    out.detail.reset(rcAllocPolyMeshDetail());
+    if (!out.detail || !rcBuildPolyMeshDetail(&ctx, *out.mesh, chf, cfg.detailSampleDist,
+                                              cfg.detailSampleMaxError, *out.detail))
+        return false;
+    rcPolyMesh& polys = *out.mesh;
+    rcPolyMeshDetail& detail = *out.detail;
+    if (polys.npolys == 0) {
         log.warning("navigation: nothing is walkable once the obstacles and edges are cleared; no navmesh");
-        return nullptr;
+        return false;
     }
     // Recast reports a surface as the top of the voxel it lies in (for our floors, on a cell
     // boundary, one cell above them) and lifts the detail mesh one cell more; put both back, so
     // points on the mesh lie on the floor they were baked from.
-    for (int i = 0; i < polys->nverts; ++i)
-        if (polys->verts[i * 3 + 1] > 0) --polys->verts[i * 3 + 1];
-    for (int i = 0; i < detail->nverts; ++i) detail->verts[i * 3 + 1] -= 2 * chf->ch;
-    for (int i = 0; i < polys->npolys; ++i) polys->flags[i] = kWalkFlag;
+    for (int i = 0; i < polys.nverts; ++i)
+        if (polys.verts[i * 3 + 1] > 0) --polys.verts[i * 3 + 1];
+    for (int i = 0; i < detail.nverts; ++i) detail.verts[i * 3 + 1] -= 2 * chf.ch;
+    for (int i = 0; i < polys.npolys; ++i) polys.flags[i] = kWalkFlag;
+    return true;
+}
 
+}  // namespace
+
+std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys,
+                                                         const rcPolyMeshDetail& detail, const rcConfig& cfg,
+                                                         Log& log) {
     dtNavMeshCreateParams params{};
-    params.verts = polys->verts;
-    params.vertCount = polys->nverts;
-    params.polys = polys->polys;
-    params.polyAreas = polys->areas;
-    params.polyFlags = polys->flags;
-    params.polyCount = polys->npolys;
-    params.nvp = polys->nvp;
-    params.detailMeshes = detail->meshes;
-    params.detailVerts = detail->verts;
-    params.detailVertsCount = detail->nverts;
-    params.detailTris = detail->tris;
-    params.detailTriCount = detail->ntris;
+    params.verts = polys.verts;
+    params.vertCount = polys.nverts;
+    params.polys = polys.polys;
+    params.polyAreas = polys.areas;
+    params.polyFlags = polys.flags;
+    params.polyCount = polys.npolys;
+    params.nvp = polys.nvp;
+    params.detailMeshes = detail.meshes;
+    params.detailVerts = detail.verts;
+    params.detailVertsCount = detail.nverts;
+    params.detailTris = detail.tris;
+    params.detailTriCount = detail.ntris;
     params.walkableHeight = kAgentHeight;
     params.walkableRadius = kAgentRadius;
     params.walkableClimb = kAgentClimb;
-    std::copy_n(polys->bmin, 3, params.bmin);
-    std::copy_n(polys->bmax, 3, params.bmax);
+    std::copy_n(polys.bmin, 3, params.bmin);
+    std::copy_n(polys.bmax, 3, params.bmax);
     params.cs = cfg.cs;
     params.ch = cfg.ch;
     params.buildBvTree = true;
@@ -624,20 +703,38 @@ std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
     }
 
     auto mesh = std::make_unique<Mesh>();
-    mesh->navMesh = dtAllocNavMesh();
+    mesh->navMesh.reset(dtAllocNavMesh());
     if (!mesh->navMesh || dtStatusFailed(mesh->navMesh->init(data, dataSize, DT_TILE_FREE_DATA))) {
         dtFree(data);  // the mesh owns the data only once init succeeds
         log.error("navigation: Detour could not load the baked navmesh");
         return nullptr;
     }
-    mesh->query = dtAllocNavMeshQuery();
-    mesh->crowd = dtAllocCrowd();
-    if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh, kMaxSearchNodes)) || !mesh->crowd ||
-        !mesh->crowd->init(kCrowdCapacity, kCrowdMaxAgentRadius, mesh->navMesh)) {
+    mesh->query.reset(dtAllocNavMeshQuery());
+    mesh->crowd.reset(dtAllocCrowd());
+    if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh.get(), kMaxSearchNodes)) ||
+        !mesh->crowd || !mesh->crowd->init(kCrowdCapacity, kCrowdMaxAgentRadius, mesh->navMesh.get())) {
         log.error("navigation: out of memory for the navmesh queries");
         return nullptr;
     }
     return mesh;
+}
+
+std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
+    Scene& scene = host_.scene();
+    Log& log = host_.log();
+    const std::vector<Box> floors = boxesOf(markedNodes<NavWalkable>(scene), log, "walkable");
+    if (floors.empty()) return nullptr;
+    const std::vector<Box> obstacles = boxesOf(markedNodes<NavObstacle>(scene), log, "obstacle");
+
+    rcConfig cfg = bakeConfig();
+    FloorGeometry floor;
+    if (!floorGeometry(floors, cfg, floor, log)) return nullptr;
+    BakeContext ctx(log);
+    RecastPtr<rcCompactHeightfield> chf = rasterize(ctx, cfg, floor);
+    if (!chf || !carveObstacles(ctx, cfg, obstacles, *chf)) return nullptr;
+    Polygons polygons;
+    if (!buildPolygons(ctx, cfg, *chf, polygons, log)) return nullptr;
+    return Mesh::load(*polygons.mesh, *polygons.detail, cfg, log);
 }
 
 }  // namespace host

@@ -79,7 +79,7 @@ public:
     static constexpr float kAgentClimb = 0.4f;
     /// Steepest floor still walkable, degrees.
     static constexpr float kMaxSlopeDegrees = 45;
-    /// Agents the crowd steers at once; further agents wait idle, with a warning, for a free slot.
+    /// Agents the crowd first makes room for; a full crowd doubles its room for the next one.
     static constexpr int kCrowdCapacity = 64;
 
     explicit Navigation(Host& host);
@@ -96,7 +96,8 @@ public:
     /// One crowd update: agents move and their nodes follow.
     void update(float dt);
     /// The nearest navmesh point within `radius` of `position`, searched over all areas; the
-    /// position itself when none is found.
+    /// position itself when none is found. A destination off the mesh is still walked to: the
+    /// agent goes to the reachable point closest to it.
     vec3 nearestPoint(vec3 position, float radius) const;
     /// The corners of the walk from the mesh point nearest `from` to the one nearest `to`: the
     /// start first, the end last. Empty with no mesh, no mesh near either end, or no way through.
@@ -115,6 +116,9 @@ private:
     /// cannot be placed (it stays idle and is tried again next update).
     bool place(Member& member);
     void leaveCrowd(Member& member);
+    /// Moves every member into a new crowd with twice the room; false (logged) when there is no
+    /// memory for it.
+    bool growCrowd();
     void applyParameters(Member& member);
     void requestDestination(Member& member);
     void readBack(Member& member);

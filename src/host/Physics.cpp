@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "host/SceneNode.h"
@@ -222,63 +223,85 @@ struct Physics::World {
         return false;
     }
 
-    /// Brings every collider's role and shape, and every body, in line with the scene.
-    void reconcile() {
-        std::map<uint64_t, std::vector<Part>> wanted;  // body serial -> its solid colliders
-        for (auto& [serial, e] : colliders) {
-            Collider& c = *e->collider;
-            Role role = Role::None;
-            uint64_t bodySerial = 0;
-            if (e->live) {
-                RigidBody* rb = c.isTrigger ? nullptr : c.node().getComponent<RigidBody>();
-                if (c.isTrigger) {
-                    role = Role::Trigger;
-                } else if (!rb) {
-                    role = Role::Static;
-                } else if (BodyEntry* b = rb->physics_ ? body(rb->serial_) : nullptr; b && b->live) {
-                    role = Role::BodyPart;
-                    bodySerial = rb->serial_;
-                }
-            }
-            ShapeKey key = e->key;
-            vec3 offset = e->offset;
-            if (role != Role::None) {
-                const vec3 scale = worldScale(c.node());
-                key = shapeKeyOf(c, scale);
-                offset = c.center * scale;
-            }
-            const bool reshape = role != Role::None && (!e->shape || !(key == e->key));
-            // A built body only ever holds shapes of its current parts.
-            if (e->role == Role::BodyPart && (role != Role::BodyPart || e->body != bodySerial || reshape))
-                dropBody(e->body);
-            if (role != Role::Static || reshape) leaveWorld(*e);
-            if (reshape) {
-                e->shape = makeShape(key);
-                e->key = key;
-                e->object->setCollisionShape(e->shape.get());
-            }
-            e->role = role;
-            e->body = bodySerial;
-            e->offset = offset;
-            if (role == Role::Static && !e->inWorld) {
-                place(*e);
-                e->object->setCollisionFlags(e->object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
-                dynamics.addCollisionObject(e->object.get(), btBroadphaseProxy::StaticFilter,
-                                            btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-                e->inWorld = true;
-            }
-            if (role == Role::BodyPart) wanted[bodySerial].push_back(Part{serial, offset});
+    /// What a collider is to be now: its role, the body it shapes, and its shape and centre in
+    /// world units (kept as they were for a collider out of play).
+    struct Placement {
+        Role role = Role::None;
+        uint64_t body = 0;
+        ShapeKey key;
+        vec3 offset{0, 0, 0};
+    };
+
+    Placement placementOf(const ColliderEntry& e) {
+        const Collider& c = *e.collider;
+        Placement p{Role::None, 0, e.key, e.offset};
+        if (!e.live) return p;
+        RigidBody* rb = c.isTrigger ? nullptr : c.node().getComponent<RigidBody>();
+        if (c.isTrigger) {
+            p.role = Role::Trigger;
+        } else if (!rb) {
+            p.role = Role::Static;
+        } else if (BodyEntry* b = rb->physics_ ? body(rb->serial_) : nullptr; b && b->live) {
+            p.role = Role::BodyPart;
+            p.body = rb->serial_;
         }
+        if (p.role != Role::None) {
+            const vec3 scale = worldScale(c.node());
+            p.key = shapeKeyOf(c, scale);
+            p.offset = c.center * scale;
+        }
+        return p;
+    }
+
+    /// Gives a collider its placement: a new shape when it changed, in or out of the world as a
+    /// static collider; a body it no longer shapes as it was built is dropped, to be built anew.
+    void apply(ColliderEntry& e, const Placement& p) {
+        const bool reshape = p.role != Role::None && (!e.shape || !(p.key == e.key));
+        // A built body only ever holds shapes of its current parts.
+        if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape))
+            dropBody(e.body);
+        if (p.role != Role::Static || reshape) leaveWorld(e);
+        if (reshape) {
+            e.shape = makeShape(p.key);
+            e.key = p.key;
+            e.object->setCollisionShape(e.shape.get());
+        }
+        e.role = p.role;
+        e.body = p.body;
+        e.offset = p.offset;
+        if (p.role == Role::Static && !e.inWorld) {
+            place(e);
+            e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+            dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
+                                        btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+            e.inWorld = true;
+        }
+    }
+
+    /// Builds anew every body in play whose parts or settings differ from what it was built from;
+    /// `parts` holds each body's solid colliders by body serial.
+    void rebuildBodies(const std::map<uint64_t, std::vector<Part>>& parts) {
         for (auto& [serial, b] : bodies) {
             const RigidBody& rb = *b->body;
-            auto it = wanted.find(serial);
-            const bool inPlay = b->live && it != wanted.end();
+            auto it = parts.find(serial);
+            const bool inPlay = b->live && it != parts.end();
             const float mass = rb.mass > 0 ? rb.mass : kFallbackMass;
             if (b->rigid && (!inPlay || it->second != b->parts || rb.isKinematic != b->kinematic ||
                              rb.freezeRotation != b->freezeRotation || (!rb.isKinematic && mass != b->mass)))
                 dropBody(*b);
             if (inPlay && !b->rigid) build(*b, it->second);
         }
+    }
+
+    /// Brings every collider's role and shape, and every body, in line with the scene.
+    void reconcile() {
+        std::map<uint64_t, std::vector<Part>> parts;  // body serial -> its solid colliders
+        for (auto& [serial, e] : colliders) {
+            const Placement p = placementOf(*e);
+            apply(*e, p);
+            if (p.role == Role::BodyPart) parts[p.body].push_back(Part{serial, p.offset});
+        }
+        rebuildBodies(parts);
     }
 
     void build(BodyEntry& b, const std::vector<Part>& parts) {
@@ -434,7 +457,16 @@ struct Physics::World {
         }
     }
 
+    void keepPreviousPoses() {
+        for (auto& [serial, b] : bodies) {
+            RigidBody& rb = *b->body;
+            rb.previous_ = {rb.node().position(), rb.node().rotation()};
+            rb.stepped_ = true;
+        }
+    }
+
     void step(double dt) {
+        keepPreviousPoses();
         reconcile();
         placeColliders();
         pushBodies();
@@ -453,6 +485,10 @@ void RigidBody::declare(TypeBuilder<RigidBody>& t) {
         .field("freezeRotation", &RigidBody::freezeRotation)
         .field("mass", &RigidBody::mass)
         .field("useGravity", &RigidBody::useGravity);
+}
+
+RigidBody::Pose RigidBody::previousPose() const {
+    return stepped_ ? previous_ : Pose{node().position(), node().rotation()};
 }
 
 RigidBody::~RigidBody() {

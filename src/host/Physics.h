@@ -31,7 +31,16 @@ public:
     /// Scene: a dynamic body falls along world -Y.
     bool useGravity = true;
 
+    /// Where a body's node stood in the world and how it was turned.
+    struct Pose {
+        vec3 position{0, 0, 0};
+        quat rotation{1, 0, 0, 0};
+    };
+
     ~RigidBody() override;
+    /// The node's world pose just before the latest physics step (its pose now until the body
+    /// has been through one): a renderer blends from it to the node's pose by Host::stepFraction.
+    Pose previousPose() const;
     /// World velocity: what physics left after the last step, or what game code set since.
     vec3 velocity() const { return velocity_; }
     void setVelocity(vec3 v) { velocity_ = v; }
@@ -44,6 +53,8 @@ public:
 private:
     friend class Physics;
     vec3 velocity_{0, 0, 0};
+    Pose previous_;
+    bool stepped_ = false;        // previous_ holds a pose from a step
     Physics* physics_ = nullptr;  // the world this body is filed in (set at creation)
     uint64_t serial_ = 0;         // creation order among bodies and colliders
 };

@@ -160,7 +160,7 @@ void Scene::frameHooks(float dt) {
 void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
     std::vector<Ref<Component>> targets;
     for (auto& c : node.components_)
-        if (c->created_ && c->enabled_) targets.emplace_back(c.get());
+        if (c->begun_ && c->enabled_) targets.emplace_back(c.get());
     for (auto& ref : targets) {
         Component* c = ref.get();
         if (!c) continue;

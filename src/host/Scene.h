@@ -71,7 +71,7 @@ public:
 
     /// Every component, in creation order (destroyed ones are removed at the end of the frame).
     const std::vector<Component*>& components() const { return components_; }
-    /// Delivers a trigger event to every enabled component of `node`.
+    /// Delivers a trigger event to every enabled component of `node` that has begun.
     enum class BodyEvent { Enter, Stay, Exit };
     void sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other);
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 
 namespace host {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/Host.h"
 #include "host/SceneNode.h"
 
 namespace host {
@@ -107,7 +108,7 @@ void Tweens::advance() {
             continue;
         }
         const double elapsed = now - t.start_;
-        const bool done = elapsed + 1e-6 >= t.duration_;
+        const bool done = elapsed + Host::kTimeEpsilon >= t.duration_;
         const float progress = done ? 1.0f : static_cast<float>(elapsed / t.duration_);
         apply(t, done ? 1.0f : applyEase(t.ease_, progress));
         if (t.onUpdate_) t.onUpdate_();

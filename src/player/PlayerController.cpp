@@ -7,6 +7,8 @@
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
 #include "guidance/AudioManager.h"
+#include "host/FieldCodec.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "player/UIManager.h"

@@ -3,9 +3,10 @@
 // its barbell from the storage to the machines, and holding the wallet that banknotes and vending
 // takings fill and the price zones drain.
 #include "core/GlobalVariables.h"
+#include "host/Animation.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Input.h"
 #include "host/Math.h"
 #include "host/Object.h"
 #include "host/Physics.h"

@@ -1,6 +1,6 @@
 #include "player/PlayerTypes.h"
 
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 #include "player/PlayerController.h"
 #include "player/UIManager.h"
 

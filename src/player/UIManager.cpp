@@ -6,6 +6,8 @@
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
 #include "guidance/AudioManager.h"
+#include "host/Camera.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 

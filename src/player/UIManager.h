@@ -2,8 +2,8 @@
 // The HUD: the cash counter, the cash icons that fly into it from wherever money was made, and the
 // upgrade menu's panel.
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Math.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"

@@ -4,6 +4,7 @@
 
 #include "core/GlobalVariables.h"
 #include "guidance/AudioManager.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"

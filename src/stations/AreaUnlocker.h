@@ -2,8 +2,8 @@
 // An expansion zone: paid off one cash unit per physics step, it opens the next area of the gym.
 #include "core/GlobalVariables.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
 #include "stations/PriceZone.h"

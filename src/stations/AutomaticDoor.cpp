@@ -1,6 +1,7 @@
 #include "stations/AutomaticDoor.h"
 
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 
 void AutomaticDoor::onBegin() {

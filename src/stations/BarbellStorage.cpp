@@ -6,6 +6,7 @@
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/FocusAndPoint.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"

@@ -3,9 +3,10 @@
 // barbell until the player's capacity is reached. Child 0 of the storage's node is where each new
 // plate appears.
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Object.h"
+#include "host/Particles.h"
 #include "host/SceneNode.h"
 
 class BarbellStorage : public host::Component {

@@ -1,7 +1,8 @@
 #include "stations/ColorChanger.h"
 
-#include "host/Devices.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/Material.h"
 
 void ColorChanger::onBegin() {
     ChangeColor();

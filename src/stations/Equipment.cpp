@@ -11,7 +11,10 @@
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
+#include "host/FieldCodec.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Material.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/GlobalVariables.h"
+#include "host/Animation.h"
 #include "host/Component.h"
-#include "host/Devices.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Math.h"
 #include "host/Object.h"
+#include "host/Particles.h"
 #include "host/SceneNode.h"
 #include "stations/PriceZone.h"
 

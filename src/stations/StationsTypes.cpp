@@ -1,11 +1,12 @@
 #include "stations/StationsTypes.h"
 
-#include "host/Fields.h"
+#include "host/FieldCodec.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/AutomaticDoor.h"
 #include "stations/BarbellStorage.h"
 #include "stations/ColorChanger.h"
 #include "stations/Equipment.h"
+#include "stations/ServeCustomer.h"
 #include "stations/UnlockManager.h"
 #include "stations/UpgradeItem.h"
 #include "stations/UpgradeMachine.h"
@@ -16,6 +17,7 @@ void registerStationsComponents() {
     types.add<Equipment>("Equipment");
     types.add<AreaUnlocker>("AreaUnlocker");
     types.add<VendingMachine>("VendingMachine");
+    types.add<ServeCustomer>("ServeCustomer");
     types.add<AutomaticDoor>("AutomaticDoor");
     types.add<ColorChanger>("ColorChanger");
     types.add<BarbellStorage>("BarbellStorage");

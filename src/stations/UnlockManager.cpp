@@ -6,6 +6,7 @@
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
 #include "core/Singleton.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"

@@ -6,6 +6,8 @@
 #include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
 #include "guidance/AudioManager.h"
+#include "host/FieldCodec.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
 #include "host/SceneNode.h"
 #include "player/PlayerController.h"

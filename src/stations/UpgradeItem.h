@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/Component.h"
-#include "host/Devices.h"
+#include "host/Hud.h"
 #include "host/Fields.h"
 #include "host/Object.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
+#include "host/FieldCodec.h"
 #include "player/UIManager.h"
 
 namespace {

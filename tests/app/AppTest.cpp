@@ -36,7 +36,7 @@ TEST(App, HelpListsEveryFlag) {
     const Result r = runApp({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* flag : {"--scene", "--assets", "--headless", "--seconds", "--seed", "--state-json",
-                             "--save", "--fresh", "--script"})
+                             "--save", "--fresh", "--script", "--frame-time"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 
@@ -51,6 +51,11 @@ TEST(App, RefusesABadCommandLineWithStatus2) {
         {{"--seconds", "-1"}, "--seconds"},
         {{"--seconds", "nan"}, "--seconds"},
         {{"--seconds", "1e300"}, "--seconds"},
+        {{"--frame-time", "0"}, "--frame-time"},
+        {{"--frame-time", "-0.04"}, "--frame-time"},
+        {{"--frame-time", "inf"}, "--frame-time"},
+        {{"--frame-time", "2"}, "--frame-time"},
+        {{"--frame-time", "1/60"}, "--frame-time"},
         {{"--seed", "-3"}, "--seed"},
         {{"--seed", "99999999999999999999999"}, "--seed"},
         {{"--fresh", "--save", "/tmp/save.db"}, "--save excludes --fresh"},
@@ -99,6 +104,21 @@ TEST(App, RefusesToStartWithoutTheAssetRegistry) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("GameAssets"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST(App, AFrameTimeSetsTheLengthOfEveryHeadlessFrame) {
+    const struct {
+        const char* frameTime;
+        int frames;
+    } cases[] = {{"0.04", 25}, {"0.1", 10}, {"0.0166666666666667", 60}};
+    for (const auto& c : cases) {
+        const Result r =
+            runApp({"--headless", "--fresh", "--seconds", "1", "--frame-time", c.frameTime, "--state-json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Json state = Json::parse(r.out);
+        EXPECT_EQ(state["frames"], c.frames) << c.frameTime;
+        EXPECT_NEAR(state["time"].get<double>(), 1, 1e-9) << c.frameTime;
+    }
 }
 
 TEST(App, ASecondRunOnTheSameSaveStartsFromWhatTheFirstSavedAtItsEnd) {

@@ -5,9 +5,11 @@
 
 #include "app/GameTypes.h"
 #include "host/Component.h"
-#include "host/Devices.h"
+#include "host/FieldCodec.h"
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "host/Hud.h"
+#include "host/Input.h"
 #include "host/SceneNode.h"
 
 namespace fake {
@@ -41,7 +43,7 @@ public:
 class SaveLoader : public host::Component {
 public:
     static constexpr int kLoadedCash = 100;
-    int executionOrder() const override { return -1000; }
+    int executionOrder() const override { return host::BeginOrder::kSaveLoad; }
     void onBegin() override {
         if (auto* r = scene().findFirst<Registry>()) r->cash = kLoadedCash;
     }

@@ -6,7 +6,10 @@
 
 #include <vector>
 
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Haptics.h"
+#include "host/Material.h"
+#include "host/Sound.h"
 #include "player/PlayerScene.h"
 #include "stations/ColorChanger.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "guidance/AudioManager.h"
-#include "host/Devices.h"
 #include "host/Host.h"
+#include "host/Sound.h"
 #include "support/Helpers.h"
 
 namespace {

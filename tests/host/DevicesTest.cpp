@@ -1,8 +1,14 @@
 // The device models: what they keep, and what the host does with them each frame.
 #include <gtest/gtest.h>
 
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Camera.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Hud.h"
+#include "host/Input.h"
+#include "host/Material.h"
+#include "host/Sound.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -249,22 +249,57 @@ TEST_F(NavigationTest, BakingAgainKeepsAgentsWalkingAndAnEmptyBakeStopsThem) {
     EXPECT_EQ(nav.nearestPoint({1, 0.5f, 1}, 1), vec3(1, 0.5f, 1));
 }
 
-TEST_F(NavigationTest, AgentsBeyondTheCrowdWaitIdleUntilASlotFrees) {
+TEST_F(NavigationTest, TheCrowdGrowsSoEveryAgentWalks) {
     loadGym();
+    constexpr int kAgents = 3 * host::Navigation::kCrowdCapacity;
+    constexpr int kPerRow = 16;
     std::vector<host::NavAgent*> agents;
-    for (int i = 0; i < host::Navigation::kCrowdCapacity + 1; ++i)
-        agents.push_back(&agentAt({-9 + 0.25f * (i % 16), 0, -4 + 0.5f * (i / 16)}, "Agent" + std::to_string(i)));
-    host::NavAgent& extra = *agents.back();
-    EXPECT_TRUE(warned("crowd full"));
-    const vec3 waitingAt = extra.node().position();
-    extra.setDestination({8, 0, 4});
-    for (int i = 0; i < 10; ++i) host.tick(kFrame);
-    EXPECT_EQ(extra.node().position(), waitingAt);
-    EXPECT_EQ(extra.remainingDistance(), kInf);
+    for (int i = 0; i < kAgents; ++i)
+        agents.push_back(&agentAt({-9.5f + 0.5f * (i % kPerRow), 0, -4.5f + 0.75f * (i / kPerRow)},
+                                  "Agent" + std::to_string(i)));
+    host.tick(kFrame);
+    // The first agent was planned in the first crowd, the last ones in a crowd grown twice since.
+    for (host::NavAgent* agent : agents) agent->setDestination(agent->node().position() + vec3(0, 0, 0.5f));
+    std::vector<vec3> from;
+    for (host::NavAgent* agent : agents) from.push_back(agent->node().position());
+    for (int i = 0; i < 60; ++i) host.tick(kFrame);
+    EXPECT_FALSE(warned("crowd full"));
+    for (int i = 0; i < kAgents; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(agents[i]->remainingDistance(), kInf);
+        EXPECT_GT(glm::distance(agents[i]->node().position(), from[i]), 0.05f);
+    }
+}
 
-    agents.front()->setEnabled(false);
-    for (int i = 0; i < 10; ++i) host.tick(kFrame);
-    EXPECT_LT(extra.remainingDistance(), kInf) << "it took the freed slot and planned its walk";
+TEST_F(NavigationTest, AnUnreachableDestinationIsWalkedToItsClosestReachablePoint) {
+    host::loadScene(host, host::Json::parse(R"({"nodes": [
+      {"name": "Floor", "position": [0, -0.5, 0], "scale": [20, 1, 10], "components": [{"type": "NavWalkable"}]},
+      {"name": "Wall", "position": [0, 1, 0], "scale": [8, 2, 6], "components": [{"type": "NavObstacle"}]},
+      {"name": "Island", "position": [30, -0.5, 0], "scale": [6, 1, 6], "components": [{"type": "NavWalkable"}]}
+    ]})"),
+                    "walled");
+    struct Case {
+        const char* what;
+        vec3 destination;
+        /// How far from it the walk ends: at the lane beside the wall (its half depth and the
+        /// agents' clearance), at the floor's edge nearest the island.
+        float shortBy;
+    };
+    const Case cases[] = {
+        {"inside the wall", {0, 0, 0}, 3.4f},
+        {"on an island out of reach", {30, 0, 0}, 20.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::NavAgent& agent = agentAt({-8, 0, 0}, c.what);
+        host.tick(kFrame);
+        agent.setDestination(c.destination);
+        // Round the wall to the far edge takes a few seconds more.
+        ASSERT_TRUE(walk(agent, 20));
+        EXPECT_NEAR(glm::distance(agent.node().position(), c.destination), c.shortBy, 0.2f);
+        EXPECT_FALSE(warned("off the navmesh"));
+        agent.setEnabled(false);
+    }
 }
 
 TEST_F(NavigationTest, BrokenInputNeverCrashes) {

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/Devices.h"
+#include "host/FieldCodec.h"
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "host/Hud.h"
 #include "host/SceneFile.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FieldCodec.h"
 #include "host/Fields.h"
 #include "host/Host.h"
 #include "support/Helpers.h"

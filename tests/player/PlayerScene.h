@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "core/GlobalVariables.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Camera.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Hud.h"
+#include "host/Input.h"
 #include "host/Physics.h"
 #include "host/SceneFile.h"
+#include "host/Sound.h"
 #include "player/PlayerController.h"
 #include "player/UIManager.h"
 #include "stations/Equipment.h"

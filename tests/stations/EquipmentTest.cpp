@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "characters/CustomerSpawner.h"
 #include "stations/Equipment.h"
 #include "stations/StationScene.h"
 #include "support/TempDir.h"
@@ -268,11 +267,11 @@ TEST(EquipmentTest, MachineStartingFilledIsFullAtBeginAndCallsOneCustomer) {
     }
     EXPECT_EQ(w.rack().amountAcquired, 0);
 
-    CustomerSpawner& spawner = w.get<CustomerSpawner>("Spawner");
+    auto spawned = [&] { return w.logged("spawned male") + w.logged("spawned female"); };
     w.run(2);
-    EXPECT_EQ(spawner.calls(), 1);
+    EXPECT_EQ(spawned(), 1);
     w.run(3);
-    EXPECT_EQ(spawner.calls(), 1);
+    EXPECT_EQ(spawned(), 1);
 }
 
 TEST(EquipmentTest, FinishedTrainingsClearThePlatesAndDropBanknotesOnTheSpotsInTurn) {

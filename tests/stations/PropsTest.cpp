@@ -4,8 +4,9 @@
 #include <set>
 #include <tuple>
 
-#include "host/Devices.h"
+#include "host/Animation.h"
 #include "host/Host.h"
+#include "host/Material.h"
 #include "host/Physics.h"
 #include "stations/AutomaticDoor.h"
 #include "stations/ColorChanger.h"

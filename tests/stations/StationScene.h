@@ -12,10 +12,16 @@
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/CamManager.h"
-#include "host/Devices.h"
+#include "host/Animation.h"
+#include "host/Camera.h"
 #include "host/Fields.h"
+#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Hud.h"
+#include "host/Input.h"
+#include "host/Particles.h"
 #include "host/SceneFile.h"
+#include "host/Sound.h"
 #include "player/PlayerController.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/BarbellStorage.h"
@@ -37,7 +43,7 @@ inline constexpr std::string_view kStationScene = R"json({ "nodes": [
       "givingStuff": "givingStuff", "moneySFX": "moneySFX", "openMachine": "openMachine",
       "sfxPurchase": "sfxPurchase", "sfxUpgrade": "sfxUpgrade", "sfxUpgrade1": "sfxUpgrade1",
       "sfxVitaminBar": "sfxVitaminBar" } ] },
-  { "name": "Spawner", "components": [ { "type": "CustomerSpawner" } ] },
+  { "name": "Spawner", "components": [ { "type": "CustomerSpawner" } ], "children": [ { "name": "Door" } ] },
   { "name": "MainCamera", "position": [0, 10, -8], "components": [ { "type": "Camera" } ] },
   { "name": "Rig", "components": [
       { "type": "VirtualCamera", "follow": "@Player", "camera": "@MainCamera" },

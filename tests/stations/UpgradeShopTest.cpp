@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "characters/VisitScene.h"
 #include "host/SaveStore.h"
 #include "stations/ShopScene.h"
 
@@ -195,6 +196,39 @@ TEST(UpgradeShopTest, SavedTrainersBeyondTheSpawnPointsAreClamped) {
     w.host.tick(kFrame);
     EXPECT_EQ(w.trainers().size(), 2u);
     EXPECT_EQ(w.logged("Trainers: no spawn point left for another trainer (2 in the scene, all taken)"), 1);
+}
+
+TEST(UpgradeShopTest, CashierBoughtWithAWaitingQueueServesItAtOnceAndFromThenOn) {
+    host::Json scene = visit_test::visitScene();
+    visit_test::componentEntry(scene, "Bench", "Equipment")["equipmentStartsReady"] = false;
+    scene["nodes"].push_back(host::Json::parse(R"({ "name": "UI", "components": [
+        { "type": "UIManager", "upgradeMenu": "@Menu" } ] })"));
+    host::Json menu =
+        host::Json::parse(R"({ "name": "Menu", "children": [ { "name": "Rows", "children": [] } ] })");
+    menu["children"][0]["children"].push_back(menuRow("cashier", "Cashier", "Serves the drinks"));
+    scene["nodes"].push_back(menu);
+    visit_test::VisitWorld w(scene);
+    w.registry().cashAmount = 500;
+    w.host.tick(kFrame);
+    VendingMachine& drinks = w.drinks();
+    std::vector<Customer*> queue;
+    for (int i = 0; i < 2; ++i) {
+        queue.push_back(&w.standIn(w.node("Drinks/Queue").child(i)->position(), "Q" + std::to_string(i)));
+        queue.back()->currentVendingMachine = &drinks;
+        drinks.ReserveForCustomer(*queue.back());
+        drinks.AddCustomer(*queue.back());
+    }
+    ASSERT_TRUE(drinks.canServe) << "nobody serves them yet";
+
+    w.get<host::UIButton>("Menu/Rows/cashier/Button").click();
+    EXPECT_TRUE(w.registry().cashier);
+    EXPECT_EQ(w.registry().cashAmount, 0);
+    EXPECT_TRUE(drinks.automatic);
+    EXPECT_EQ(queue[0]->currentState, Customer::State::Drinking);
+    EXPECT_EQ(w.sounds("sfxUpgrade"), 1);
+    EXPECT_EQ(w.sounds("sfxVitaminBar"), 0) << "the cashier serves silently";
+    w.run(Customer::kDrinkingDuration + 2 * kFrame);
+    EXPECT_EQ(queue[1]->currentState, Customer::State::Drinking) << "the next one without the player";
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+#include "characters/Customer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "characters/Alternation.h"
+#include "core/GlobalVariables.h"
+#include "guidance/ArrowIndicator.h"
+#include "guidance/FocusAndPoint.h"
+#include "host/FieldCodec.h"
+#include "host/Host.h"
+#include "host/Material.h"
+#include "host/Scene.h"
+#include "stations/Equipment.h"
+#include "stations/UnlockManager.h"
+#include "stations/VendingMachine.h"
+
+namespace {
+
+constexpr const char* kIdle = "Idle";
+constexpr const char* kWalk = "Walk";
+constexpr const char* kWalkMuscular = "WalkMuscular";
+constexpr const char* kDrink = "Drink";
+/// Two-way draws at or above this take the first option.
+constexpr float kHalf = 0.5f;
+
+/// The weight a shape tween moves; the tweening facility owns it until the tween ends.
+struct ShapeHolder : host::Object {
+    float val = 0;
+    host::Ref<Customer> customer;
+};
+
+/// Child 0 -> child 0 of `node`, where the customer's rig sits.
+host::SceneNode* rig(const host::SceneNode& node) {
+    host::SceneNode* model = node.child(0);
+    return model ? model->child(0) : nullptr;
+}
+
+}  // namespace
+
+void Customer::onBegin() {
+    if (++customerNumber <= kShortTrainingCustomers) trainingDuration = kShortTrainingDuration;
+    ChangeState(State::GoingToEquipment);
+    agent = getComponent<host::NavAgent>();
+    host::SceneNode* body = rig(node());
+    anim = body ? body->getComponent<host::Animator>() : nullptr;
+    host::SceneNode* mesh = body ? body->child(1) : nullptr;
+    skinnedMeshRenderer = mesh ? mesh->getComponent<host::SkinnedMesh>() : nullptr;
+    ChooseRandomEquipment();
+    StartRandom();
+}
+
+void Customer::onFrame(float dt) {
+    if (moving && ReachedDestination()) {
+        moving = false;
+        if (anim) anim->setTrigger(kIdle);
+        switch (currentState) {
+            case State::Leaving:
+                scene().destroy(node());
+                return;
+            case State::GoingToVending:
+                ChangeState(State::InVendingQuee);
+                if (currentVendingMachine) currentVendingMachine->AddCustomer(*this);
+                break;
+            case State::GoingToEquipment:
+                if (currentEquipment) UseEquipment(*currentEquipment);
+                break;
+            default:
+                break;
+        }
+    }
+    if (currentState != State::Training) return;
+    if (timeLeft > 0) timeLeft -= dt;
+    if (timeLeft <= 0) {
+        muscular = true;
+        FinishFromEquipment();
+    }
+}
+
+void Customer::ChangeState(State state) {
+    if (currentState != state) currentState = state;
+}
+
+void Customer::ChooseRandomEquipment() {
+    for (Equipment* equipment : scene().findAll<Equipment>())
+        if (!equipment->equipmentReserved && equipment->equipmentReady)
+            availableEquipments.emplace_back(equipment);
+    if (availableEquipments.empty()) {
+        // Called for a machine another customer has claimed since: nothing to train on.
+        host().log().info("customer found no ready machine and leaves");
+        LeaveGym();
+        return;
+    }
+    const int pick = host().random().range(static_cast<int>(availableEquipments.size()));
+    currentEquipment = availableEquipments[pick];
+    ReserveEquipment(*currentEquipment);
+}
+
+void Customer::ReserveEquipment(Equipment& equipment) {
+    equipment.equipmentReserved = true;
+    if (equipment.animationPos)
+        GoTo(*equipment.animationPos);
+    else
+        GoTo(equipment.node());
+    ChangeState(State::GoingToEquipment);
+    DisarmUntilUnderway();
+}
+
+void Customer::GoTo(host::vec3 pos) {
+    moving = true;
+    if (anim) anim->setTrigger(muscular ? kWalkMuscular : kWalk);
+    if (agent) agent->setDestination(host().navigation().nearestPoint(pos, kMeshSearchRadius));
+}
+
+void Customer::GoTo(const host::SceneNode& node) {
+    GoTo(node.position());
+}
+
+void Customer::MovingTrue() {
+    moving = true;
+}
+
+bool Customer::ReachedDestination() const {
+    return agent && agent->remainingDistance() < kArrivalDistance;
+}
+
+void Customer::DisarmUntilUnderway() {
+    moving = false;
+    scheduleCall("MovingTrue", kArrivalRearmDelay);
+}
+
+void Customer::UseEquipment(Equipment& equipment) {
+    enterPos = node().position();
+    if (agent) agent->setEnabled(false);
+    ChangeState(State::Training);
+    timeLeft = trainingDuration;
+    SetMuscular(kFullShape, trainingDuration);
+    if (fat)
+        SetFat(0, trainingDuration);
+    else
+        SetSkinny(0, trainingDuration);
+    if (equipment.animationPos) {
+        node().setPosition(equipment.animationPos->position());
+        node().setRotation(equipment.animationPos->rotation());
+    }
+    if (anim) anim->setTrigger(equipment.equipmentAnimation);
+    equipment.StartAnimation();
+    SetGadget(true);
+}
+
+void Customer::SetGadget(bool enable) {
+    if (!currentEquipment) return;
+    const size_t type = static_cast<size_t>(currentEquipment->equipmentType);
+    if (type >= gadgets.size() || !gadgets[type]) return;
+    host::SceneNode& gadget = *gadgets[type];
+    gadget.setActive(enable);
+    const std::vector<host::Color>& colors = currentEquipment->GetPlateColors();
+    for (size_t i = 0; i < colors.size(); ++i)
+        if (host::SceneNode* plate = gadget.child(i))
+            if (auto* renderer = plate->getComponent<host::Renderer>()) renderer->color = colors[i];
+}
+
+void Customer::FinishFromEquipment() {
+    node().setPosition(host().navigation().nearestPoint(enterPos, kMeshSearchRadius));
+    if (agent) agent->setEnabled(true);
+    if (currentEquipment) {
+        currentEquipment->equipmentReserved = false;
+        currentEquipment->FinishedFromEquipment();
+    }
+    GoToVending();
+    SetGadget(false);
+}
+
+void Customer::GoToVending() {
+    for (VendingMachine* machine : scene().findAll<VendingMachine>())
+        if (machine->hasFreeSpot && machine->unlocked) availableVendingMachines.emplace_back(machine);
+    if (availableVendingMachines.empty()) {
+        LeaveGym();
+        return;
+    }
+    const int pick = host().random().range(static_cast<int>(availableVendingMachines.size()));
+    currentVendingMachine = availableVendingMachines[pick];
+    currentVendingMachine->ReserveForCustomer(*this);
+    moving = false;
+    ChangeState(State::GoingToVending);
+    scheduleCall("MovingTrue", kArrivalRearmDelay);
+}
+
+host::Sequence Customer::UseVending() {
+    if (anim) anim->setTrigger(kDrink);
+    if (bottle) bottle->setActive(true);
+    ChangeState(State::Drinking);
+    if (currentVendingMachine && currentVendingMachine->interactionTransform)
+        node().setRotation(currentVendingMachine->interactionTransform->rotation());
+    co_await host::wait(drinkingDuration);
+
+    if (bottle) bottle->setActive(false);
+    LeaveGym();
+    if (currentVendingMachine) {
+        currentVendingMachine->GenerateMoney();
+        currentVendingMachine->RemoveCustomer(*this);
+    }
+    // Guidance: the first drink of a saved game reveals the plate storage.
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry || registry->barbellStorage) co_return;
+    registry->barbellStorage = true;
+    if (UnlockManager* manager = UnlockManager::instance.get())
+        focusAndPoint(manager->barbellStorage, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
+}
+
+void Customer::LeaveGym() {
+    GoTo(endPos);
+    DisarmUntilUnderway();
+    ChangeState(State::Leaving);
+}
+
+void Customer::StartRandom() {
+    const bool drawFat = host().random().value() >= kHalf;
+    fat = Alternation::Decide(drawFat, lastFat, lastSame);
+    if (fat)
+        StartFat();
+    else
+        StartSkinny();
+}
+
+void Customer::StartFat() {
+    lastFat = true;
+    SetMuscular(0, 0);
+    SetFat(kFullShape, 0);
+    SetSkinny(0, 0);
+}
+
+void Customer::StartSkinny() {
+    lastFat = false;
+    SetMuscular(0, 0);
+    SetFat(0, 0);
+    SetSkinny(kFullShape, 0);
+}
+
+void Customer::SetMuscular(float value, float time) {
+    TweenShape(kMuscularShape, value, time);
+}
+void Customer::SetFat(float value, float time) {
+    TweenShape(kFatShape, value, time);
+}
+void Customer::SetSkinny(float value, float time) {
+    TweenShape(kSkinnyShape, value, time);
+}
+
+// Tweens already running on the same shape go on: the latest one started writes last.
+void Customer::TweenShape(int shape, float value, float time) {
+    auto holder = std::make_shared<ShapeHolder>();
+    holder->customer = this;
+    if (skinnedMeshRenderer) holder->val = skinnedMeshRenderer->getBlendShapeWeight(shape);
+    host()
+        .tweens()
+        .value(
+            *holder, [holder] { return holder->val; }, [holder](float v) { holder->val = v; }, value, time)
+        .onUpdate([holder, shape] {
+            if (holder->customer && holder->customer->skinnedMeshRenderer)
+                holder->customer->skinnedMeshRenderer->setBlendShapeWeight(shape, holder->val);
+        });
+}
+
+void Customer::declare(host::TypeBuilder<Customer>& t) {
+    using C = Customer;
+    auto shape = [](int index) {
+        return std::function<float(const C&)>([index](const C& c) {
+            return c.skinnedMeshRenderer ? c.skinnedMeshRenderer->getBlendShapeWeight(index) : 0.0f;
+        });
+    };
+    t.field("gadgets", &C::gadgets)
+        .field("bottle", &C::bottle)
+        .state<std::string>("template", [](const C& c) { return c.node().name(); })
+        .state("currentState", &C::currentState)
+        .state("fat", &C::fat)
+        .state("muscular", &C::muscular)
+        .state("moving", &C::moving)
+        .state("timeLeft", &C::timeLeft)
+        .state("trainingDuration", &C::trainingDuration)
+        .state("endPos", &C::endPos)
+        .state("currentEquipment", &C::currentEquipment)
+        .state("currentVendingMachine", &C::currentVendingMachine)
+        .state("muscularShape", shape(kMuscularShape))
+        .state("fatShape", shape(kFatShape))
+        .state("skinnyShape", shape(kSkinnyShape))
+        .method("MovingTrue", &C::MovingTrue);
+}

@@ -1,0 +1,43 @@
+#include "host/Hud.h"
+
+#include <algorithm>
+
+#include "host/FieldCodec.h"
+
+namespace host {
+
+void UIRect::declare(TypeBuilder<UIRect>& t) {
+    // A 2D size is written as [width, height].
+    t.field("size", &UIRect::size);
+}
+
+void UIImage::setFillAmount(float f) {
+    fillAmount_ = std::clamp(f, 0.0f, 1.0f);
+}
+
+void UISlider::setValue(float v) {
+    value_ = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+}
+
+void UISlider::declare(TypeBuilder<UISlider>& t) {
+    t.field("minValue", &UISlider::minValue)
+        .field("maxValue", &UISlider::maxValue)
+        .field("value", &UISlider::value_);
+}
+
+int UIButton::addListener(Listener listener) {
+    listeners_.emplace_back(nextId_, std::move(listener));
+    return nextId_++;
+}
+
+void UIButton::removeListener(int id) {
+    std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
+}
+
+void UIButton::click() {
+    if (!interactable || !isActiveAndEnabled()) return;
+    auto listeners = listeners_;  // a listener may remove listeners
+    for (auto& l : listeners) l.second();
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+#pragma once
+// HUD widgets: panels, labels, images, sliders and buttons, laid out in screen pixels.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/Component.h"
+#include "host/Fields.h"
+#include "host/Math.h"
+
+namespace host {
+
+// HUD elements. Their nodes sit under the HUD root; a node's position is in screen pixels
+// (x from the left, y from the bottom) and its scale is the element's scale.
+
+/// A rectangular HUD container (panel).
+class UIRect : public Component {
+public:
+    /// Scene: size in pixels.
+    vec2 size{0, 0};
+    static void declare(TypeBuilder<UIRect>& t);
+};
+
+/// A text label.
+class UIText : public Component {
+public:
+    /// Scene: the text shown.
+    std::string text;
+    static void declare(TypeBuilder<UIText>& t) { t.field("text", &UIText::text); }
+};
+
+/// An image with a fill amount, kept within 0 to 1 (radial and bar fills).
+class UIImage : public Component {
+public:
+    float fillAmount() const { return fillAmount_; }
+    void setFillAmount(float f);
+    static void declare(TypeBuilder<UIImage>& t) { t.field("fillAmount", &UIImage::fillAmount_); }
+
+private:
+    float fillAmount_ = 1;
+};
+
+/// A slider showing a value between its minimum and maximum.
+class UISlider : public Component {
+public:
+    float minValue = 0;
+    float maxValue = 1;
+    float value() const { return value_; }
+    void setValue(float v);
+    static void declare(TypeBuilder<UISlider>& t);
+
+private:
+    float value_ = 0;
+};
+
+/// A button: click listeners run on click while it is interactable.
+class UIButton : public Component {
+public:
+    /// Scene: whether clicks are taken.
+    bool interactable = true;
+    using Listener = std::function<void()>;
+    /// Adds a listener; the returned id removes it.
+    int addListener(Listener listener);
+    void removeListener(int id);
+    /// A click: every listener, in the order added, when interactable and active.
+    void click();
+    static void declare(TypeBuilder<UIButton>& t) { t.field("interactable", &UIButton::interactable); }
+
+private:
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextId_ = 0;
+};
+
+}  // namespace host

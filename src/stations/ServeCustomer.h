@@ -1,0 +1,22 @@
+#pragma once
+// The serve zone beside a vending machine: while the player stands in it, the machine serves its
+// queue one customer after another (until a cashier does it instead).
+#include "host/Component.h"
+#include "host/Particles.h"
+#include "host/Fields.h"
+#include "host/Object.h"
+
+class VendingMachine;
+
+class ServeCustomer : public host::Component {
+public:
+    /// Scene: the machine this zone serves.
+    host::Ref<VendingMachine> vendingMachine;
+    /// Scene: played when the player steps in.
+    host::Ref<host::ParticleEffect> HOLO;
+
+    void onBodyEnter(host::SceneNode& other) override;
+    void onBodyStay(host::SceneNode& other) override;
+
+    static void declare(host::TypeBuilder<ServeCustomer>& t);
+};

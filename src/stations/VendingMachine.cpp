@@ -1,0 +1,152 @@
+#include "stations/VendingMachine.h"
+
+#include <algorithm>
+#include <string>
+
+#include "characters/Customer.h"
+#include "core/Show.h"
+#include "guidance/AudioManager.h"
+#include "guidance/FocusAndPoint.h"
+#include "host/FieldCodec.h"
+#include "host/Haptics.h"
+#include "host/Host.h"
+#include "player/PlayerController.h"
+
+void VendingMachine::onBegin() {
+    CheckForCashier();
+    if (hasCashierSystem) return;
+    CheckIfLocked();
+    LoadSpentAmount();
+}
+
+// A machine without a slot could never open, so its zone takes none of the player's cash.
+void VendingMachine::onBodyStay(host::SceneNode& other) {
+    if (!hasCashierSystem && other.compareTag(PlayerController::kTag)) priceZone.PaymentStep();
+}
+
+void VendingMachine::OpenPaidOffMachine() {
+    if (interactionTransform && PlayerController::instance)
+        PlayerController::instance->node().setPosition(interactionTransform->position());
+    CheckIfLocked();
+}
+
+bool VendingMachine::isUnlocked() const {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry) return false;
+    const int slot = registry->vendingMachineSlot(*this);
+    return slot >= 0 && registry->vendingMachinesSpent[slot] >= unlockPrice;
+}
+
+void VendingMachine::CheckIfLocked() {
+    unlocked = isUnlocked();
+    show(emptyIndicator, !unlocked);
+    show(vendingMachine, unlocked);
+}
+
+void VendingMachine::LoadSpentAmount() {
+    priceZone.LoadSpentAmount();
+}
+
+void VendingMachine::CheckForCashier() {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!hasCashierSystem || !registry || !registry->cashier) return;
+    show(cashier, true);
+    show(HOLO, false);
+    automatic = true;
+}
+
+void VendingMachine::ReserveForCustomer(Customer& customer) {
+    const int slots = queePositions ? static_cast<int>(queePositions->childCount()) : 0;
+    // Customers only reserve while `hasFreeSpot`, so the slot exists.
+    host::SceneNode* slot = queePositions ? queePositions->child(currentQuee) : nullptr;
+    customer.target = slot;
+    if (slot) customer.GoTo(*slot);
+    ++currentQuee;
+    hasFreeSpot = currentQuee < slots;
+}
+
+void VendingMachine::AddCustomer(Customer& customer) {
+    // Guidance: the first customer ever to queue shows the player where to serve.
+    if (GlobalVariables* registry = GlobalVariables::instance.get();
+        registry && !registry->firstVendingServed) {
+        registry->firstVendingServed = true;
+        focusAndPoint(&node(), HOLO);
+    }
+    customers.emplace_back(customer);
+    if (automatic) ServeCustomer();
+}
+
+void VendingMachine::ServeCustomer() {
+    // A customer removed from the scene while it waited gives up its turn.
+    std::erase_if(customers, [](const host::Ref<Customer>& c) { return !c; });
+    if (!canServe || customers.empty()) return;
+    canServe = false;
+    Customer& first = *customers.front();
+    host().startSequence(*this, first.UseVending(), {host::Ref<host::Component>(&first)});
+    if (automatic) return;
+    if (AudioManager* audio = AudioManager::instance.get())
+        audio->PlaySound(audio->sfxVitaminBar, AudioManager::kFullVolume, false, nullptr);
+    host().haptics().pulse(host::HapticType::HeavyImpact);
+}
+
+void VendingMachine::RemoveCustomer(Customer& customer) {
+    canServe = true;
+    std::erase_if(customers, [&](const host::Ref<Customer>& c) { return !c || c.get() == &customer; });
+    --currentQuee;
+    MoveCustomers();
+    if (automatic) ServeCustomer();
+}
+
+void VendingMachine::MoveCustomers() {
+    hasFreeSpot = true;
+    for (const host::Ref<Customer>& customer : customers) {
+        if (!customer) continue;
+        host::SceneNode* slot = customer->target.get();
+        if (slot && queePositions && slot->parent() == queePositions.get() && slot->siblingIndex() != 0)
+            customer->target = queePositions->child(slot->siblingIndex() - 1);
+        if (customer->target) customer->GoTo(*customer->target);
+    }
+}
+
+void VendingMachine::GenerateMoney() {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    collectedCash += registry ? registry->cashValue : 0;
+    if (!cashHolder || cashSpot >= static_cast<int>(cashHolder->childCount())) return;
+    cashHolder->child(cashSpot)->setActive(true);
+    ++cashSpot;
+}
+
+void VendingMachine::ClearMoney() {
+    cashSpot = 0;
+    collectedCash = 0;
+    if (cashHolder)
+        for (host::SceneNode* note : cashHolder->children()) note->setActive(false);
+}
+
+void VendingMachine::declare(host::TypeBuilder<VendingMachine>& t) {
+    using V = VendingMachine;
+    t.field("hasCashierSystem", &V::hasCashierSystem)
+        .field("unlocked", &V::unlocked)
+        .field("emptyIndicator", &V::emptyIndicator)
+        .field("priceText", &V::priceText)
+        .field("unlockPrice", &V::unlockPrice)
+        .field("spentAmount", &V::spentAmount)
+        .field("vendingMachine", &V::vendingMachine)
+        .field("automatic", &V::automatic)
+        .field("queePositions", &V::queePositions)
+        .field("cashHolder", &V::cashHolder)
+        .field("interactionTransform", &V::interactionTransform)
+        .field("cashier", &V::cashier)
+        .field("HOLO", &V::HOLO)
+        .state<int>("registryIndex",
+                    [](const V& machine) {
+                        const GlobalVariables* registry = GlobalVariables::instance.get();
+                        return registry ? registry->findVendingMachineSlot(machine) : -1;
+                    })
+        .state("hasFreeSpot", &V::hasFreeSpot)
+        .state("currentQuee", &V::currentQuee)
+        .state("canServe", &V::canServe)
+        .state("customers", &V::customers)
+        .state("collectedCash", &V::collectedCash)
+        .state("cashSpot", &V::cashSpot);
+}
