@@ -157,7 +157,7 @@ TEST(DefaultGym, TheFirstCustomerIsServedAndThePlayerCollectsItsDrink) {
 }
 
 TEST(DefaultGym, SecondStageUpgradeStationHiresATrainerWhoFillsAMachine) {
-    auto dumps = playDefaultGym("gym_hire_trainer.jsonl", "31");
+    auto dumps = playDefaultGym("gym_hire_trainer.jsonl", "25");
     ASSERT_EQ(dumps.size(), 3u);
 
     const Json& menu = dumps["menu"];
@@ -183,6 +183,7 @@ TEST(DefaultGym, SecondStageUpgradeStationHiresATrainerWhoFillsAMachine) {
     const Json& squat = hauled["equipments"][1];
     EXPECT_EQ(squat["node"], "SquatRack");
     EXPECT_EQ(squat["amountAcquired"], 4);
+    EXPECT_EQ(squat["equipmentReserved"], true) << "and it called a customer";
     EXPECT_EQ(hauled["player"]["pickedPlatesAmount"], 0) << "the player never went near the storage";
 }
 

@@ -7,6 +7,7 @@
 
 #include "characters/Customer.h"
 #include "characters/VisitScene.h"
+#include "host/Material.h"
 
 namespace {
 

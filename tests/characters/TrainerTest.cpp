@@ -15,9 +15,16 @@ using State = Trainer::State;
 /// Frames of a quarter second: the loading timer adds exactly 0.25 each frame.
 constexpr double kQuarter = 0.25;
 
+/// The shop gym without customers: a machine stays as the trainers and the player leave it.
+host::Json quietScene() {
+    host::Json scene = shopScene();
+    nodeEntry(scene, "Spawner")["components"] = host::Json::array();
+    return scene;
+}
+
 /// A gym with `hired` trainers from the start; the storage shows.
 struct TrainerWorld : ShopWorld {
-    explicit TrainerWorld(int hired, const host::Json& scene = shopScene()) : ShopWorld(scene) {
+    explicit TrainerWorld(int hired, const host::Json& scene = quietScene()) : ShopWorld(scene) {
         registry().barbellStorage = true;
         registry().trainer = hired;
         host.tick(kFrame);
@@ -128,7 +135,7 @@ TEST(TrainerTest, MachineFilledByThePlayerMeanwhileIsLeftWithItsMarkCleared) {
 }
 
 TEST(TrainerTest, LoadSmallerThanTheMachineNeedsFreesTheMachineAndTopsUp) {
-    host::Json scene = shopScene();
+    host::Json scene = quietScene();
     // A Bench of six slots, for a trainer carrying four.
     for (host::Json& child : nodeEntry(scene, "Bench")["children"])
         if (child["name"] == "Slots")

@@ -7,6 +7,7 @@
 
 #include "characters/VisitScene.h"
 #include "guidance/ArrowIndicator.h"
+#include "host/Haptics.h"
 #include "stations/VendingMachine.h"
 
 namespace {
