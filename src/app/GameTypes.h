@@ -21,6 +21,31 @@ struct ScanSection {
     std::string section;
     /// Component type listed ("Customer").
     std::string type;
+    /// Also list those under hidden nodes (the rows of a closed menu).
+    bool includeHidden = false;
+};
+
+/// A top-level state dump value read from one declared field of the first component of a type.
+struct DumpValue {
+    /// Key in the state dump ("upgradeMenuOpen").
+    std::string key;
+    /// Component type that holds it ("UIManager").
+    std::string type;
+    /// Its declared field or state value.
+    std::string field;
+};
+
+/// HUD buttons that a script's `tap` names by kind, "PREFIX:KIND": the button of the component of
+/// `type` whose `kindField` reads KIND.
+struct TapKind {
+    /// "upgrade:" in "upgrade:trainer".
+    std::string prefix;
+    /// Component type of the rows ("UpgradeItem").
+    std::string type;
+    /// Declared field naming the row's kind ("upgradeType").
+    std::string kindField;
+    /// Declared field referencing the row's button ("itemButton").
+    std::string buttonField;
 };
 
 /// Which component types and tags play which role for the app.
@@ -45,6 +70,18 @@ struct GameTypes {
     std::vector<ScanSection> scans = {
         {"customers", "Customer"},
         {"trainers", "Trainer"},
+        {"upgrades", "UpgradeItem", true},
+    };
+    /// Single values, after the characters.
+    std::vector<DumpValue> values = {
+        {"upgradeMenuOpen", "UIManager", "upgradeMenuOpen"},
+        {"cameraFollows", "VirtualCamera", "follow"},
+        {"arrowShown", "ArrowIndicator", "shown"},
+        {"arrowPointsAt", "ArrowIndicator", "pointsAt"},
+    };
+    /// Buttons a script taps by kind.
+    std::vector<TapKind> taps = {
+        {"upgrade:", "UpgradeItem", "upgradeType", "itemButton"},
     };
 };
 

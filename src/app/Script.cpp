@@ -6,13 +6,14 @@
 #include <sstream>
 
 #include "app/PathWalker.h"
+#include "app/TapTarget.h"
 #include "host/JsonInput.h"
 
 namespace app {
 
 namespace {
 /// The keys that name what a line does; each line has exactly one.
-constexpr const char* kActions[] = {"stick", "walkTo", "set", "dump", "quit", "press", "drag", "release"};
+constexpr const char* kActions[] = {"stick", "walkTo", "tap", "set", "dump", "quit", "press", "drag", "release"};
 
 bool isAction(const std::string& key) {
     return std::any_of(std::begin(kActions), std::end(kActions), [&](const char* a) { return key == a; });
@@ -63,6 +64,11 @@ ScriptEvent parseEvent(const host::Json& j, const std::string& where) {
         e.kind = ScriptEvent::Kind::WalkTo;
         if (!v.is_string() || v.get_ref<const std::string&>().empty())
             throw fail("\"walkTo\" must name a target: a component type, Type#i or a node path");
+        e.text = v.get<std::string>();
+    } else if (*action == "tap") {
+        e.kind = ScriptEvent::Kind::Tap;
+        if (!v.is_string() || v.get_ref<const std::string&>().empty())
+            throw fail("\"tap\" must name a button: \"upgrade:TYPE\" or a node path");
         e.text = v.get<std::string>();
     } else if (*action == "set") {
         e.kind = ScriptEvent::Kind::Set;
@@ -144,6 +150,11 @@ void Script::check(const ComponentLookup& lookup, bool windowed) const {
                     refuse(where(e), "the scene has no avatar tagged \"" + types.playerTag + "\"");
                 std::string problem;
                 if (!PathWalker::resolve(lookup, e.text, problem)) refuse(where(e), "walkTo " + problem);
+                break;
+            }
+            case ScriptEvent::Kind::Tap: {
+                std::string problem;
+                if (!TapTarget::resolve(lookup, e.text, problem)) refuse(where(e), "tap " + problem);
                 break;
             }
             case ScriptEvent::Kind::Set: {

@@ -4,6 +4,7 @@
 //   {"at": 1.5, "stick": [h, v]}                 hold the joystick at (h, v), each in -1 to 1
 //   {"at": 2, "walkTo": "BarbellStorage"}        walk along the navmesh to a target, then stop
 //   {"at": 0, "set": {"cashAmount": 500}}        write registry fields by name
+//   {"at": 5, "tap": "upgrade:trainer"}          click a HUD button: an upgrade row's, or a node path's
 //   {"at": 9, "dump": "label"}                   print the state with this label
 //   {"at": 20, "quit": true}                     end the run through the quit path
 //   {"at": 1, "press": [x, y]}                   in a window: the mouse goes down at window
@@ -11,8 +12,9 @@
 //   {"at": 2, "release": [x, y]}                 moves with the button held, and comes up
 //
 // A walkTo target is a component type (the first active one), "Type#i" (entry i of the registry
-// list holding that type) or a node path ("Gym/Storage"). Blank lines are allowed. Events at the
-// same time apply in file order.
+// list holding that type) or a node path ("Gym/Storage"). A tap on a hidden or disabled button
+// does nothing, with a warning; a tap naming no button is refused before the run. Blank lines are
+// allowed. Events at the same time apply in file order.
 //
 // An event at time t applies once host time has reached t, before the next frame runs, so the
 // frame starting at t sees it: a stick at 0.5 is read first by frame 31. A `set` at time 0 goes
@@ -38,7 +40,7 @@ public:
 
 /// One line of a script.
 struct ScriptEvent {
-    enum class Kind { Stick, WalkTo, Set, Dump, Quit, Press, Drag, Release };
+    enum class Kind { Stick, WalkTo, Tap, Set, Dump, Quit, Press, Drag, Release };
     /// Host time, seconds, at which the event applies.
     double at = 0;
     Kind kind = Kind::Stick;
@@ -48,7 +50,7 @@ struct ScriptEvent {
     host::vec2 stick{0, 0};
     /// Press, Drag, Release: the mouse position in window pixels.
     host::vec2 point{0, 0};
-    /// WalkTo: the target as written; Dump: the label.
+    /// WalkTo and Tap: the target as written; Dump: the label.
     std::string text;
     /// Set: field names and values.
     host::Json values;
@@ -63,8 +65,9 @@ public:
     static Script parse(std::istream& in, const std::string& file);
 
     /// Refuses, before the run starts, what the loaded scene cannot play: an unknown walk target,
-    /// an unknown or read-only registry field, a value of the wrong type, input without a joystick
-    /// or without an avatar, mouse input without a window. Throws ScriptError.
+    /// Refuses, before the run starts, what the loaded scene cannot play: an unknown walk target,
+    /// a tap naming no button, an unknown or read-only registry field, a value of the wrong type,
+    /// input without a joystick or without an avatar, mouse input without a window. Throws ScriptError.
     void check(const ComponentLookup& lookup, bool windowed = false) const;
 
     const std::string& file() const { return file_; }

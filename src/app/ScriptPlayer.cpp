@@ -5,6 +5,7 @@
 #include "app/ComponentLookup.h"
 #include "app/ScriptPresets.h"
 #include "app/StateDump.h"
+#include "app/TapTarget.h"
 
 namespace app {
 
@@ -66,6 +67,14 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
                 host_.log().warning(script_.where(e) + ": walkTo " + problem + "; the avatar stops");
                 if (host::Joystick* stick = joystick()) stick->setAxes(0, 0);
             }
+            break;
+        }
+        case ScriptEvent::Kind::Tap: {
+            std::string problem;
+            if (host::UIButton* button = TapTarget::resolve(ComponentLookup(host_.scene(), types_), e.text, problem))
+                TapTarget::tap(host_, *button, e.text, script_.where(e));
+            else
+                host_.log().warning(script_.where(e) + ": tap " + problem + "; nothing happens");
             break;
         }
         case ScriptEvent::Kind::Set:

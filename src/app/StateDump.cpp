@@ -69,8 +69,15 @@ StateDump::Json StateDump::capture(host::Host& host, const GameTypes& types) {
 
     for (const ScanSection& scan : types.scans) {
         Json section = Json::array();
-        for (host::Component* c : lookup.all(scan.type)) section.push_back(component(*c, true, true));
+        for (host::Component* c : lookup.all(scan.type, scan.includeHidden))
+            section.push_back(component(*c, true, true));
         out[scan.section] = std::move(section);
+    }
+
+    for (const DumpValue& value : types.values) {
+        host::Component* c = lookup.first(value.type);
+        const host::FieldInfo* field = c && c->typeInfo() ? c->typeInfo()->field(value.field) : nullptr;
+        out[value.key] = field ? Json(field->write(*c)) : Json(nullptr);
     }
 
     Json log = Json::array();

@@ -15,8 +15,9 @@ public:
     /// Keys keep the order they were written in: time and frames first, fields as declared.
     using Json = nlohmann::ordered_json;
 
-    /// time, frames, registry, player, the registry's station lists, the characters, log (the
-    /// lines the host log keeps) and logDropped (the older lines it no longer keeps).
+    /// time, frames, registry, player, the registry's station lists, the characters and the upgrade
+    /// rows, single values such as whether the upgrade menu is open, log (the lines the host log
+    /// keeps) and logDropped (the older lines it no longer keeps).
     static Json capture(host::Host& host, const GameTypes& types);
     /// The state as one line of JSON text. Never fails: bytes that are not UTF-8 (a save path or
     /// a stored value quoted in the log) are replaced by U+FFFD.

@@ -1,5 +1,6 @@
 #include "core/SaveSlots.h"
 
+#include "characters/TrainerSpawner.h"
 #include "stations/UnlockManager.h"
 
 const SaveSlot* findSaveSlot(std::string_view key) {
@@ -14,5 +15,9 @@ SlotBounds boundsInScene(const SaveSlot& slot) {
     // With every area open the number is the count of areas; a higher one opens nothing more.
     if (slot.member == SaveSlot::Member(&GlobalVariables::area) && manager && !manager->areas.empty())
         bounds.max = std::max(bounds.min, static_cast<int>(manager->areas.size()));
+    // No more trainers than the spawner has spawn points for; without a spawner none can come in,
+    // and the count is kept as saved.
+    if (slot.member == SaveSlot::Member(&GlobalVariables::trainer) && TrainerSpawner::instance)
+        bounds.max = std::max(bounds.min, TrainerSpawner::instance->spawnPoints());
     return bounds;
 }

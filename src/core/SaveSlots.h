@@ -55,7 +55,6 @@ inline constexpr std::array<SaveSlot, 20> kSaveSlots{{
     {"trainerMaxPlatesLevel", &GlobalVariables::trainerMaxPlatesLevel, kLevelBounds},
     {"area", &GlobalVariables::area, kAreaBounds},
     {"cashier", &GlobalVariables::cashier, kAnyValue},
-    // The top of this range becomes the trainer spawner's spawn-point count once the spawner exists.
     {"trainer", &GlobalVariables::trainer, kAmountBounds},
     {"barbellStorage", &GlobalVariables::barbellStorage, kAnyValue},
     {"upgradeMachine", &GlobalVariables::upgradeMachine, kAnyValue},
@@ -73,6 +72,7 @@ inline constexpr std::array<SaveSlot, 20> kSaveSlots{{
 /// The slot stored under `key`, or null.
 const SaveSlot* findSaveSlot(std::string_view key);
 
-/// The bounds of `slot` in the running scene: its own, and for the area number no more than the
-/// areas the scene's UnlockManager lists (when it lists any).
+/// The bounds of `slot` in the running scene: its own, for the area number no more than the areas
+/// the scene's UnlockManager lists (when it lists any), and for the trainer count no more than the
+/// TrainerSpawner's spawn points (when there is one).
 SlotBounds boundsInScene(const SaveSlot& slot);

@@ -36,5 +36,7 @@ host::Sequence ArrowIndicator::Indic(host::Ref<host::SceneNode> target, float de
 }
 
 void ArrowIndicator::declare(host::TypeBuilder<ArrowIndicator>& t) {
-    t.state("arrow", &ArrowIndicator::arrow);
+    t.state("arrow", &ArrowIndicator::arrow)
+        .state<bool>("shown", [](const ArrowIndicator& a) { return a.arrow && a.arrow->activeInHierarchy(); })
+        .state<host::vec3>("pointsAt", [](const ArrowIndicator& a) { return a.node().position(); });
 }

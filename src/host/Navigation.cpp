@@ -58,8 +58,6 @@ constexpr float kWidestSearch = 512;
 constexpr float kCollisionRangeRadii = 12;
 /// Agents shortcut their path this many radii ahead.
 constexpr float kPathOptimizationRadii = 30;
-/// How strongly agents keep apart.
-constexpr float kSeparationWeight = 2;
 /// Below this horizontal speed a walking agent keeps its facing (no spinning on the spot).
 constexpr float kFacingMinSpeed = 0.1f;
 /// A node moved further than this from where the crowd put it was moved by the game: the agent
@@ -206,9 +204,11 @@ dtCrowdAgentParams crowdParams(const NavAgent& a) {
     const float reach = std::max(p.radius, Navigation::kCellSize);
     p.collisionQueryRange = kCollisionRangeRadii * reach;
     p.pathOptimizationRange = kPathOptimizationRadii * reach;
-    p.separationWeight = kSeparationWeight;
+    // No separation push: it reaches across the whole collision range, so two agents heading for
+    // points a metre apart would hold each other off short of both for good. Obstacle avoidance
+    // alone keeps them from walking into each other.
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+                    DT_CROWD_OBSTACLE_AVOIDANCE;
     return p;
 }
 

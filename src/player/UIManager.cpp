@@ -77,5 +77,7 @@ void UIManager::declare(host::TypeBuilder<UIManager>& t) {
     t.field("cashIcon", &UIManager::cashIcon)
         .field("cashText", &UIManager::cashText)
         .field("UICashContainer", &UIManager::UICashContainer)
-        .field("upgradeMenu", &UIManager::upgradeMenu);
+        .field("upgradeMenu", &UIManager::upgradeMenu)
+        .state<bool>("upgradeMenuOpen",
+                     [](const UIManager& ui) { return ui.upgradeMenu && ui.upgradeMenu->activeInHierarchy(); });
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "characters/CustomerSpawner.h"
+#include "characters/Trainer.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
@@ -152,6 +153,14 @@ void Equipment::UnlockEquipment() {
     if (AudioManager* audio = AudioManager::instance.get())
         audio->PlaySound(audio->openMachine, AudioManager::kFullVolume, false, nullptr);
     if (starParticle) starParticle->play();
+}
+
+void Equipment::AddPlate(Trainer& trainer) {
+    host::SceneNode* target = platePositions ? platePositions->child(acquiredPlates.size()) : nullptr;
+    if (!target) return;
+    ++amountAcquired;
+    trainer.SpendPlate(*target, *this);
+    RefreshCompletion();
 }
 
 void Equipment::ActivateSpend() {

@@ -16,6 +16,8 @@
 #include "host/SceneNode.h"
 #include "stations/PriceZone.h"
 
+class Trainer;
+
 class Equipment : public host::Component {
 public:
     /// Kind of machine; customers pick their hand-held gadget by it.
@@ -87,6 +89,9 @@ public:
     bool RefreshCompletion();
     /// Unlocks the machine once its price is paid.
     void UnlockEquipment();
+    /// Takes the top plate of `trainer`'s stack into the next slot; the trainer has found the
+    /// machine not full and carries a plate.
+    void AddPlate(Trainer& trainer);
     /// Lets the trigger volume take plates and cash again.
     void ActivateSpend();
     /// The customer has finished training: plates go, a banknote drops, the slots are free again.

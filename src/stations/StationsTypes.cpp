@@ -8,6 +8,8 @@
 #include "stations/Equipment.h"
 #include "stations/ServeCustomer.h"
 #include "stations/UnlockManager.h"
+#include "stations/UpgradeItem.h"
+#include "stations/UpgradeMachine.h"
 #include "stations/VendingMachine.h"
 
 void registerStationsComponents() {
@@ -20,4 +22,6 @@ void registerStationsComponents() {
     types.add<ColorChanger>("ColorChanger");
     types.add<BarbellStorage>("BarbellStorage");
     types.add<UnlockManager>("UnlockManager");
+    types.add<UpgradeMachine>("UpgradeMachine");
+    types.add<UpgradeItem>("UpgradeItem");
 }

@@ -1,9 +1,13 @@
 #include "stations/UnlockManager.h"
 
+#include <string>
+
+#include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
+#include "host/Host.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"
@@ -28,8 +32,16 @@ void UnlockManager::RefreshAreas() {
     }
 }
 
-// Nothing to spawn yet: the trainers arrive with their own spawner.
-void UnlockManager::SpawnTrainers() {}
+void UnlockManager::SpawnTrainers() {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry || registry->trainer <= 0) return;
+    if (!TrainerSpawner::instance) {
+        host().log().warning(std::to_string(registry->trainer) +
+                             " trainers are hired, but the scene has no TrainerSpawner to bring them in");
+        return;
+    }
+    for (int i = 0; i < registry->trainer; ++i) TrainerSpawner::instance->SpawnTrainer();
+}
 
 void UnlockManager::RefreshProgressMachines() {
     GlobalVariables* registry = GlobalVariables::instance.get();

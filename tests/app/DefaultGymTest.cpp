@@ -1,10 +1,13 @@
-// A scripted first round on the default gym: the machines the guidance has not opened yet take no
-// cash, the plate storage loads the barbell, and an unlocked machine takes the plates.
+// Scripted rounds on the default gym: the machines the guidance has not opened yet take no cash, the
+// plate storage loads the barbell, an unlocked machine takes the plates, the first customer is
+// served, and the upgrade station of the second stage hires a trainer who fills a machine.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/Registry.h"
@@ -17,13 +20,38 @@ namespace {
 
 using Json = app::StateDump::Json;
 
+/// Plays the script `name` from the test data on a fresh default gym for `seconds`, as the game
+/// binary would; the labelled dumps in the order they were printed.
+std::vector<Json> playDefaultGym(const char* name, const char* seconds) {
+    Customer::customerNumber = 0;  // as when the game starts
+    const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+    const char* argv[] = {"platehouse", "--headless", "--fresh",     "--seconds",
+                          seconds,      "--script",   script.c_str()};
+    std::ostringstream out, err;
+    EXPECT_EQ(app::App::main(7, argv, out, err), 0) << err.str();
+    std::vector<Json> dumps;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        Json j = Json::parse(line);
+        if (j.contains("label")) dumps.push_back(std::move(j));
+    }
+    return dumps;
+}
+
+/// The dumps by label.
+std::map<std::string, Json> byLabel(const std::vector<Json>& dumps) {
+    std::map<std::string, Json> out;
+    for (const Json& d : dumps) out[d["label"]] = d;
+    return out;
+}
+
 /// Cash the wandering script starts with.
 constexpr int kStartingCash = 2000;
 
 TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllows) {
     const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_first_round.jsonl";
-    const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "30", "--state-json", "--script",
-                          script.c_str()};
+    const char* argv[] = {"platehouse", "--headless",   "--fresh",  "--seconds",
+                          "30",         "--state-json", "--script", script.c_str()};
     std::ostringstream out, err;
     ASSERT_EQ(app::App::main(8, argv, out, err), 0) << err.str();
 
@@ -63,8 +91,8 @@ TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllo
 // past its price, and no machine holds more plates than it has slots.
 TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     const std::string script = std::string(PLATEHOUSE_TEST_DATA) + "/gym_wander.jsonl";
-    const char* argv[] = {"platehouse", "--headless", "--fresh", "--seconds", "300", "--state-json", "--script",
-                          script.c_str()};
+    const char* argv[] = {"platehouse", "--headless",   "--fresh",  "--seconds",
+                          "300",        "--state-json", "--script", script.c_str()};
     std::ostringstream out, err;
     ASSERT_EQ(app::App::main(8, argv, out, err), 0) << err.str();
     const std::string text = out.str();
@@ -73,7 +101,8 @@ TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     int paid = 0;
     for (const Json& machine : state["equipments"]) {
         EXPECT_LE(machine["spentAmount"].get<int>(), machine["unlockPrice"].get<int>()) << machine["node"];
-        EXPECT_LE(machine["amountAcquired"].get<int>(), machine["amountNeeded"].get<int>()) << machine["node"];
+        EXPECT_LE(machine["amountAcquired"].get<int>(), machine["amountNeeded"].get<int>())
+            << machine["node"];
         paid += machine["spentAmount"].get<int>();
     }
     for (const Json& zone : state["areaUnlockers"]) {
@@ -89,7 +118,8 @@ TEST(DefaultGym, WanderingKeepsTheBooksBalanced) {
     EXPECT_GE(earned, 0);
     EXPECT_EQ(earned % state["registry"]["cashValue"].get<int>(), 0) << earned;
     EXPECT_EQ(state["registry"]["equipmentSpent"].size(), state["equipments"].size());
-    EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(), state["registry"]["playerMaxPlates"].get<int>());
+    EXPECT_LE(state["player"]["pickedPlatesAmount"].get<int>(),
+              state["registry"]["playerMaxPlates"].get<int>());
 }
 
 // The loop on its own from a fresh save: the player waits in the serve zone while the first
@@ -136,6 +166,129 @@ TEST(DefaultGym, TheFirstCustomerIsServedAndThePlayerCollectsItsDrink) {
     EXPECT_EQ(collected["registry"]["cashAmount"], 10);
     EXPECT_EQ(collected["vendingMachines"][0]["collectedCash"], 0);
     EXPECT_TRUE(host.scene().findPath("Gym/BarbellStorage")->activeSelf()) << "the storage shows";
+}
+
+TEST(DefaultGym, SecondStageUpgradeStationHiresATrainerWhoFillsAMachine) {
+    auto dumps = byLabel(playDefaultGym("gym_hire_trainer.jsonl", "25"));
+    ASSERT_EQ(dumps.size(), 3u);
+
+    const Json& menu = dumps["menu"];
+    EXPECT_EQ(menu["upgradeMenuOpen"], true);
+    ASSERT_EQ(menu["upgrades"].size(), 7u);
+    const Json& trainerRow = menu["upgrades"][4];
+    EXPECT_EQ(trainerRow["upgradeType"], "trainer");
+    EXPECT_EQ(trainerRow["priceLabel"], "$250");
+    EXPECT_EQ(trainerRow["interactable"], true);
+
+    const Json& hired = dumps["hired"];
+    EXPECT_EQ(hired["registry"]["trainer"], 1);
+    EXPECT_EQ(hired["registry"]["cashAmount"], 50);
+    EXPECT_EQ(hired["upgrades"][4]["priceLabel"], "$500");
+    EXPECT_EQ(hired["upgrades"][4]["interactable"], false);
+    ASSERT_EQ(hired["trainers"].size(), 1u);
+    EXPECT_EQ(hired["trainers"][0]["idlePos"], Json::parse("[-8.5, 0.0, 2.0]"));
+
+    // The second tap found the button disabled: one trainer, who filled the empty squat rack.
+    const Json& hauled = dumps["hauled"];
+    EXPECT_EQ(hauled["trainers"].size(), 1u);
+    EXPECT_EQ(hauled["registry"]["cashAmount"], 50);
+    const Json& squat = hauled["equipments"][1];
+    EXPECT_EQ(squat["node"], "SquatRack");
+    EXPECT_EQ(squat["amountAcquired"], 4);
+    EXPECT_EQ(squat["equipmentReserved"], true) << "and it called a customer";
+    EXPECT_EQ(hauled["player"]["pickedPlatesAmount"], 0) << "the player never went near the storage";
+}
+
+// One run from a fresh save, played with the stick, walks and taps only, as a player would: serve
+// the first drink, load two plates, fill a machine, buy the locked machine with cash earned in
+// play, enter the upgrade station; then, with more earned cash, hire a trainer who fills a machine.
+// A dump every second through the guidance shows each flag turn true in the order of its stages,
+// the camera on the goal that step names and the arrow where it names.
+TEST(DefaultGym, OneRunPlaysTheWholeGuidanceAndHiresATrainerWithEarnedCash) {
+    const std::string file = std::string(PLATEHOUSE_TEST_DATA) + "/gym_whole_guidance.jsonl";
+    std::ifstream script(file);
+    for (std::string line; std::getline(script, line);) {
+        const Json event = Json::parse(line);
+        for (const auto& [key, value] : event.items())
+            EXPECT_TRUE(key == "at" || key == "stick" || key == "walkTo" || key == "tap" || key == "dump")
+                << line;
+    }
+
+    const std::vector<Json> dumps = playDefaultGym("gym_whole_guidance.jsonl", "447");
+    std::vector<Json> timeline;  // the guidance, one dump a second
+    for (const Json& d : dumps)
+        if (d["label"] != "beforeHire" && d["time"].get<double>() < 100) timeline.push_back(d);
+    ASSERT_GT(timeline.size(), 90u);
+    auto firstWith = [&](const char* flag) {
+        for (size_t i = 0; i < timeline.size(); ++i)
+            if (timeline[i]["registry"][flag] == true) return i;
+        return timeline.size();
+    };
+    auto arrowHiddenBetween = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to && i < timeline.size(); ++i)
+            if (timeline[i]["arrowShown"] == false) return true;
+        return false;
+    };
+
+    struct Step {
+        const char* flag;
+        const char* cameraOn;  // null: the step moves no camera
+        Json arrowAt;          // null: the step hides the arrow
+    };
+    const Step steps[] = {
+        {"firstVendingServed", "@Gym/VendingMachine",
+         Json::parse("[-4.0, 0.05, -4.5]")},                                         // at its serve zone
+        {"barbellStorage", "@Gym/BarbellStorage", Json::parse("[-6.0, 0.0, 2.5]")},  // 1.5 in front
+        {"firstFill", "@Gym/Areas/Area1/SquatRack", Json::parse("[4.0, 0.0, 3.0]")},
+        {"firstUnlock", "@Gym/UnlockHint", Json::parse("[-1.0, 0.0, 4.4]")},
+        {"progress1", "@Gym/UpgradeMachine", Json::parse("[-6.0, 0.0, 0.0]")},  // at the upgrade station
+        {"firstPickUp", nullptr, nullptr},
+    };
+    size_t previous = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.flag);
+        const size_t at = firstWith(step.flag);
+        ASSERT_LT(at, timeline.size()) << "never set";
+        EXPECT_GT(at, previous) << "set out of order";
+        previous = at;
+        if (!step.cameraOn) {
+            EXPECT_EQ(timeline[at]["arrowShown"], false);
+            continue;
+        }
+        EXPECT_EQ(timeline[at]["cameraFollows"], step.cameraOn);
+        // The arrow gets there within two seconds (some steps wait one second first).
+        bool pointed = false;
+        for (size_t i = at; i <= at + 2 && i < timeline.size(); ++i)
+            pointed |= timeline[i]["arrowShown"] == true && timeline[i]["arrowPointsAt"] == step.arrowAt;
+        EXPECT_TRUE(pointed);
+    }
+    // Reaching the serve zone and the storage hid the arrow before the next step moved it.
+    EXPECT_TRUE(arrowHiddenBetween(firstWith("firstVendingServed") + 1, firstWith("barbellStorage")));
+    EXPECT_TRUE(arrowHiddenBetween(firstWith("barbellStorage") + 2, firstWith("firstFill")));
+    const Json& bought = timeline[firstWith("progress1")];
+    EXPECT_EQ(bought["equipments"][2]["node"], "PullUpBar");
+    EXPECT_EQ(bought["equipments"][2]["unlocked"], true);
+
+    // The trainer is bought with what the gym earned, and hauls a load into a machine on its own.
+    const std::map<std::string, Json> labelled = byLabel(dumps);
+    ASSERT_TRUE(labelled.contains("beforeHire"));
+    const Json& before = labelled.at("beforeHire");
+    EXPECT_GE(before["registry"]["cashAmount"].get<int>(), 250);
+    EXPECT_EQ(before["upgradeMenuOpen"], true);
+    EXPECT_EQ(before["upgrades"][4]["interactable"], true);
+    bool delivered = false;
+    for (const Json& d : dumps) {
+        if (d["time"].get<double>() <= before["time"].get<double>()) continue;
+        EXPECT_EQ(d["registry"]["trainer"], 1);
+        ASSERT_EQ(d["trainers"].size(), 1u);
+        const Json& trainer = d["trainers"][0];
+        if (!trainer["currentEquipment"].is_string() || trainer["pickedPlatesAmount"] != 0) continue;
+        for (const Json& machine : d["equipments"])
+            if (trainer["currentEquipment"].get<std::string>().ends_with("/" +
+                                                                         machine["node"].get<std::string>()))
+                delivered |= machine["equipmentReady"] == true && machine["trainerGoingToFill"] == false;
+    }
+    EXPECT_TRUE(delivered) << "an empty-handed trainer beside the machine it filled";
 }
 
 }  // namespace

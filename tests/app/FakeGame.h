@@ -8,6 +8,7 @@
 #include "host/FieldCodec.h"
 #include "host/Fields.h"
 #include "host/Host.h"
+#include "host/Hud.h"
 #include "host/Input.h"
 #include "host/SceneNode.h"
 
@@ -102,6 +103,30 @@ public:
     static void declare(host::TypeBuilder<Visitor>& t) { t.field("mood", &Visitor::mood); }
 };
 
+/// A menu row: its kind and the button that buys it, bound from its child 0.
+class Row : public host::Component {
+public:
+    std::string kind;
+    host::Ref<host::UIButton> button;
+    int bought = 0;
+    void onCreate() override {
+        if (auto* child = node().child(0)) button = child->getComponent<host::UIButton>();
+        if (button) button->addListener([this] { ++bought; });
+    }
+    static void declare(host::TypeBuilder<Row>& t) {
+        t.field("kind", &Row::kind).state("button", &Row::button).state("bought", &Row::bought);
+    }
+};
+
+/// The HUD: says whether its menu panel shows.
+class Hud : public host::Component {
+public:
+    host::Ref<host::SceneNode> menu;
+    static void declare(host::TypeBuilder<Hud>& t) {
+        t.field("menu", &Hud::menu).state<bool>("open", [](const Hud& h) { return h.menu && h.menu->activeInHierarchy(); });
+    }
+};
+
 inline void declareTypes() {
     auto& types = host::ComponentTypes::all();
     types.add<Machine>("FakeMachine");
@@ -110,6 +135,8 @@ inline void declareTypes() {
     types.add<Probe>("FakeProbe");
     types.add<Player>("FakePlayer");
     types.add<Visitor>("FakeVisitor");
+    types.add<Row>("FakeRow");
+    types.add<Hud>("FakeHud");
 }
 
 /// The app's view of the fake game.
@@ -118,7 +145,9 @@ inline app::GameTypes gameTypes() {
     t.registry = "FakeRegistry";
     t.player = "FakePlayer";
     t.lists = {{"machines", "FakeMachine"}};
-    t.scans = {{"visitors", "FakeVisitor"}};
+    t.scans = {{"visitors", "FakeVisitor"}, {"rows", "FakeRow", true}};
+    t.values = {{"menuOpen", "FakeHud", "open"}};
+    t.taps = {{"row:", "FakeRow", "kind", "button"}};
     return t;
 }
 
@@ -127,7 +156,8 @@ inline app::GameTypes gameTypes() {
 namespace fake {
 
 /// A small gym of stand-ins: a floor, the registry listing the rack before the bench (list order
-/// is not scan order), the avatar, the joystick, a probe and three visitors (one hidden).
+/// is not scan order), the avatar, the joystick, a probe, three visitors (one hidden) and the HUD
+/// with its hidden menu of two rows, the second one's button disabled.
 inline host::Json gymScene() {
     return host::Json::parse(R"({"nodes": [{"name": "Gym", "children": [
         {"name": "Floor", "position": [0, -0.5, 0],
@@ -143,7 +173,14 @@ inline host::Json gymScene() {
         {"name": "Ann", "position": [1, 0, 2], "components": [{"type": "FakeVisitor", "mood": "tired"}]},
         {"name": "Backroom", "active": false, "children": [
             {"name": "Ghost", "components": [{"type": "FakeVisitor"}]}]},
-        {"name": "Bob", "position": [-1, 0, 2], "components": [{"type": "FakeVisitor"}]}
+        {"name": "Bob", "position": [-1, 0, 2], "components": [{"type": "FakeVisitor"}]},
+        {"name": "Hud", "components": [{"type": "FakeHud", "menu": "@Gym/Hud/Menu"}], "children": [
+            {"name": "Menu", "active": false, "children": [
+                {"name": "Speed", "components": [{"type": "FakeRow", "kind": "speed"}],
+                 "children": [{"name": "Buy", "components": [{"type": "UIButton"}]}]},
+                {"name": "Cashier", "components": [{"type": "FakeRow", "kind": "cashier"}],
+                 "children": [{"name": "Buy", "components": [{"type": "UIButton", "interactable": false}]}]}]},
+            {"name": "Close", "components": [{"type": "UIButton"}]}]}
     ]}]})");
 }
 

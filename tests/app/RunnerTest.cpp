@@ -181,3 +181,40 @@ TEST_F(RunnerTest, AWalkThatCannotProgressGivesUpAndCentresTheStick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunnerTest, TapClicksAShownEnabledButtonAndOnlyWarnsOtherwise) {
+    const std::string script =
+        "{\"at\": 0.1, \"tap\": \"row:speed\"}\n"
+        "{\"at\": 0.2, \"tap\": \"row:cashier\"}\n";
+    struct Case {
+        bool menuShown;
+        int speedBought;
+        const char* speedWarning;
+    };
+    for (const Case c : {Case{false, 0, "test.jsonl:1: tap row:speed: the button is hidden; nothing happens"},
+                         Case{true, 1, nullptr}}) {
+        SCOPED_TRACE(c.menuShown);
+        host::Json scene = fake::gymScene();
+        for (host::Json& node : scene["nodes"][0]["children"])
+            if (node["name"] == "Hud") node["children"][0]["active"] = c.menuShown;
+        load(scene);
+        out.str("");
+        run(script, 0.5);
+        auto row = [&](const char* path) {
+            return host->scene().findPath(path)->getComponent<fake::Row>()->bought;
+        };
+        EXPECT_EQ(row("Gym/Hud/Menu/Speed"), c.speedBought);
+        EXPECT_EQ(row("Gym/Hud/Menu/Cashier"), 0) << "its button is disabled";
+        if (c.speedWarning) {
+            EXPECT_EQ(host->log().count(c.speedWarning), 1);
+        }
+        EXPECT_EQ(host->log().count(
+                      c.menuShown ? "test.jsonl:2: tap row:cashier: the button is disabled; nothing happens"
+                                  : "test.jsonl:2: tap row:cashier: the button is hidden; nothing happens"),
+                  1);
+    }
+}
+
+}  // namespace

@@ -33,7 +33,7 @@ TEST_F(StateDumpTest, WritesEverySectionInOrderThroughTheDeclarations) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : d.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"time", "frames", "registry", "player", "machines", "visitors",
-                                              "log", "logDropped"}));
+                                              "rows", "menuOpen", "log", "logDropped"}));
     EXPECT_EQ(d["time"], 0.5);
     EXPECT_EQ(d["frames"], 30);
     // The registry's fields as declared, the derived state value included, the list as references.
@@ -47,6 +47,10 @@ TEST_F(StateDumpTest, WritesEverySectionInOrderThroughTheDeclarations) {
     // Scan order, active nodes only.
     EXPECT_EQ(d["visitors"], Json::parse(R"([{"node": "Ann", "position": [1.0, 0.0, 2.0], "mood": "tired"},
                                              {"node": "Bob", "position": [-1.0, 0.0, 2.0], "mood": "happy"}])"));
+    // Rows are listed while their menu is hidden, too.
+    EXPECT_EQ(d["rows"][1], Json::parse(R"({"node": "Cashier", "position": [0.0, 0.0, 0.0], "kind": "cashier",
+                                            "button": "@Gym/Hud/Menu/Cashier/Buy", "bought": 0})"));
+    EXPECT_EQ(d["menuOpen"], false);
     EXPECT_EQ(d["log"], Json::parse(R"(["capacity Full", "warning: low on plates", "error: no storage"])"));
 }
 
@@ -81,6 +85,9 @@ TEST_F(StateDumpTest, WithoutARegistryStationsAreListedInScanOrderAndMissingType
     EXPECT_EQ(d["machines"][0]["node"], "Bench");
     EXPECT_EQ(d["machines"][1]["node"], "Rack");
     EXPECT_EQ(d["trainers"], Json::array());
+    host.scene().destroy(node("Gym/Hud"));
+    host.tick(1.0 / 60);
+    EXPECT_EQ(app::StateDump::capture(host, unknown)["menuOpen"], nullptr) << "no HUD, no value";
 }
 
 }  // namespace

@@ -254,9 +254,13 @@ TEST_F(NavigationTest, TheCrowdGrowsSoEveryAgentWalks) {
     constexpr int kAgents = 3 * host::Navigation::kCrowdCapacity;
     constexpr int kPerRow = 16;
     std::vector<host::NavAgent*> agents;
-    for (int i = 0; i < kAgents; ++i)
+    // Slim agents, so the packed rows do not overlap and each one is free to walk.
+    constexpr float kSlimRadius = 0.2f;
+    for (int i = 0; i < kAgents; ++i) {
         agents.push_back(&agentAt({-9.5f + 0.5f * (i % kPerRow), 0, -4.5f + 0.75f * (i / kPerRow)},
                                   "Agent" + std::to_string(i)));
+        agents.back()->radius = kSlimRadius;
+    }
     host.tick(kFrame);
     // The first agent was planned in the first crowd, the last ones in a crowd grown twice since.
     for (host::NavAgent* agent : agents) agent->setDestination(agent->node().position() + vec3(0, 0, 0.5f));
