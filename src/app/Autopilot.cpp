@@ -10,7 +10,7 @@
 #include "stations/BarbellStorage.h"
 #include "stations/Equipment.h"
 #include "stations/ServeCustomer.h"
-#include "stations/UnlockManager.h"
+#include "stations/UpgradeMachine.h"
 #include "stations/VendingMachine.h"
 
 namespace app {
@@ -211,11 +211,11 @@ void Autopilot::choose() {
     if (storage && !player->isCapacityFull() && player->pickedPlatesAmount() < platesWanted(*g))
         return start(Errand::Load, storage->node());
 
-    // The guidance's last goal.
-    const UnlockManager* unlocks = UnlockManager::instance.get();
-    if (g->progress1 && !g->firstPickUp && !upgradeVisited_ && unlocks && unlocks->upgradeMachine) {
+    // The guidance's last goal: stepping onto the upgrade machine.
+    UpgradeMachine* upgrades = scene.findFirst<UpgradeMachine>();
+    if (g->progress1 && !g->firstPickUp && !upgradeVisited_ && upgrades) {
         upgradeVisited_ = true;
-        return start(Errand::Upgrade, *unlocks->upgradeMachine);
+        return start(Errand::Upgrade, upgrades->node());
     }
     if (richest) return start(Errand::Collect, richest->node());
 }

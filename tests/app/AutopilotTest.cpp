@@ -30,15 +30,16 @@ std::vector<std::string> flagOrder(const app::Report& report) {
 TEST(Autopilot, PlaysTheGuidanceOfAFreshGymInOrder) {
     AutopilotGym gym;
     gym.playUntil(kGuidanceDeadline,
-                  [] { return GlobalVariables::instance && GlobalVariables::instance->progress1; });
+                  [] { return GlobalVariables::instance && GlobalVariables::instance->firstPickUp; });
     const app::Report& report = gym.report();
-    EXPECT_EQ(flagOrder(report), (std::vector<std::string>{"firstVendingServed", "barbellStorage",
-                                                           "firstFill", "firstUnlock", "progress1"}));
+    EXPECT_EQ(flagOrder(report),
+              (std::vector<std::string>{"firstVendingServed", "barbellStorage", "firstFill", "firstUnlock",
+                                        "progress1", "firstPickUp"}));
     EXPECT_TRUE(report.flagsAtStart.empty());
     // Buying the first machine is what opens the second stage.
     ASSERT_FALSE(report.purchases.empty());
     EXPECT_EQ(report.purchases.front().kind, "machine");
-    EXPECT_EQ(report.purchases.front().time, report.flags.back().time);
+    EXPECT_EQ(report.purchases.front().time, report.flags[4].time);
     EXPECT_GE(report.customersServed, 1);
     EXPECT_FALSE(report.ledgerBreak) << "cash " << report.ledgerBreak->cash << " expected "
                                      << report.ledgerBreak->expected;
