@@ -58,17 +58,30 @@ void BusyGymFrame(benchmark::State& state) {
 BENCHMARK(BusyGymFrame)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // Customers on their own visits through the default gym (to a machine, training, to the vending
-// machines, paying, leaving), measured after a warm-up that spreads them over their visits. With
-// 20 this is the gym in mid-game.
+// machines, paying, leaving), measured after a warm-up that spreads them over their visits; the
+// gym is kept at that many customers. With 20 this is the gym in mid-game.
 void GymVisitsFrame(benchmark::State& state) {
     constexpr int kWarmUpFrames = 600;
     app::registerAllComponents();
     host::Host host;
     host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
+    constexpr int kTopUpFrames = 30;
+    const size_t customers = static_cast<size_t>(state.range(0));
     host.tick(kFrame);
-    for (int i = 0; i < state.range(0); ++i) CustomerSpawner::instance->SpawnCustomer();
-    for (int i = 0; i < kWarmUpFrames; ++i) host.tick(kFrame);
-    for (auto _ : state) host.tick(kFrame);
+    // A customer who finds every machine taken walks out again; a new one comes in for it.
+    auto topUp = [&] {
+        for (size_t n = host.scene().findAll<Customer>().size(); n < customers; ++n)
+            CustomerSpawner::instance->SpawnCustomer();
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        if (i % kTopUpFrames == 0) topUp();
+        host.tick(kFrame);
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame % kTopUpFrames == 0) topUp();
+        host.tick(kFrame);
+    }
     state.counters["customers"] = static_cast<double>(host.scene().findAll<Customer>().size());
     state.SetLabel("frames of 1/60 s");
 }

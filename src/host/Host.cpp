@@ -93,8 +93,9 @@ void Host::tick(double dt) {
     runDelayedCalls();
     resumeSequences(WaitKind::Seconds);
     tweens_.advance();
-    for (VirtualCamera* rig : scene_->findAll<VirtualCamera>())
-        if (rig->begun() && rig->enabled()) rig->step(static_cast<float>(dt));
+    scene_->forEachLive<VirtualCamera>([&](VirtualCamera& rig) {
+        if (rig.begun() && rig.enabled()) rig.step(static_cast<float>(dt));
+    });
     resumeSequences(WaitKind::EndOfFrame);
     scene_->destroyPending();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,8 @@ struct BodyEntry {
     bool kinematic = false;
     bool freezeRotation = false;
     float mass = 0;
+    /// Its solid colliders in play, gathered afresh by every reconcile (kept to reuse the room).
+    std::vector<Part> wanted;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rigid;
     // The node's pose as physics last left it: a different pose means game code moved the node.
@@ -158,6 +161,11 @@ struct Physics::World {
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
     std::map<PairKey, Pair> pairs;
+    /// The bodies filed on each node, in creation order: the first is the one its colliders shape.
+    std::unordered_map<const SceneNode*, std::vector<RigidBody*>> bodiesOn;
+    // Room reused by every step's trigger test.
+    std::vector<PairKey> meetingsNow;
+    std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
     Host& host;
 
@@ -236,7 +244,7 @@ struct Physics::World {
         const Collider& c = *e.collider;
         Placement p{Role::None, 0, e.key, e.offset};
         if (!e.live) return p;
-        RigidBody* rb = c.isTrigger ? nullptr : c.node().getComponent<RigidBody>();
+        RigidBody* rb = c.isTrigger ? nullptr : bodyOn(c.node());
         if (c.isTrigger) {
             p.role = Role::Trigger;
         } else if (!rb) {
@@ -278,30 +286,35 @@ struct Physics::World {
         }
     }
 
-    /// Builds anew every body in play whose parts or settings differ from what it was built from;
-    /// `parts` holds each body's solid colliders by body serial.
-    void rebuildBodies(const std::map<uint64_t, std::vector<Part>>& parts) {
+    /// The body the solid colliders of `node` shape: its first body filed, or null.
+    RigidBody* bodyOn(const SceneNode& node) const {
+        auto it = bodiesOn.find(&node);
+        return it == bodiesOn.end() ? nullptr : it->second.front();
+    }
+
+    /// Builds anew every body in play whose parts (gathered in `wanted`) or settings differ from
+    /// what it was built from.
+    void rebuildBodies() {
         for (auto& [serial, b] : bodies) {
             const RigidBody& rb = *b->body;
-            auto it = parts.find(serial);
-            const bool inPlay = b->live && it != parts.end();
+            const bool inPlay = b->live && !b->wanted.empty();
             const float mass = rb.mass > 0 ? rb.mass : kFallbackMass;
-            if (b->rigid && (!inPlay || it->second != b->parts || rb.isKinematic != b->kinematic ||
+            if (b->rigid && (!inPlay || b->wanted != b->parts || rb.isKinematic != b->kinematic ||
                              rb.freezeRotation != b->freezeRotation || (!rb.isKinematic && mass != b->mass)))
                 dropBody(*b);
-            if (inPlay && !b->rigid) build(*b, it->second);
+            if (inPlay && !b->rigid) build(*b, b->wanted);
         }
     }
 
     /// Brings every collider's role and shape, and every body, in line with the scene.
     void reconcile() {
-        std::map<uint64_t, std::vector<Part>> parts;  // body serial -> its solid colliders
+        for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
             const Placement p = placementOf(*e);
             apply(*e, p);
-            if (p.role == Role::BodyPart) parts[p.body].push_back(Part{serial, p.offset});
+            if (p.role == Role::BodyPart) body(p.body)->wanted.push_back(Part{serial, p.offset});
         }
-        rebuildBodies(parts);
+        rebuildBodies();
     }
 
     void build(BodyEntry& b, const std::vector<Part>& parts) {
@@ -381,15 +394,14 @@ struct Physics::World {
     }
 
     /// Every trigger and body that meet now, in key order.
-    std::vector<PairKey> meetings() {
-        std::vector<PairKey> out;
+    void meetings(std::vector<PairKey>& out) {
+        out.clear();
         for (auto& [ts, t] : colliders) {
             if (!ready(*t)) continue;
             for (auto& [bs, b] : bodies)
                 if (ready(*b) && !isWithin(&t->collider->node(), &b->body->node()) && overlaps(*t, *b))
                     out.emplace_back(ts, bs);
         }
-        return out;
     }
 
     /// Pairs with a node waiting for destruction hear nothing more; its destruction ends them.
@@ -434,8 +446,10 @@ struct Physics::World {
 
     /// Enter (then stay) for new meetings, stay for lasting ones, exit for the ones that ended.
     void triggerEvents() {
-        const std::vector<PairKey> now = meetings();
-        std::vector<PairKey> keys = now;
+        std::vector<PairKey>& now = meetingsNow;
+        meetings(now);
+        std::vector<PairKey>& keys = eventKeys;
+        keys.assign(now.begin(), now.end());
         for (auto& [key, pair] : pairs) keys.push_back(key);
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -543,6 +557,7 @@ void Physics::add(RigidBody& b) {
     auto entry = std::make_unique<BodyEntry>();
     entry->body = &b;
     world_->bodies.emplace(b.serial_, std::move(entry));
+    world_->bodiesOn[&b.node()].push_back(&b);
 }
 
 void Physics::remove(Collider& c) {
@@ -561,6 +576,11 @@ void Physics::remove(RigidBody& b) {
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
         w.bodies.erase(b.serial_);
+        auto on = w.bodiesOn.find(&b.node());
+        if (on != w.bodiesOn.end()) {
+            std::erase(on->second, &b);
+            if (on->second.empty()) w.bodiesOn.erase(on);
+        }
     }
     std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.second == b.serial_; });
     b.physics_ = nullptr;

@@ -84,6 +84,19 @@ SceneNode* Scene::findWithTag(std::string_view tag) const {
 void Scene::registerComponent(Component& c) {
     c.order_ = nextOrder_++;
     components_.push_back(&c);
+    for (auto& [type, index] : byType_)
+        if (index.matches(&c)) index.components.push_back(&c);
+}
+
+const std::vector<Component*>& Scene::indexOf(std::type_index type, bool (*matches)(const Component*)) const {
+    auto [it, added] = byType_.try_emplace(type);
+    TypeIndex& index = it->second;
+    if (added) {
+        index.matches = matches;
+        for (Component* c : components_)
+            if (matches(c)) index.components.push_back(c);
+    }
+    return index.components;
 }
 
 void Scene::create(const std::vector<Component*>& components) {
@@ -187,6 +200,7 @@ void Scene::destroyPending() {
                 auto it = std::find(sib.begin(), sib.end(), root);
                 if (it != sib.end()) sib.erase(it);
                 root->parent_ = nullptr;
+                root->invalidateWorld();
             } else {
                 removeRoot(*root);
             }
@@ -197,6 +211,8 @@ void Scene::destroyPending() {
             for (auto& c : n->components_) gone.insert(c.get());
         }
         std::erase_if(components_, [&](Component* c) { return gone.count(c) > 0; });
+        for (auto& [type, index] : byType_)
+            std::erase_if(index.components, [&](Component* c) { return gone.count(c) > 0; });
         // Free children before parents; each node owns only its components.
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
             (*it)->components_.clear();
