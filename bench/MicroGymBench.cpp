@@ -54,7 +54,8 @@ public:
 
 private:
     void pick() {
-        const host::vec3 goal = (*goals)[static_cast<size_t>(host().random().range(static_cast<int>(goals->size())))];
+        const host::vec3 goal =
+            (*goals)[static_cast<size_t>(host().random().range(static_cast<int>(goals->size())))];
         agent->setDestination(host().navigation().nearestPoint(goal, kGoalSearchRadius));
     }
 };
@@ -75,7 +76,8 @@ void MicroGym(benchmark::State& state) {
         std::vector<host::vec3> goals;
         long long stays = 0;
         for (int m = 0; m < kTriggers; ++m) {
-            const host::vec3 at(kTriggerOrigin + static_cast<float>(m % kTriggersPerRow) * kTriggerStepX, kTriggerHeight,
+            const host::vec3 at(kTriggerOrigin + static_cast<float>(m % kTriggersPerRow) * kTriggerStepX,
+                                kTriggerHeight,
                                 kTriggerOrigin + static_cast<float>(m / kTriggersPerRow) * kTriggerStepZ);
             host::SceneNode& node = scene.createNode("Trigger");
             node.setLocalPosition(at);
@@ -111,9 +113,11 @@ void MicroGym(benchmark::State& state) {
         const double usPerFrame = took.count() * 1e6 / kFrames;
         state.counters["us_per_frame"] = usPerFrame;
         state.counters["stays"] = static_cast<double>(stays);
-        std::printf("{\"characters\": %d, \"us_per_frame\": %.1f, \"stays\": %lld}\n", characters, usPerFrame, stays);
+        std::printf("{\"characters\": %d, \"us_per_frame\": %.1f, \"stays\": %lld}\n", characters, usPerFrame,
+                    stays);
     }
 }
-BENCHMARK(MicroGym)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MicroGym)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace

@@ -26,12 +26,22 @@ constexpr float kDefaultFriction = 0.5f;
 /// A dynamic body's mass when the scene gives none that makes sense, kilograms.
 constexpr float kFallbackMass = 1;
 
-btVector3 toBt(vec3 v) { return {v.x, v.y, v.z}; }
-btQuaternion toBt(quat q) { return {q.x, q.y, q.z, q.w}; }
-vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-quat fromBt(const btQuaternion& q) { return quat(q.w(), q.x(), q.y(), q.z()); }
+btVector3 toBt(vec3 v) {
+    return {v.x, v.y, v.z};
+}
+btQuaternion toBt(quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+vec3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+quat fromBt(const btQuaternion& q) {
+    return quat(q.w(), q.x(), q.y(), q.z());
+}
 
-btTransform poseOf(const SceneNode& node) { return btTransform(toBt(node.rotation()), toBt(node.position())); }
+btTransform poseOf(const SceneNode& node) {
+    return btTransform(toBt(node.rotation()), toBt(node.position()));
+}
 
 /// The node's world scale along its own axes.
 vec3 worldScale(const SceneNode& node) {
@@ -67,9 +77,12 @@ ShapeKey shapeKeyOf(const Collider& c, vec3 scale) {
 
 std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
     switch (key.kind) {
-        case Collider::Shape::Box: return std::make_unique<btBoxShape>(toBt(key.dims));
-        case Collider::Shape::Sphere: return std::make_unique<btSphereShape>(key.dims.x);
-        case Collider::Shape::Capsule: return std::make_unique<btCapsuleShape>(key.dims.x, key.dims.y);
+        case Collider::Shape::Box:
+            return std::make_unique<btBoxShape>(toBt(key.dims));
+        case Collider::Shape::Sphere:
+            return std::make_unique<btSphereShape>(key.dims.x);
+        case Collider::Shape::Capsule:
+            return std::make_unique<btCapsuleShape>(key.dims.x, key.dims.y);
     }
     return std::make_unique<btBoxShape>(toBt(key.dims));
 }
@@ -86,7 +99,7 @@ struct ColliderEntry {
     Collider* collider;
     bool live = false;  // onEnabled delivered, onDisabled not yet
     Role role = Role::None;
-    uint64_t body = 0;  // serial of the body it shapes (BodyPart)
+    uint64_t body = 0;     // serial of the body it shapes (BodyPart)
     vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
     ShapeKey key;
     std::unique_ptr<btCollisionShape> shape;
@@ -508,7 +521,9 @@ RigidBody::Pose RigidBody::previousPose() const {
 RigidBody::~RigidBody() {
     if (physics_) physics_->remove(*this);
 }
-void RigidBody::onCreate() { host().physics().add(*this); }
+void RigidBody::onCreate() {
+    host().physics().add(*this);
+}
 void RigidBody::onEnabled() {
     if (physics_) physics_->setLive(*this, true);
 }
@@ -528,7 +543,9 @@ void Collider::declare(TypeBuilder<Collider>& t) {
 Collider::~Collider() {
     if (physics_) physics_->remove(*this);
 }
-void Collider::onCreate() { host().physics().add(*this); }
+void Collider::onCreate() {
+    host().physics().add(*this);
+}
 void Collider::onEnabled() {
     if (physics_) physics_->setLive(*this, true);
 }
@@ -623,6 +640,8 @@ void Physics::setLive(RigidBody& b, bool live) {
     w.endPairs(ending);
 }
 
-void Physics::step(double dt) { world_->step(dt); }
+void Physics::step(double dt) {
+    world_->step(dt);
+}
 
 }  // namespace host

@@ -10,8 +10,12 @@ namespace host {
 
 // --- Component -------------------------------------------------------------------------------
 
-Scene& Component::scene() const { return node_->scene(); }
-Host& Component::host() const { return node_->scene().host(); }
+Scene& Component::scene() const {
+    return node_->scene();
+}
+Host& Component::host() const {
+    return node_->scene().host();
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -23,18 +27,23 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && node_->activeInHierarchy() && !node_->pendingDestroy();
 }
 
-const TypeInfo* Component::typeInfo() const { return ComponentTypes::all().find(typeid(*this)); }
+const TypeInfo* Component::typeInfo() const {
+    return ComponentTypes::all().find(typeid(*this));
+}
 
-void Component::scheduleCall(std::string_view method, double delay) { host().scheduleCall(*this, method, delay); }
+void Component::scheduleCall(std::string_view method, double delay) {
+    host().scheduleCall(*this, method, delay);
+}
 
-void Component::startSequence(Sequence sequence) { host().startSequence(*this, std::move(sequence)); }
+void Component::startSequence(Sequence sequence) {
+    host().startSequence(*this, std::move(sequence));
+}
 
 // --- Scene -----------------------------------------------------------------------------------
 
 Scene::~Scene() {
     // Tear down without hooks: the game has quit, nothing runs any more.
-    for (Component* c : components_)
-        c->live_ = false;
+    for (Component* c : components_) c->live_ = false;
     roots_.clear();
     // Children first, so no node outlives the parent it points at while going.
     while (!nodes_.empty()) nodes_.pop_back();
@@ -178,9 +187,15 @@ void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
         Component* c = ref.get();
         if (!c) continue;
         switch (event) {
-            case BodyEvent::Enter: c->onBodyEnter(other); break;
-            case BodyEvent::Stay: c->onBodyStay(other); break;
-            case BodyEvent::Exit: c->onBodyExit(other); break;
+            case BodyEvent::Enter:
+                c->onBodyEnter(other);
+                break;
+            case BodyEvent::Stay:
+                c->onBodyStay(other);
+                break;
+            case BodyEvent::Exit:
+                c->onBodyExit(other);
+                break;
         }
     }
 }

@@ -109,7 +109,7 @@ private:
     };
 
     Host* host_;
-    std::vector<std::unique_ptr<SceneNode>> nodes_;   // creation order; owns every node
+    std::vector<std::unique_ptr<SceneNode>> nodes_;  // creation order; owns every node
     std::vector<SceneNode*> roots_;
     std::vector<Component*> components_;
     std::vector<SceneNode*> pendingDestroy_;

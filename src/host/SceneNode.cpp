@@ -75,14 +75,17 @@ void SceneNode::setParent(SceneNode* parent, bool keepWorldPose) {
         scene_->removeRoot(*this);
     }
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else scene_->addRoot(*this);
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        scene_->addRoot(*this);
     invalidateWorld();
     if (keepWorldPose) {
         setPosition(worldPos);
         setRotation(worldRot);
         // Keep the world size: divide out the new parent's scale along each axis.
-        vec3 worldScale(glm::length(vec3(world[0])), glm::length(vec3(world[1])), glm::length(vec3(world[2])));
+        vec3 worldScale(glm::length(vec3(world[0])), glm::length(vec3(world[1])),
+                        glm::length(vec3(world[2])));
         vec3 parentScale(1);
         if (parent_) {
             glm::mat4 pm = parent_->worldMatrix();
