@@ -2,12 +2,15 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
+#include "app/ComponentLookup.h"
 #include "app/FreshSave.h"
 #include "app/GameTypes.h"
 #include "app/Options.h"
 #include "app/Registry.h"
 #include "app/Runner.h"
+#include "app/SaveLock.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
 #include "host/SceneFile.h"
@@ -41,6 +44,16 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                "--fresh\n";
         return kSystemError;
     }
+    // Taken before the store opens the file, and held until the quit save is written.
+    std::unique_ptr<SaveLock> lock;
+    if (!fresh) {
+        lock = std::make_unique<SaveLock>(hostOptions.savePath);
+        if (lock->heldElsewhere()) {
+            err << "platehouse: " << hostOptions.savePath
+                << ": this save is in use by another running game; quit that one first\n";
+            return Options::kUsageError;
+        }
+    }
     if (!options->headless) err << "platehouse: the game window is not built yet; running headless\n";
 
     host::Host host(hostOptions);
@@ -54,6 +67,13 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     try {
         host::loadSceneFile(host, scene);
+        const ComponentLookup lookup(host.scene(), types);
+        for (const auto& [type, role] :
+             {std::pair{types.registry, "state registry"}, std::pair{types.player, "player"},
+              std::pair{types.saveManager, "save manager"}})
+            if (lookup.all(type, true).empty())
+                throw host::SceneError(scene + ": the scene has no " + type + " (the " + role +
+                                       "); the game cannot run without one");
         if (!options->script.empty()) {
             Script script = Script::load(options->script);
             script.check(ComponentLookup(host.scene(), types));

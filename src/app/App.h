@@ -2,10 +2,11 @@
 // `platehouse` from the command line to its exit status.
 //
 // Exit status: 0 after a run that ended by its time or a script's quit (and after --help);
-// 2 for a bad command line, scene or script, refused before the first frame with one message on
-// stderr; 1 when the system cannot give what the run needs (a save location, a temporary
-// folder) or the run fails unexpectedly; 128 + the signal (130 for SIGINT, 143 for SIGTERM) after a run
-// stopped by one, once the quit path has saved the game and the state has been printed.
+// 2 for a bad command line, scene or script, or a save another running game holds, refused
+// before the first frame with one message on stderr; 1 when the system cannot give what the run
+// needs (a save location, a temporary folder) or the run fails unexpectedly; 128 + the signal
+// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT) after a run stopped by one,
+// once the quit path has saved the game and the state has been printed.
 #include <iosfwd>
 
 namespace app {

@@ -1,6 +1,7 @@
 #include "app/ComponentLookup.h"
 
 #include "host/FieldCodec.h"
+#include "host/Log.h"
 
 namespace app {
 
@@ -21,13 +22,14 @@ void ComponentLookup::writeFields(host::Component& c, const host::Json& values,
     if (!values.is_object()) where.fail("an object of field names and values", values);
     for (auto it = values.begin(); it != values.end(); ++it) {
         host::ReadContext field = where;
-        field.path = where.path + "/" + it.key();
+        field.path = where.path + "/" + host::excerpt(it.key());
         const host::FieldInfo* f = info ? info->field(it.key()) : nullptr;
         if (!f)
-            field.fail((info ? info->name : std::string("the component")) + " has no field \"" + it.key() +
-                       "\"");
+            field.fail((info ? info->name : std::string("the component")) + " has no field \"" +
+                       host::excerpt(it.key()) + "\"");
         if (!f->isSceneField())
-            field.fail("\"" + it.key() + "\" is a run-time value of " + info->name + " and cannot be set");
+            field.fail("\"" + host::excerpt(it.key()) + "\" is a run-time value of " + info->name +
+                       " and cannot be set");
         f->read(c, it.value(), field);
     }
 }

@@ -33,6 +33,8 @@ struct GameTypes {
     std::string registry = "GlobalVariables";
     /// The avatar's controller, shown as the `player` section.
     std::string player = "PlayerController";
+    /// Loads and writes the save; a scene without one would lose every run's progress.
+    std::string saveManager = "SaveManager";
     /// Station lists of the registry, in the order the state dump shows them.
     std::vector<RegistryList> lists = {
         {"equipments", "Equipment"},

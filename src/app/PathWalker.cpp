@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/Log.h"
 #include "host/Navigation.h"
 
 namespace app {
@@ -29,6 +30,7 @@ PathWalker::PathWalker(host::SceneNode& target, std::string name)
 host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::string& target,
                                      std::string& problem) {
     const host::Scene& scene = lookup.scene();
+    const std::string quoted = "\"" + host::excerpt(target) + "\"";
     if (const size_t hash = target.find('#'); hash != std::string::npos) {
         const std::string type = target.substr(0, hash);
         const std::string digits = target.substr(hash + 1);
@@ -36,29 +38,29 @@ host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::s
         if (!list) {
             std::string known;
             for (const RegistryList& l : lookup.types().lists) known += (known.empty() ? "" : ", ") + l.type;
-            problem =
-                "\"" + target + "\": Type#i names a registry list entry, and only " + known + " have lists";
+            problem = quoted + ": Type#i names a registry list entry, and only " + known + " have lists";
             return nullptr;
         }
         size_t index = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
-            problem = "\"" + target + "\": expected a list index after #";
+            problem = quoted + ": expected a list index after #";
             return nullptr;
         }
         if (!lookup.registry()) {
-            problem = "\"" + target + "\": the scene has no " + lookup.types().registry +
-                      " to hold the list " + list->field;
+            problem =
+                quoted + ": the scene has no " + lookup.types().registry + " to hold the list " + list->field;
             return nullptr;
         }
         const std::vector<host::Component*> entries = lookup.entries(*list);
         if (index >= entries.size()) {
-            problem = "\"" + target + "\": the registry list " + list->field + " has " +
+            problem = quoted + ": the registry list " + list->field + " has " +
                       std::to_string(entries.size()) + " entries";
             return nullptr;
         }
         if (!entries[index]) {
-            problem = "\"" + target + "\": entry " + digits + " of " + list->field + " names no " + type;
+            problem =
+                quoted + ": entry " + host::excerpt(digits) + " of " + list->field + " names no " + type;
             return nullptr;
         }
         return &entries[index]->node();
@@ -68,11 +70,11 @@ host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::s
         // A station still hidden behind a locked area is where it will appear.
         const std::vector<host::Component*> hidden = lookup.all(target, true);
         if (!hidden.empty()) return &hidden.front()->node();
-        problem = "\"" + target + "\": the scene has no " + target;
+        problem = quoted + ": the scene has no " + target;
         return nullptr;
     }
     if (host::SceneNode* node = scene.findPath(target)) return node;
-    problem = "unknown target \"" + target + "\": not a component type, Type#i or node path of the scene";
+    problem = "unknown target " + quoted + ": not a component type, Type#i or node path of the scene";
     return nullptr;
 }
 

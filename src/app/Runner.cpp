@@ -30,7 +30,7 @@ int Runner::run(double seconds, bool printState) {
         host_.tick(frameTime_);
     }
     host_.quit();
-    if (printState) out_ << StateDump::capture(host_, types_).dump() << '\n' << std::flush;
+    if (printState) out_ << StateDump::text(StateDump::capture(host_, types_)) << '\n' << std::flush;
     return signal;
 }
 

@@ -23,7 +23,7 @@ public:
     /// Plays `script` (checked against the scene) during the run.
     void play(Script script);
 
-    /// Runs frames until `seconds` of host time have passed, a script quits, or SIGINT or SIGTERM
+    /// Runs frames until `seconds` of host time have passed, a script quits, or a stopping signal
     /// arrives (see StopSignal); each is checked between frames. Then sends onQuit to every
     /// component (the save on quit) and prints the state when `printState`. Returns the signal
     /// that stopped the run, or 0.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <istream>
+#include <sstream>
 
 #include "app/PathWalker.h"
+#include "host/JsonInput.h"
 
 namespace app {
 
@@ -27,13 +28,6 @@ bool blank(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isspace(ch); });
 }
 
-/// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest is the useful part.
-std::string parseMessage(const host::Json::parse_error& e) {
-    const std::string what = e.what();
-    const size_t close = what.find("] ");
-    return close == std::string::npos ? what : what.substr(close + 2);
-}
-
 [[noreturn]] void refuse(const std::string& where, const std::string& message) {
     throw ScriptError(where + ": " + message);
 }
@@ -46,7 +40,8 @@ ScriptEvent parseEvent(const host::Json& j, const std::string& where) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (it.key() == "at") continue;
         if (!isAction(it.key()))
-            throw fail("unknown key \"" + it.key() + "\" (expected \"at\" and one of " + actionList() + ")");
+            throw fail("unknown key \"" + host::excerpt(it.key()) + "\" (expected \"at\" and one of " +
+                       actionList() + ")");
         if (action)
             throw fail("\"" + *action + "\" and \"" + it.key() + "\" on one line; put each on its own line");
         action = &it.key();
@@ -86,8 +81,12 @@ ScriptEvent parseEvent(const host::Json& j, const std::string& where) {
 }  // namespace
 
 Script Script::load(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw ScriptError(path + ": cannot be read (missing or not readable)");
+    std::istringstream in;
+    try {
+        in.str(host::JsonInput::readFile(path));
+    } catch (const host::SceneError& e) {
+        throw ScriptError(e.what());
+    }
     return parse(in, path);
 }
 
@@ -100,9 +99,9 @@ Script Script::parse(std::istream& in, const std::string& file) {
         const std::string where = file + ":" + std::to_string(number);
         host::Json j;
         try {
-            j = host::Json::parse(line);
-        } catch (const host::Json::parse_error& e) {
-            throw ScriptError(where + ": not valid JSON: " + parseMessage(e));
+            j = host::JsonInput::parseLine(line, where);
+        } catch (const host::SceneError& e) {
+            throw ScriptError(e.what());
         }
         ScriptEvent e = parseEvent(j, where);
         e.line = number;

@@ -77,7 +77,7 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
             labelled["label"] = e.text;
             const StateDump::Json state = StateDump::capture(host_, types_);
             for (const auto& [key, value] : state.items()) labelled[key] = value;
-            out_ << labelled.dump() << '\n' << std::flush;
+            out_ << StateDump::text(labelled) << '\n' << std::flush;
             break;
         }
         case ScriptEvent::Kind::Quit:

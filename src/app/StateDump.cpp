@@ -76,7 +76,12 @@ StateDump::Json StateDump::capture(host::Host& host, const GameTypes& types) {
     Json log = Json::array();
     for (const host::LogLine& line : host.log().lines()) log.push_back(logLine(line));
     out["log"] = std::move(log);
+    out["logDropped"] = host.log().dropped();
     return out;
+}
+
+std::string StateDump::text(const Json& state) {
+    return state.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace app

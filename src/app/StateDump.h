@@ -15,8 +15,12 @@ public:
     /// Keys keep the order they were written in: time and frames first, fields as declared.
     using Json = nlohmann::ordered_json;
 
-    /// time, frames, registry, player, the registry's station lists, the characters, log.
+    /// time, frames, registry, player, the registry's station lists, the characters, log (the
+    /// lines the host log keeps) and logDropped (the older lines it no longer keeps).
     static Json capture(host::Host& host, const GameTypes& types);
+    /// The state as one line of JSON text. Never fails: bytes that are not UTF-8 (a save path or
+    /// a stored value quoted in the log) are replaced by U+FFFD.
+    static std::string text(const Json& state);
     /// Every declared field and state value of `c`, in declaration order, after its node's name
     /// and world position when asked for.
     static Json component(const host::Component& c, bool withNode, bool withPosition);

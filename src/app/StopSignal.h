@@ -1,6 +1,8 @@
 #pragma once
-// SIGINT and SIGTERM ask a headless run to stop: the handler only sets a flag, and the run checks
-// it between frames, then ends through the quit path so the state of that moment is saved.
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT ask a headless run to stop: the
+// handler only sets a flag, and the run checks it between frames, then ends through the quit path
+// so the state of that moment is saved.
+#include <array>
 #include <csignal>
 
 namespace app {
@@ -18,10 +20,13 @@ public:
     static int received() { return received_; }
 
 private:
+    /// The signals that stop a run.
+    static constexpr std::array kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
     static void handle(int signal);
     static volatile std::sig_atomic_t received_;
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
+    /// The handlers in place before, by the position of their signal in kSignals.
+    std::array<struct sigaction, kSignals.size()> previous_{};
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // How each field type reads from and writes to JSON, and the bodies of the type declarations in
 // host/Fields.h. Include it where component types are registered or fields are read and written;
 // component headers need only host/Fields.h.
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/Fields.h"
+#include "host/Log.h"
 #include "host/SceneNode.h"
 
 namespace host {
@@ -80,6 +82,11 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static std::string expected() { return "a number"; }
     static void read(const Json& j, T& v, const ReadContext& c) {
         if (!j.is_number()) c.fail(expected(), j);
+        // Past the type's range the value would become infinite, and whatever it feeds NaN.
+        if (std::abs(j.get<double>()) > static_cast<double>(std::numeric_limits<T>::max()))
+            c.fail("expected a number within a " +
+                   std::string(std::is_same_v<T, float> ? "float" : "double") + "'s range, found " +
+                   j.dump());
         v = j.get<T>();
     }
     static Json write(const T& v) {
@@ -171,7 +178,7 @@ struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
             return;
         }
         T* t = node->getComponent<T>();
-        if (!t) c.fail(expected() + " (the node " + j.get<std::string>() + " has none)");
+        if (!t) c.fail(expected() + " (the node " + excerpt(j.get<std::string>()) + " has none)");
         v = t;
     }
     static Json write(const Ref<T>& v) { return writeReference(v ? &v->node() : nullptr); }
@@ -206,6 +213,22 @@ TypeBuilder<C>& TypeBuilder<C>::field(const char* name, F C::*member) {
             FieldCodec<F>::read(j, static_cast<C&>(c).*member, ctx);
         },
         [member](const Component& c) { return FieldCodec<F>::write(static_cast<const C&>(c).*member); }});
+    return *this;
+}
+
+template <class C>
+template <class F>
+TypeBuilder<C>& TypeBuilder<C>::field(const char* name, F C::*member, IntRange range) {
+    static_assert(std::is_same_v<F, int> || std::is_same_v<F, std::vector<int>>);
+    field(name, member);
+    FieldInfo& added = info_.fields.back();
+    added.expected = range.expected(std::is_same_v<F, int>);
+    added.read = [member, range](Component& c, const Json& j, const ReadContext& ctx) {
+        F value{};
+        FieldCodec<F>::read(j, value, ctx);
+        checkRange(value, range, ctx);
+        static_cast<C&>(c).*member = std::move(value);
+    };
     return *this;
 }
 

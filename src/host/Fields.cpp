@@ -5,32 +5,48 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "host/FieldCodec.h"
+#include "host/Log.h"
 
 namespace host {
 
 namespace {
 std::string describe(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "an integer";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::object: return "an object";
-        default: return "something else";
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "an array of " + std::to_string(j.size()) + (j.size() == 1 ? " value" : " values");
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "something else";
     }
 }
 
 void readFloats(const Json& j, float* out, size_t n, const ReadContext& c, const std::string& expected) {
     if (!j.is_array() || j.size() != n) c.fail(expected, j);
     for (size_t i = 0; i < n; ++i) {
-        if (!j[i].is_number()) c.fail(expected, j);
-        out[i] = j[i].get<float>();
+        if (!j[i].is_number())
+            c.fail("expected " + expected + ", found " + describe(j[i]) + " at " + std::to_string(i));
+        // Past a float's range the value would become infinite, and every pose it touched NaN.
+        const double value = j[i].get<double>();
+        if (std::abs(value) > std::numeric_limits<float>::max())
+            c.fail("expected " + expected + " within a float's range, found " + j[i].dump() + " at " +
+                   std::to_string(i));
+        out[i] = static_cast<float>(value);
     }
 }
 }  // namespace
@@ -69,22 +85,43 @@ void FieldCodec<Color>::read(const Json& j, Color& v, const ReadContext& c) {
     v = Color{f[0], f[1], f[2], f[3]};
 }
 
+std::string IntRange::expected(bool single) const {
+    const std::string span = "from " + std::to_string(min) + " to " + std::to_string(max);
+    return single ? "an integer " + span : "an array of integers " + span;
+}
+
+void checkRange(int value, IntRange range, const ReadContext& c) {
+    if (value < range.min || value > range.max)
+        c.fail("expected " + range.expected(true) + ", found " + std::to_string(value));
+}
+
+void checkRange(const std::vector<int>& values, IntRange range, const ReadContext& c) {
+    ReadContext entry = c;
+    for (size_t i = 0; i < values.size(); ++i) {
+        entry.path = c.path + "/" + std::to_string(i);
+        checkRange(values[i], range, entry);
+    }
+}
+
 SceneNode* resolveReference(const Json& j, const ReadContext& c, const std::string& expected) {
     if (j.is_null()) return nullptr;
     if (!j.is_string()) c.fail(expected, j);
     const std::string text = j.get<std::string>();
     if (text.size() < 2 || text[0] != '@') c.fail(expected + ", a path starting with @", j);
     SceneNode* node = c.resolve ? c.resolve(std::string_view(text).substr(1)) : nullptr;
-    if (!node) c.fail(expected + "; no node is at " + text);
+    if (!node) c.fail(expected + "; no node is at " + excerpt(text));
     return node;
 }
 
-Json writeReference(const SceneNode* node) { return node ? Json("@" + node->path()) : Json(nullptr); }
+Json writeReference(const SceneNode* node) {
+    return node ? Json("@" + node->path()) : Json(nullptr);
+}
 
 std::string componentTypeName(const std::type_info& type) {
     if (const TypeInfo* t = ComponentTypes::all().find(type)) return t->name;
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
     std::string s = status == 0 && name ? name.get() : type.name();
     size_t colon = s.rfind("::");
     return colon == std::string::npos ? s : s.substr(colon + 2);

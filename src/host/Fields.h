@@ -59,6 +59,17 @@ struct FieldCodec;
 template <class E>
 struct EnumNames;
 
+/// The whole numbers a field takes.
+struct IntRange {
+    int min;
+    int max;
+    /// "an integer from 1 to 10", or for a list "an array of integers from 1 to 10".
+    std::string expected(bool single) const;
+};
+/// Refuse a value (or a list entry) outside `range`, naming its place.
+void checkRange(int value, IntRange range, const ReadContext& c);
+void checkRange(const std::vector<int>& values, IntRange range, const ReadContext& c);
+
 /// One declared field of a component type: a scene field (set by scene files, shown in the state
 /// dump) or a state value (run-time state, only shown in the state dump).
 struct FieldInfo {
@@ -91,6 +102,10 @@ public:
     /// A scene field: set by scene files, shown in the state dump.
     template <class F>
     TypeBuilder& field(const char* name, F C::*member);
+    /// A whole-number scene field, or a list of them, that takes only values in `range`: a scene
+    /// file or script giving one outside is refused, naming the field.
+    template <class F>
+    TypeBuilder& field(const char* name, F C::*member, IntRange range);
     /// A run-time value shown in the state dump (not settable from scene files).
     template <class F>
     TypeBuilder& state(const char* name, F C::*member);

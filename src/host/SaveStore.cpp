@@ -2,14 +2,16 @@
 
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <type_traits>
 
 namespace host {
 
@@ -29,6 +31,13 @@ constexpr const char* kUpsert =
     "INSERT INTO slots(key, type, value) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kSelect = "SELECT type, value FROM slots WHERE key = ?1";
+/// Every row, read from the table itself: a damaged key index cannot hide one.
+constexpr const char* kScanRows = "SELECT key, type, value FROM slots NOT INDEXED";
+/// A SQLite file starts with a header of this many bytes; a shorter file is no save store, even
+/// though SQLite would take an empty one for a new database.
+constexpr std::uintmax_t kHeaderBytes = 100;
+/// What a slot of non-text columns is called in warnings.
+constexpr std::string_view kForeignType = "blob";
 constexpr const char* kHasSlotsTable = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots'";
 
 /// A JSON integer that fits an int.
@@ -180,11 +189,63 @@ std::string withArticle(std::string_view typeName) {
     return (vowel ? "an " : "a ") + std::string(typeName);
 }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+/// `path` as a SQLite file URI with `query`; the characters a URI gives a meaning are escaped.
+std::string fileUri(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (char ch : path) {
+        if (ch == '%' || ch == '?' || ch == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(ch));
+            uri += escaped;
+        } else {
+            uri += ch;
+        }
+    }
+    return uri + "?" + query;
+}
 
 }  // namespace
 
-void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+/// Reads every row of `slots` it can, in table order; a later row of a key replaces an earlier
+/// one (a damaged index may have let a key be written twice, the newer row last). Stops at the
+/// first damaged page, keeping what came before. Rows whose columns are not text are skipped.
+std::vector<SaveStore::Row> SaveStore::scanRows(sqlite3* db) {
+    std::vector<Row> rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, kScanRows, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            bool text = true;
+            for (int i = 0; i < 3; ++i) text = text && sqlite3_column_type(statement, i) == SQLITE_TEXT;
+            if (!text) continue;
+            auto column = [&](int i) {
+                return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                   static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+            };
+            Row row{column(0), column(1), column(2)};
+            auto same =
+                std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == row.key; });
+            if (same != rows.end())
+                *same = std::move(row);
+            else
+                rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void SaveStore::writeRows(const std::vector<Row>& rows) {
+    SaveBatch batch(*this);
+    for (const Row& row : rows) write(row.key, row.type, row.value);
+}
+
+void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
 
 SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(path)) {
     if (path_.empty()) {
@@ -193,35 +254,58 @@ SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(pa
     }
     const std::string wanted = path_;
     std::string problem;
-    OpenResult result = openFile(problem);
+    std::vector<Row> salvaged;
+    OpenResult result = openFile(problem, salvaged);
     if (result == OpenResult::Unreadable) {
+        const std::string kept =
+            salvaged.empty() ? "" : "; salvaged " + std::to_string(salvaged.size()) + " readable values";
         std::error_code error;
         std::string aside = moveAside(wanted, error);
         if (aside.empty()) {
-            log_.error("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
-                       ") and could not be moved aside (" + error.message() +
-                       "); this session's saves are kept in memory only");
+            log_.error("save store: " + inQuotes(excerpt(wanted)) + " is not a readable save store (" +
+                       problem + ") and could not be moved aside (" + error.message() + ")" + kept +
+                       "; this session's saves are kept in memory only");
             path_.clear();
             openMemory();
+            writeRows(salvaged);
             return;
         }
         log_.warning("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
-                     "); moved it aside to " + inQuotes(aside) + " and started a fresh store");
-        result = openFile(problem);
+                     "); moved it aside to " + inQuotes(aside) + kept + " and started a fresh store" +
+                     (salvaged.empty() ? "" : " holding them"));
+        std::vector<Row> none;
+        result = openFile(problem, none);
     }
-    if (result != OpenResult::Opened) {
-        log_.error("save store: cannot open " + inQuotes(wanted) + " (" + problem +
-                   "); this session's saves are kept in memory only");
+    if (result == OpenResult::Unavailable) {
         path_.clear();
+        std::vector<Row> rows;
+        const bool readOnly = openReadOnly(wanted, rows);
         openMemory();
+        writeRows(readOnly ? rows : salvaged);
+        if (readOnly)
+            log_.warning("save store: " + inQuotes(wanted) + " cannot be written (" + problem +
+                         "); loaded it read-only, and this session's progress will not be saved there");
+        else
+            log_.error("save store: cannot open " + inQuotes(wanted) + " (" + problem +
+                       "); this session's saves are kept in memory only");
+        return;
     }
+    writeRows(salvaged);
 }
 
-SaveStore::~SaveStore() { close(); }
+SaveStore::~SaveStore() {
+    close();
+}
 
-SaveStore::OpenResult SaveStore::openFile(std::string& problem) {
+SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>& salvaged) {
     fs::path parent = fs::path(path_).parent_path();
     std::error_code error;
+    if (const auto size = fs::file_size(path_, error); !error && size < kHeaderBytes) {
+        problem = "the file holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                  ", too few for a save store";
+        return OpenResult::Unreadable;
+    }
+    error.clear();
     if (!parent.empty() && !fs::is_directory(parent, error)) {
         fs::create_directories(parent, error);
         if (error) {
@@ -242,16 +326,21 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem) {
     // checkpoint a leftover WAL into it: a file that is moved aside keeps the bytes it had.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
-    // The first read of the file: random bytes fail here (not a database), damaged pages report.
+    // The first read of the file: random bytes fail here (not a database). The full check also
+    // compares the key index with the table (the file is small): an index that lost a row would
+    // make its key load as missing and the next save write that key a second time.
     std::string verdict;
-    rc = firstRow(db_, "PRAGMA quick_check", verdict);
+    rc = firstRow(db_, "PRAGMA integrity_check", verdict);
     if (rc != SQLITE_ROW) return fail(rc, "check", verdict);
-    if (verdict != "ok") return fail(SQLITE_CORRUPT, "check", verdict);
-    // A `slots` table of another layout does not fit our statements: the file is unusable.
     std::string found;
-    rc = firstRow(db_, kHasSlotsTable, found);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc, "check", found);
-    const bool hasSlotsTable = rc == SQLITE_ROW;
+    const int hasTable = firstRow(db_, kHasSlotsTable, found);
+    if (verdict != "ok") {
+        if (hasTable == SQLITE_ROW) salvaged = scanRows(db_);
+        return fail(SQLITE_CORRUPT, "check", verdict);
+    }
+    // A `slots` table of another layout does not fit our statements: the file is unusable.
+    if (hasTable != SQLITE_ROW && hasTable != SQLITE_DONE) return fail(hasTable, "check", found);
+    const bool hasSlotsTable = hasTable == SQLITE_ROW;
     if (hasSlotsTable && !prepareStatements(problem)) {
         close();
         return OpenResult::Unreadable;
@@ -269,6 +358,26 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem) {
         }
     }
     return OpenResult::Opened;
+}
+
+bool SaveStore::openReadOnly(const std::string& path, std::vector<Row>& rows) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return false;
+    // Read-only first, which still needs a -shm beside a WAL file; then as a file nothing else
+    // writes, which needs none.
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        sqlite3* db = nullptr;
+        bool read = sqlite3_open_v2(fileUri(path, query).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                    nullptr) == SQLITE_OK;
+        std::string verdict;
+        read = read && firstRow(db, "PRAGMA integrity_check", verdict) == SQLITE_ROW && verdict == "ok";
+        std::string found;
+        read = read && firstRow(db, kHasSlotsTable, found) == SQLITE_ROW;
+        if (read) rows = scanRows(db);
+        sqlite3_close(db);
+        if (read) return true;
+    }
+    return false;
 }
 
 void SaveStore::openMemory() {
@@ -334,6 +443,13 @@ bool SaveStore::read(std::string_view key, std::string& type, std::string& value
         log_.warning("save store: loading " + inQuotes(key) + " failed: " + sqlite3_errmsg(db_));
         return false;
     }
+    if (sqlite3_column_type(statement, 0) != SQLITE_TEXT ||
+        sqlite3_column_type(statement, 1) != SQLITE_TEXT) {
+        // Not written by the game (it writes text only); its bytes may be anything.
+        type = kForeignType;
+        value.clear();
+        return true;
+    }
     auto column = [&](int i) {
         const unsigned char* text = sqlite3_column_text(statement, i);
         return text ? std::string(reinterpret_cast<const char*>(text),
@@ -351,14 +467,26 @@ T SaveStore::loadAs(std::string_view key, const T& fallback) {
     std::string value;
     if (!read(key, type, value)) return fallback;
     if (type != Slot<T>::name) {
-        log_.warning("save store: " + inQuotes(key) + " holds " + withArticle(type) + ", not " +
+        log_.warning("save store: " + inQuotes(key) + " holds " + withArticle(excerpt(type)) + ", not " +
                      withArticle(Slot<T>::name) + "; using the default");
         return fallback;
     }
     json parsed = json::parse(value, nullptr, /*allow_exceptions=*/false);
+    if constexpr (std::is_same_v<T, int>) {
+        // A whole number past an int loads as the nearest int, not as the default: cash edited or
+        // written past the top stays at the top.
+        if (parsed.is_number_integer() && !decodeInt(parsed)) {
+            const int nearest = parsed.is_number_unsigned() || parsed.get<std::int64_t>() > 0
+                                    ? std::numeric_limits<int>::max()
+                                    : std::numeric_limits<int>::min();
+            log_.warning("save store: " + inQuotes(key) + " holds " + excerpt(value) +
+                         ", beyond an int; loaded " + std::to_string(nearest));
+            return nearest;
+        }
+    }
     std::optional<T> decoded = Slot<T>::decode(parsed);
     if (!decoded) {
-        log_.warning("save store: " + inQuotes(key) + " holds an unreadable " + type + " (" + value +
+        log_.warning("save store: " + inQuotes(key) + " holds an unreadable " + type + " (" + excerpt(value) +
                      "); using the default");
         return fallback;
     }
@@ -378,8 +506,12 @@ void SaveStore::save(std::string_view key, const std::vector<int>& value) {
     write(key, Slot<std::vector<int>>::name, Slot<std::vector<int>>::encode(value).dump());
 }
 
-int SaveStore::load(std::string_view key, int fallback) { return loadAs(key, fallback); }
-bool SaveStore::load(std::string_view key, bool fallback) { return loadAs(key, fallback); }
+int SaveStore::load(std::string_view key, int fallback) {
+    return loadAs(key, fallback);
+}
+bool SaveStore::load(std::string_view key, bool fallback) {
+    return loadAs(key, fallback);
+}
 std::vector<bool> SaveStore::load(std::string_view key, const std::vector<bool>& fallback) {
     return loadAs(key, fallback);
 }

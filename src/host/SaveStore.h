@@ -24,11 +24,14 @@ namespace host {
 class SaveStore {
 public:
     /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
-    /// folders are created. A file that is not a readable store (not a database, a corrupt one, or
-    /// one whose `slots` table has another layout) is moved aside with its -wal and -shm companions:
-    /// its name gains ".corrupt-<UTC time>" (save.db.corrupt-20261223T011502Z), one warning naming
-    /// both paths goes to `log`, and a fresh store opens at `path`. A store that cannot be opened
-    /// even fresh (the folder is not writable) logs an error and keeps its slots in memory.
+    /// folders are created. A file that is not a readable store (shorter than a SQLite header, not
+    /// a database, a damaged one, or one whose `slots` table has another layout) is moved aside
+    /// with its -wal and -shm companions: its name gains ".corrupt-<UTC time>"
+    /// (save.db.corrupt-20261223T011502Z), one warning naming both paths goes to `log`, and a fresh
+    /// store opens at `path`, holding every slot still readable in the damaged file. A store that
+    /// can be read but not written (a read-only folder) is loaded into memory with one warning that
+    /// progress will not be saved; one that cannot be opened at all logs an error and keeps its
+    /// slots in memory.
     SaveStore(Log& log, std::string path);
     /// Closes the database; a batch still open is rolled back (never half written).
     ~SaveStore();
@@ -43,7 +46,8 @@ public:
     void save(std::string_view key, const std::vector<int>& value);
 
     /// The stored value, or `fallback` when the key is missing. A value stored under another type
-    /// (or unreadable) gives `fallback` and logs one warning naming the key and both types.
+    /// (or unreadable, or not text) gives `fallback` and logs one warning naming the key and both
+    /// types. A whole number beyond an int loads as the nearest int, with a warning.
     int load(std::string_view key, int fallback);
     bool load(std::string_view key, bool fallback);
     std::vector<bool> load(std::string_view key, const std::vector<bool>& fallback);
@@ -70,6 +74,12 @@ private:
 
     /// How an attempt to open the file ended.
     enum class OpenResult { Opened, Unreadable, Unavailable };
+    /// One stored slot as the file holds it.
+    struct Row {
+        std::string key;
+        std::string type;
+        std::string value;
+    };
 
     Log& log_;
     std::string path_;
@@ -82,7 +92,15 @@ private:
     /// A save (or the BEGIN) of the open batch failed: the batch will be rolled back.
     bool batchFailed_ = false;
 
-    OpenResult openFile(std::string& problem);
+    /// Opens path_ for reading and writing. A file that fails its check is Unreadable; the rows
+    /// still readable in it go to `salvaged`.
+    OpenResult openFile(std::string& problem, std::vector<Row>& salvaged);
+    /// Reads every row of the store at `path` without writing to it or beside it; false when it
+    /// cannot be read either.
+    static bool openReadOnly(const std::string& path, std::vector<Row>& rows);
+    static std::vector<Row> scanRows(sqlite3* db);
+    /// Writes `rows` in one batch.
+    void writeRows(const std::vector<Row>& rows);
     void openMemory();
     bool prepareStatements(std::string& problem);
     void close();

@@ -1,11 +1,12 @@
 #include "host/SceneFile.h"
 
+#include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "host/Host.h"
+#include "host/JsonInput.h"
 #include "host/Navigation.h"
 #include "host/Scene.h"
 
@@ -13,11 +14,12 @@ namespace host {
 
 namespace {
 
+/// Templates placed inside templates, at most this deep.
 constexpr int kMaxTemplateDepth = 16;
 
 bool isNodeKey(std::string_view key) {
-    for (std::string_view k : {"name", "tag", "active", "position", "rotation", "scale", "components", "children",
-                               "template"})
+    for (std::string_view k :
+         {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "template"})
         if (k == key) return true;
     return false;
 }
@@ -44,7 +46,8 @@ struct File {
             size_t slash = ref.find('/');
             std::string_view rootName = ref.substr(0, slash);
             for (auto& [name, r] : roots)
-                if (name == rootName) return slash == std::string_view::npos ? r : r->find(ref.substr(slash + 1));
+                if (name == rootName)
+                    return slash == std::string_view::npos ? r : r->find(ref.substr(slash + 1));
             return nullptr;
         };
         return c;
@@ -57,6 +60,9 @@ class Loader {
 public:
     explicit Loader(Host& host) : host_(host) {}
 
+    /// Starts the chain of templates being placed (a template being instantiated by name).
+    void placing(std::string name) { placing_.push_back(std::move(name)); }
+
     File& file(std::string name) {
         files_.push_back(std::make_unique<File>());
         files_.back()->name = std::move(name);
@@ -64,35 +70,56 @@ public:
     }
 
     SceneNode& node(File& f, const Json& j, const std::string& path, SceneNode* parent, int depth) {
+        if (level_ == 0) topParent_ = parent;
+        ++level_;
+        struct Leave {
+            int& level;
+            ~Leave() { --level; }
+        } leave{level_};
         if (!j.is_object()) f.context(path).fail("a node object", j);
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!isNodeKey(it.key()))
-                f.context(path + "/" + it.key())
-                    .fail("a node key (name, tag, active, position, rotation, scale, components, children or "
-                          "template), not \"" + it.key() + "\"");
+                f.context(path + "/" + excerpt(it.key()))
+                    .fail(
+                        "a node key (name, tag, active, position, rotation, scale, components, children or "
+                        "template), not \"" +
+                        excerpt(it.key()) + "\"");
         const bool placed = j.contains("template");
         SceneNode* n;
         if (placed) {
             const std::string name = read<std::string>(f, j["template"], path + "/template");
-            if (!plainName(name)) f.context(path + "/template").fail("a template name of letters, digits, _ and -");
-            if (depth >= kMaxTemplateDepth) f.context(path + "/template").fail("templates nested at most 16 deep");
+            if (!plainName(name))
+                f.context(path + "/template")
+                    .fail("a template name of letters, digits, _ and -, not \"" + excerpt(name) + "\"");
+            if (std::find(placing_.begin(), placing_.end(), name) != placing_.end())
+                f.context(path + "/template")
+                    .fail("a template that does not place itself; found the cycle " + cycle(name));
+            if (depth >= kMaxTemplateDepth)
+                f.context(path + "/template")
+                    .fail("templates nested at most " + std::to_string(kMaxTemplateDepth) + " deep");
             const Json* source = templateJson(f, name, path + "/template");
             File& inner = file(host_.templatePath(name));
+            placing_.push_back(name);
             n = &node(inner, *source, "", parent, depth + 1);
+            placing_.pop_back();
             inner.addRoot(*n);
         } else {
             if (!j.contains("name")) f.context(path).fail("a node with a \"name\"");
+            count(f, path);
             n = &host_.scene().createNode("", parent);
+            if (parent == topParent_) tops_.push_back(n);
         }
         if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, path + "/name"));
         if (!parent && depth == 0) f.addRoot(*n);
         if (auto it = j.find("tag"); it != j.end()) n->setTag(read<std::string>(f, *it, path + "/tag"));
-        if (auto it = j.find("position"); it != j.end()) n->setLocalPosition(read<vec3>(f, *it, path + "/position"));
+        if (auto it = j.find("position"); it != j.end())
+            n->setLocalPosition(read<vec3>(f, *it, path + "/position"));
         if (auto it = j.find("rotation"); it != j.end())
             n->setLocalRotation(eulerDegrees(read<vec3>(f, *it, path + "/rotation")));
         if (auto it = j.find("scale"); it != j.end()) n->setLocalScale(read<vec3>(f, *it, path + "/scale"));
         if (auto it = j.find("active"); it != j.end()) n->setActive(read<bool>(f, *it, path + "/active"));
-        if (auto it = j.find("components"); it != j.end()) components(f, *n, *it, path + "/components", placed);
+        if (auto it = j.find("components"); it != j.end())
+            components(f, *n, *it, path + "/components", placed);
         if (auto it = j.find("children"); it != j.end()) {
             if (!it->is_array()) f.context(path + "/children").fail("an array of nodes", *it);
             for (size_t i = 0; i < it->size(); ++i)
@@ -100,6 +127,10 @@ public:
         }
         return *n;
     }
+
+    /// The outermost nodes made so far (each placed template's root among them), even those of a
+    /// node that failed half way: destroying them undoes the load.
+    const std::vector<SceneNode*>& tops() const { return tops_; }
 
     /// Sets the fields of every component made so far, then creates them.
     void finish() {
@@ -143,17 +174,19 @@ private:
             const std::string at = path + "/" + std::to_string(i);
             if (!entry.is_object()) f.context(at).fail("a component object", entry);
             auto type = entry.find("type");
-            if (type == entry.end() || !type->is_string()) f.context(at + "/type").fail("a component type name");
+            if (type == entry.end() || !type->is_string())
+                f.context(at + "/type").fail("a component type name");
             const TypeInfo* info = ComponentTypes::all().find(type->get<std::string>());
             if (!info || !info->make)
-                f.context(at + "/type").fail("a known component type, not \"" + type->get<std::string>() + "\"");
+                f.context(at + "/type")
+                    .fail("a known component type, not \"" + excerpt(type->get<std::string>()) + "\"");
             for (auto it = entry.begin(); it != entry.end(); ++it)
                 if (it.key() != "type" && !(info->field(it.key()) && info->field(it.key())->isSceneField())) {
                     std::string known;
                     for (const FieldInfo& field : info->fields)
                         if (field.isSceneField()) known += (known.empty() ? "" : ", ") + field.name;
-                    f.context(at + "/" + it.key())
-                        .fail(info->name + " has no scene field \"" + it.key() + "\"" +
+                    f.context(at + "/" + excerpt(it.key()))
+                        .fail(info->name + " has no scene field \"" + excerpt(it.key()) + "\"" +
                               (known.empty() ? " (it has none)" : " (its fields: " + known + ")"));
                 }
             Component* target = nullptr;
@@ -171,28 +204,44 @@ private:
         }
     }
 
+    /// "A → B → A": the chain of templates being placed, from the first placement of `name`.
+    std::string cycle(const std::string& name) const {
+        std::string chain;
+        for (auto it = std::find(placing_.begin(), placing_.end(), name); it != placing_.end(); ++it)
+            chain += *it + " → ";
+        return chain + name;
+    }
+
+    /// Counts one more node of this load, refusing the load past the limit (templates that place
+    /// each other several times multiply fast).
+    void count(const File& f, const std::string& path) {
+        if (++nodes_ > kMaxNodesPerLoad)
+            f.context(path).fail("at most " + std::to_string(kMaxNodesPerLoad) +
+                                 " nodes in one scene or template, counting the nodes of every placed "
+                                 "template; this one makes more");
+    }
+
     Host& host_;
+    /// Templates being placed, outermost first, to catch one that places itself.
+    std::vector<std::string> placing_;
+    /// Nodes made by this load so far.
+    size_t nodes_ = 0;
+    /// How many node() calls are under way, and the parent the outermost one was given.
+    int level_ = 0;
+    SceneNode* topParent_ = nullptr;
+    std::vector<SceneNode*> tops_;
     std::vector<std::unique_ptr<File>> files_;
     std::vector<Pending> pending_;
     std::vector<Component*> created_;
 };
 
-Json parseFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw SceneError(path + ": cannot be read (missing or not readable)");
-    try {
-        return Json::parse(in);
-    } catch (const Json::parse_error& e) {
-        throw SceneError(path + ": not valid JSON: " + e.what());
-    }
-}
-
 }  // namespace
 
 const Json& TemplateCache::get(Host& host, std::string_view name) {
     if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
-    if (!plainName(name)) throw SceneError("\"" + std::string(name) + "\" is not a template name (letters, digits, _ and -)");
-    Json j = parseFile(host.templatePath(name));
+    if (!plainName(name))
+        throw SceneError("\"" + excerpt(name) + "\" is not a template name (letters, digits, _ and -)");
+    Json j = JsonInput::parseFile(host.templatePath(name));
     return loaded_.emplace(std::string(name), std::move(j)).first->second;
 }
 
@@ -202,24 +251,26 @@ void loadScene(Host& host, const Json& scene, const std::string& file) {
     ReadContext top = f.context("");
     if (!scene.is_object()) top.fail("a scene object {\"nodes\": [...]}", scene);
     for (auto it = scene.begin(); it != scene.end(); ++it)
-        if (it.key() != "nodes") f.context("/" + it.key()).fail("only \"nodes\" at the top of a scene, not \"" + it.key() + "\"");
+        if (it.key() != "nodes")
+            f.context("/" + excerpt(it.key()))
+                .fail("only \"nodes\" at the top of a scene, not \"" + excerpt(it.key()) + "\"");
     auto nodes = scene.find("nodes");
     if (nodes == scene.end() || !nodes->is_array()) f.context("/nodes").fail("an array of nodes");
-    std::vector<SceneNode*> made;
     try {
         for (size_t i = 0; i < nodes->size(); ++i)
-            made.push_back(&loader.node(f, (*nodes)[i], "/nodes/" + std::to_string(i), nullptr, 0));
+            loader.node(f, (*nodes)[i], "/nodes/" + std::to_string(i), nullptr, 0);
         loader.finish();
         host.navigation().bake();
     } catch (...) {
-        for (SceneNode* n : made) host.scene().destroy(*n);
+        for (SceneNode* n : loader.tops()) host.scene().destroy(*n);
         host.scene().destroyPending();
         throw;
     }
 }
 
-void loadSceneFile(Host& host, const std::string& path) { loadScene(host, parseFile(path), path); }
-
+void loadSceneFile(Host& host, const std::string& path) {
+    loadScene(host, JsonInput::parseFile(path), path);
+}
 
 namespace {
 SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* position, const quat* rotation,
@@ -229,6 +280,7 @@ SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* p
     try {
         const Json& j = host.templates().get(host, source.name);
         File& t = loader.file(host.templatePath(source.name));
+        loader.placing(source.name);
         made = &loader.node(t, j, "", parent, 1);
         t.addRoot(*made);
         // Placed before its components are created, so onCreate sees the world pose.
@@ -237,7 +289,7 @@ SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* p
         loader.finish();
     } catch (const SceneError& e) {
         host.log().error(std::string("cannot instantiate template \"") + source.name + "\": " + e.what());
-        if (made) host.scene().destroy(*made);
+        for (SceneNode* n : loader.tops()) host.scene().destroy(*n);
         return nullptr;
     }
     return made;

@@ -10,6 +10,7 @@
 // or a placed template: { "template": "Customer", ...the same keys, all optional... }, whose
 // "components" entries set fields on the template's own component of that type (or add one).
 // A reference is a path from a root of the same file ("@Gym/Storage/PlateOrigin").
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ namespace host {
 
 class Host;
 class SceneNode;
+
+/// The most nodes one load may make: a scene with every template it places, or one instantiated
+/// template. Templates that place each other several times multiply fast; past this the load is
+/// refused rather than left to exhaust the machine's memory.
+constexpr size_t kMaxNodesPerLoad = 50000;
 
 /// Loads a scene file into the host's scene: every node and component is made and every field
 /// set before any `onCreate` runs; then `onCreate` (and `onEnabled`) run in creation order.

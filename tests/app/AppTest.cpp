@@ -1,12 +1,14 @@
 // `platehouse` from its command line: what it refuses, and a whole run from flags to exit status.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <sstream>
-
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "app/App.h"
+#include "app/SaveLock.h"
 #include "app/StateDump.h"
 
 namespace {
@@ -94,16 +96,96 @@ TEST(App, RefusesABadSceneOrScriptBeforeTheFirstFrame) {
     EXPECT_EQ(script.out, "");
 }
 
+TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-hostile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "a-folder");
+    const std::string dirPath = (folder / "a-folder").string();
+    auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return (folder / name).string();
+    };
+    const std::string registry = R"({"name": "State", "components": [{"type": "GlobalVariables"}]})";
+    const std::string saver = R"({"name": "Saver", "components": [{"type": "SaveManager"}]})";
+    const std::string player =
+        R"({"name": "Player", "tag": "Player", "components": [{"type": "PlayerController"}]})";
+    auto scene = [&](const std::string& name, const std::vector<std::string>& nodes) {
+        std::string text;
+        for (const std::string& n : nodes) text += (text.empty() ? "" : ", ") + n;
+        return file(name, R"({"nodes": [)" + text + "]}");
+    };
+    const std::string noRegistry = scene("no-registry.json", {saver, player});
+    const std::string noPlayer = scene("no-player.json", {registry, saver});
+    const std::string noSaver = scene("no-saver.json", {registry, player});
+    const std::string huge = file("huge.json", R"({"nodes": [{"name": "A", "position": [1e400, 0, 0]}]})");
+    const std::string script = file("huge.jsonl", R"({"at": 1e400, "quit": true})");
+    const std::string level =
+        file("level.jsonl", R"({"at": 0, "set": {"playerWalkSpeedLevel": 2147483647}})");
+    const std::string levelled = scene(
+        "levelled.json",
+        {saver, player,
+         R"({"name": "State", "components": [{"type": "GlobalVariables", "playerMaxPlatesLevel": 11}]})"});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--scene", noRegistry}, noRegistry + ": the scene has no GlobalVariables (the state registry)"},
+        {{"--scene", noPlayer}, noPlayer + ": the scene has no PlayerController (the player)"},
+        {{"--scene", noSaver}, noSaver + ": the scene has no SaveManager (the save manager)"},
+        {{"--scene", dirPath}, dirPath + ": is a directory, not a file"},
+        {{"--script", dirPath}, dirPath + ": is a directory, not a file"},
+        {{"--scene", huge}, huge + ": line 1, column 39: the number 1e400 is beyond the range of a number"},
+        {{"--script", script}, script + ":1: column 8: the number 1e400 is beyond the range of a number"},
+        {{"--script", level},
+         level + ":1: at /set/playerWalkSpeedLevel: expected an integer from 1 to 10, found 2147483647"},
+        {{"--scene", levelled},
+         levelled +
+             ": at /nodes/2/components/0/playerMaxPlatesLevel: expected an integer from 1 to 10, found 11"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless", "--fresh", "--state-json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = runApp(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err.rfind("platehouse: " + c.message, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST(App, RefusesToStartWithoutTheAssetRegistry) {
     // An assets folder with the gym but no templates: the game could not create a single plate.
-    const auto assets = std::filesystem::temp_directory_path() / ("platehouse-noassets-" + std::to_string(::getpid()));
+    const auto assets =
+        std::filesystem::temp_directory_path() / ("platehouse-noassets-" + std::to_string(::getpid()));
     std::filesystem::create_directories(assets / "scenes");
-    std::filesystem::copy_file(std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json", assets / "scenes/gym.json");
+    std::filesystem::copy_file(std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json",
+                               assets / "scenes/gym.json");
     const Result r = runApp({"--headless", "--fresh", "--state-json", "--assets", assets.string()});
     std::filesystem::remove_all(assets);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("GameAssets"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST(App, RefusesASaveThatAnotherRunningGameHolds) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-lock-" + std::to_string(::getpid()));
+    const std::string save = (folder / "save.db").string();
+    Result refused;
+    {
+        const app::SaveLock running(save);  // as the other game holds it
+        ASSERT_FALSE(running.heldElsewhere());
+        refused =
+            runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    }
+    const Result after =
+        runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "platehouse: " + save + ": this save is in use by another running game; quit that one first\n");
+    EXPECT_EQ(after.status, 0) << after.err;
 }
 
 TEST(App, AFrameTimeSetsTheLengthOfEveryHeadlessFrame) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -60,27 +61,31 @@ TEST(Binary, ABadScenePrintsOneErrorLineAndExits2) {
     EXPECT_NE(r.err.find("no node is at @Gym/Avatar"), std::string::npos) << r.err;
 }
 
-TEST(Binary, SigtermEndsTheRunThroughTheQuitPathWithStatus143) {
+TEST(Binary, StoppingSignalsEndTheRunThroughTheQuitPathWithStatus128PlusTheSignal) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("platehouse-binary-" + std::to_string(::getpid()));
     const std::string save = (folder / "save.db").string();
-    // Long enough that only the signal ends it, and far from the first autosave.
-    const ChildResult r =
-        runPlatehouse({"--headless", "--save", save, "--seconds", "1000000", "--state-json", "--script",
-                       data("app_started.jsonl"), "--scene", data("app_saved_gym.json")},
-                      SIGTERM);
-    const ChildResult next = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1", "--state-json",
-                                            "--scene", data("app_saved_gym.json")});
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove_all(folder);
+        // Long enough that only the signal ends it, and far from the first autosave.
+        const ChildResult r =
+            runPlatehouse({"--headless", "--save", save, "--seconds", "1000000", "--state-json", "--script",
+                           data("app_started.jsonl"), "--scene", data("app_saved_gym.json")},
+                          signal);
+        const ChildResult next = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1",
+                                                "--state-json", "--scene", data("app_saved_gym.json")});
+        EXPECT_EQ(r.status, 128 + signal) << r.err;
+        const auto lines = jsonLines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << r.out;
+        EXPECT_EQ(lines[0]["label"], "started");
+        EXPECT_FALSE(lines[1].contains("label"));
+        EXPECT_GE(lines[1]["frames"], lines[0]["frames"]);
+        // The quit path saved the game as it stood when the signal came.
+        ASSERT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(jsonLines(next.out).at(0)["registry"]["cashAmount"], 321);
+    }
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-    const auto lines = jsonLines(r.out);
-    ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0]["label"], "started");
-    EXPECT_FALSE(lines[1].contains("label"));
-    EXPECT_GE(lines[1]["frames"], lines[0]["frames"]);
-    // The quit path saved the game as it stood when the signal came.
-    ASSERT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(jsonLines(next.out).at(0)["registry"]["cashAmount"], 321);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Scripts: what a line means, and what is refused before the run starts, with its line number.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "FakeGame.h"
 #include "app/PathWalker.h"
 #include "app/Script.h"
+#include "host/Log.h"
 #include "host/SceneFile.h"
 
 namespace {
@@ -56,10 +58,18 @@ TEST(ScriptParse, ReadsEveryEventInTimeOrderAndFileOrderAmongEqualTimes) {
 }
 
 TEST(ScriptParse, RefusesMalformedLinesWithTheirLineNumber) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     const struct {
-        const char* line;
+        std::string line;
         const char* message;
     } cases[] = {
+        {R"({"at": 1, "set": {"cashAmount": )" + deep + "}}", "at /set/cashAmount/0/0/0/0/0/0/0/0/0/0"},
+        {R"({"at": 1, "set": {"cashAmount": )" + deep + "}}", "nested deeper than 64 levels"},
+        {R"({"at": 1e400, "dump": "x"})", "column 8: the number 1e400 is beyond the range of a number"},
+        {R"({"at": 1, "set": {"cashAmount": )" + std::string(400, '7') + "}}", "the number 77777"},
+        {std::string(R"({"at": 1, "dump": "a)") + '\0' + R"(b"})", "column 21: a NUL byte"},
+        {R"({"at": 1, "at": 2, "dump": "x"})", "at /at: the key \"at\" appears twice in one object"},
+        {R"({"at": 1, ")" + std::string(3'000'000, 'k') + R"(": 1})", "unknown key \"kkkk"},
         {"{\"at\": 1, \"stick\": [0, 1]", "not valid JSON"},
         {"[1, 2]", "expected an object"},
         {"{\"stick\": [0, 1]}", "missing \"at\""},
@@ -82,16 +92,25 @@ TEST(ScriptParse, RefusesMalformedLinesWithTheirLineNumber) {
         // A good line and a blank one first: the number counts every line of the file.
         const std::string message =
             refusal([&] { parse(std::string("{\"at\": 0, \"stick\": [0, 0]}\n\n") + c.line + "\n"); });
-        EXPECT_NE(message.find("walk.jsonl:3: "), std::string::npos) << c.line << " gave: " << message;
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.line << " gave: " << message;
+        const std::string line = host::excerpt(c.line);
+        EXPECT_EQ(message.rfind("walk.jsonl:3: ", 0), 0u) << line << " gave: " << message.substr(0, 300);
+        EXPECT_NE(message.find(c.message), std::string::npos) << line << " gave: " << message.substr(0, 300);
+        EXPECT_LT(message.size(), 800u) << line;
     }
 }
 
-TEST(ScriptParse, AMissingFileIsRefusedByName) {
-    EXPECT_NE(refusal([] {
-                  Script::load("/nonexistent/walk.jsonl");
-              }).find("/nonexistent/walk.jsonl: cannot be read"),
-              std::string::npos);
+TEST(ScriptParse, AFileThatCannotBeReadIsRefusedByName) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/nonexistent/walk.jsonl", "/nonexistent/walk.jsonl: cannot be read (No such file or directory)"},
+        {folder, folder + ": is a directory, not a file"},
+        // Opens, then fails at the first read.
+        {"/proc/self/mem", "/proc/self/mem: cannot be read (Input/output error)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal([&] { Script::load(c.path); }), c.message);
 }
 
 class ScriptCheck : public ::testing::Test {

@@ -33,7 +33,7 @@ TEST_F(StateDumpTest, WritesEverySectionInOrderThroughTheDeclarations) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : d.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"time", "frames", "registry", "player", "machines", "visitors",
-                                              "log"}));
+                                              "log", "logDropped"}));
     EXPECT_EQ(d["time"], 0.5);
     EXPECT_EQ(d["frames"], 30);
     // The registry's fields as declared, the derived state value included, the list as references.
@@ -48,6 +48,19 @@ TEST_F(StateDumpTest, WritesEverySectionInOrderThroughTheDeclarations) {
     EXPECT_EQ(d["visitors"], Json::parse(R"([{"node": "Ann", "position": [1.0, 0.0, 2.0], "mood": "tired"},
                                              {"node": "Bob", "position": [-1.0, 0.0, 2.0], "mood": "happy"}])"));
     EXPECT_EQ(d["log"], Json::parse(R"(["capacity Full", "warning: low on plates", "error: no storage"])"));
+}
+
+TEST_F(StateDumpTest, ShowsTheKeptLogLinesAndNeverFailsOnBytesThatAreNotText) {
+    host.log().clear();
+    host.log().warning("save store: cannot open \"/home/\xff\xfe/save.db\"");
+    for (size_t i = 0; i < host::Log::kKeptLines; ++i) host.log().info("machine missing from the list");
+    const Json d = dump();
+    EXPECT_EQ(d["log"].size(), host::Log::kKeptLines);
+    EXPECT_EQ(d["logDropped"], 1);
+    host.log().error("bad byte \xc3");
+    const std::string text = app::StateDump::text(dump());
+    EXPECT_NE(text.find("bad byte \xef\xbf\xbd"), std::string::npos) << "replaced by U+FFFD";
+    EXPECT_EQ(Json::parse(text)["logDropped"], 2);
 }
 
 TEST_F(StateDumpTest, ADestroyedStationKeepsItsSlotAsNull) {

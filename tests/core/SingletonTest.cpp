@@ -5,6 +5,7 @@
 #include "core/GManager.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
+#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "support/Helpers.h"
 
@@ -26,6 +27,12 @@ TYPED_TEST(CoreSingletonTest, SecondOneDestroysItsOwnNodeAndTheFirstStaysRegiste
     second.addComponent<TypeParam>();
     EXPECT_EQ(TypeParam::instance.get(), &first);
     EXPECT_TRUE(second.pendingDestroy());
+    ASSERT_EQ(host.log().lines().size(), 1u);
+    EXPECT_EQ(host.log().lines()[0].level, host::LogLevel::Warning);
+    const std::string type = host::componentTypeName(typeid(TypeParam));
+    EXPECT_EQ(host.log().lines()[0].text,
+              "a second " + type + " on Second removes that node and everything on it (the first " + type +
+                  " is on First)");
     host.tick(kFrame);
     EXPECT_EQ(host.scene().findPath("Second"), nullptr);
     EXPECT_EQ(TypeParam::instance.get(), &first);

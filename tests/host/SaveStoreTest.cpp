@@ -1,10 +1,10 @@
-#include "host/SaveStore.h"
-
 #include <gtest/gtest.h>
+
+#include "host/SaveStore.h"
 // The store's file format is part of its contract (WAL journal, the slots table), so a few tests
 // look at the file, or prepare one, through SQLite directly.
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,8 +146,13 @@ TEST(SaveStore, ValueOfAnotherTypeGivesTheFallbackAndOneWarning) {
         {"a bool", [](SaveStore& s) { s.save("slot", true); },
          [](SaveStore& s) { return s.load("slot", false) == false; }},
         {"a list of bool", [](SaveStore& s) { s.save("slot", std::vector<bool>{true}); },
-         [](SaveStore& s) { return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false}; }},
-        {"a list of int", [](SaveStore& s) { s.save("slot", std::vector<int>{1, 2}); },
+         [](SaveStore& s) {
+             return s.load("slot", std::vector<bool>{false, false}) == std::vector<bool>{false, false};
+         }},
+        {"a list of int",
+         [](SaveStore& s) {
+             s.save("slot", std::vector<int>{1, 2});
+         },
          [](SaveStore& s) { return s.load("slot", std::vector<int>{7}) == std::vector<int>{7}; }},
     };
     for (const Type& stored : types) {
@@ -346,7 +351,8 @@ TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
     other.commitBatch();
     store.save("firstFill", true);  // still inside the lost batch: not written alone
     store.commitBatch();
-    EXPECT_EQ(log.lines().back().text, "save store: the batch was not saved; the store keeps its previous values");
+    EXPECT_EQ(log.lines().back().text,
+              "save store: the batch was not saved; the store keeps its previous values");
     EXPECT_FALSE(store.has("cashAmount"));
     EXPECT_FALSE(store.has("cashier"));
     EXPECT_FALSE(store.has("trainer"));
@@ -372,9 +378,10 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
         store.save("equipmentSpent", std::vector<int>{1});
         store.save("equipmentUnlocks", std::vector<bool>{true});
     }
-    sqlOn(path, "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
-                "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
-                "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
+    sqlOn(path,
+          "UPDATE slots SET value = 'lots' WHERE key = 'cashAmount';"
+          "UPDATE slots SET value = '[1, 99999999999]' WHERE key = 'equipmentSpent';"
+          "UPDATE slots SET value = '[true, 1]' WHERE key = 'equipmentUnlocks'");
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 5), 5);
@@ -382,7 +389,48 @@ TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
     EXPECT_EQ(store.load("equipmentUnlocks", std::vector<bool>{false}), std::vector<bool>{false});
     auto warnings = linesAt(log, LogLevel::Warning);
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0].text, "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
+    EXPECT_EQ(warnings[0].text,
+              "save store: \"cashAmount\" holds an unreadable int (lots); using the default");
+}
+
+TEST_F(SaveStoreFile, WholeNumberBeyondAnIntLoadsAsTheNearestInt) {
+    const struct {
+        const char* stored;
+        int loaded;
+    } cases[] = {{"99999999999", INT_MAX}, {"18446744073709551615", INT_MAX}, {"-99999999999", INT_MIN}};
+    for (const auto& c : cases) {
+        {
+            Log log;
+            SaveStore store(log, path.string());
+            store.save("cashAmount", 1);
+        }
+        sqlOn(path, std::string("UPDATE slots SET value = '") + c.stored + "' WHERE key = 'cashAmount'");
+        Log log;
+        SaveStore store(log, path.string());
+        EXPECT_EQ(store.load("cashAmount", 0), c.loaded) << c.stored;
+        ASSERT_EQ(linesAt(log, LogLevel::Warning).size(), 1u) << c.stored;
+        EXPECT_EQ(log.lines()[0].text, "save store: \"cashAmount\" holds " + std::string(c.stored) +
+                                           ", beyond an int; loaded " + std::to_string(c.loaded));
+    }
+}
+
+TEST_F(SaveStoreFile, ValueStoredAsABlobGivesTheFallbackAndAWarning) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 1);
+        store.save("cashier", true);
+    }
+    sqlOn(path,
+          "UPDATE slots SET value = x'ff00fe' WHERE key = 'cashAmount';"
+          "UPDATE slots SET type = x'ff' WHERE key = 'cashier'");
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 5), 5);
+    EXPECT_EQ(store.load("cashier", false), false);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].text, "save store: \"cashAmount\" holds a blob, not an int; using the default");
+    EXPECT_EQ(log.lines()[1].text, "save store: \"cashier\" holds a blob, not a bool; using the default");
 }
 
 // --- Files that are not a store ---
@@ -404,7 +452,8 @@ fs::path expectMovedAside(const fs::path& path, const Log& log, const std::strin
     EXPECT_EQ(log.lines().size(), 1u);
     if (warnings.size() == 1) {
         EXPECT_NE(warnings[0].text.find("\"" + path.string() + "\""), std::string::npos) << warnings[0].text;
-        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos) << warnings[0].text;
+        EXPECT_NE(warnings[0].text.find("\"" + aside[0].string() + "\""), std::string::npos)
+            << warnings[0].text;
     } else {
         ADD_FAILURE() << "expected one warning, got " << warnings.size();
     }
@@ -454,6 +503,85 @@ TEST_F(SaveStoreFile, DamagedDatabaseIsMovedAside) {
     SaveStore store(log, path.string());
     expectMovedAside(path, log, bytes);
     expectFreshStoreWorks(store, path);
+}
+
+TEST_F(SaveStoreFile, DamagedKeyIndexIsSalvagedIntoAFreshStore) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        SaveBatch batch(store);
+        for (int i = 0; i < 19; ++i) store.save("slot" + std::to_string(i), i);
+        store.save("cashAmount", 4321);
+    }
+    // One byte short: the table still reads, but the key index on the last page lost a row, so a
+    // lookup would miss and the next save would write a second row for the key.
+    std::string bytes = readFile(path);
+    bytes.pop_back();
+    writeFile(path, bytes);
+    ASSERT_EQ(sqlOn(path, "PRAGMA quick_check"), "ok") << "the damage should pass the quick check";
+    writeFile(path, bytes);
+
+    Log log;
+    SaveStore store(log, path.string());
+    expectMovedAside(path, log, bytes);
+    EXPECT_NE(log.lines().at(0).text.find("salvaged 20 readable values"), std::string::npos)
+        << log.lines().at(0).text;
+    EXPECT_EQ(store.load("cashAmount", 0), 4321);
+    EXPECT_EQ(store.load("slot7", 0), 7);
+    store.save("cashAmount", 5000);
+    EXPECT_EQ(sqlOn(path, "SELECT count(*) FROM slots WHERE key = 'cashAmount'"), "1");
+    EXPECT_EQ(sqlOn(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(SaveStoreFile, FileTooShortForAStoreIsMovedAside) {
+    for (const std::string& bytes : {std::string(), std::string("x"), std::string(99, '\0')}) {
+        SCOPED_TRACE(bytes.size());
+        TempDir here;
+        const fs::path file = here.path() / "save.db";
+        writeFile(file, bytes);
+        Log log;
+        SaveStore store(log, file.string());
+        expectMovedAside(file, log, bytes);
+        expectFreshStoreWorks(store, file);
+    }
+}
+
+TEST_F(SaveStoreFile, StoreInAFolderTheGameCannotWriteLoadsReadOnlyAndWarnsOnce) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 4321);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Permissions do not hold back root: the check runs as nobody in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
+        Log log;
+        SaveStore store(log, path.string());
+        if (store.load("cashAmount", 0) != 4321) _exit(11);
+        store.save("cashAmount", 5);  // kept for this session only
+        if (store.load("cashAmount", 0) != 5) _exit(12);
+        if (log.lines().size() != 1 || log.lines()[0].level != LogLevel::Warning) _exit(13);
+        const std::string& text = log.lines()[0].text;
+        if (text.find(path.string()) == std::string::npos ||
+            text.find("will not be saved") == std::string::npos)
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no nobody; 11: not loaded; 12: not kept in memory; 13, 14: warnings";
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 0), 4321) << "the file was not touched";
 }
 
 TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {

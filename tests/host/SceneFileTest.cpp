@@ -1,6 +1,7 @@
 // Scene and template files: what they build, and how bad ones are refused.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,8 @@ public:
     host::Ref<host::SceneNode> target;
     std::vector<host::Ref<host::UIText>> labels;
     host::Template spawn;
+    int level = 1;
+    std::vector<int> paid;
     int priceSeenAtCreate = -1;
     bool targetAliveAtCreate = false;
 
@@ -36,7 +39,9 @@ public:
             .field("label", &Wired::label)
             .field("target", &Wired::target)
             .field("labels", &Wired::labels)
-            .field("spawn", &Wired::spawn);
+            .field("spawn", &Wired::spawn)
+            .field("level", &Wired::level, host::IntRange{1, 10})
+            .field("paid", &Wired::paid, host::IntRange{0, INT_MAX});
     }
 };
 
@@ -107,7 +112,8 @@ TEST_F(SceneFileTest, TemplatesArePlacedAndInstantiatedWithTheirOwnReferences) {
     EXPECT_EQ(wired->price, 9);
     EXPECT_EQ(wired->target.get(), placed->child(0));
 
-    auto* copy = host.scene().instantiate(host::Template{"Plate"}, host::vec3(4, 0, 0), host::identityRotation(), placed);
+    auto* copy = host.scene().instantiate(host::Template{"Plate"}, host::vec3(4, 0, 0),
+                                          host::identityRotation(), placed);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->parent(), placed);
     EXPECT_EQ(copy->position(), host::vec3(4, 0, 0));
@@ -125,7 +131,8 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
     const Case cases[] = {
         {R"({"nodes": [{"name": "A",})", "not valid JSON"},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Nope"}]}]})", "/nodes/0/components/0/type"},
-        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "prise": 3}]}]})", "no scene field \"prise\""},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "prise": 3}]}]})",
+         "no scene field \"prise\""},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "price": "3"}]}]})",
          "/nodes/0/components/0/price: expected an integer, found a string"},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "target": "@A/Ghost"}]}]})",
@@ -133,7 +140,8 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "labels": ["@A"]}]}]})", "UIText"},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "price": 4294967297}]}]})",
          "/nodes/0/components/0/price: expected an integer from -2147483648 to 2147483647"},
-        {R"({"nodes": [{"name": "A", "position": [1, 2]}]})", "/nodes/0/position: expected an array of 3 numbers"},
+        {R"({"nodes": [{"name": "A", "position": [1, 2]}]})",
+         "/nodes/0/position: expected an array of 3 numbers"},
         {R"({"nodes": [{"name": "A", "colour": 1}]})", "/nodes/0/colour"},
         {R"({"nodes": [{"template": "../../etc/passwd"}]})", "template name"},
         {R"({"nodes": [{"template": "Absent"}]})", "Absent"},
@@ -146,14 +154,89 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
     }
 }
 
-TEST_F(SceneFileTest, RefusedSceneLeavesNothingBehind) {
+/// `inner` wrapped in `depth` levels of node children.
+std::string nestedChildren(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"name": "N", "children": [)";
+    text += R"({"name": "Leaf"})";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return R"({"nodes": [)" + text + "]}";
+}
+
+TEST_F(SceneFileTest, HostileFilesAreRefusedWithFileAndPlace) {
+    const std::string hugeKey(3'000'000, 'k');
+    struct Case {
+        std::string text;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {nestedChildren(30'000), "nested deeper than 64 levels"},
+        {R"({"nodes": [{"name": "A", "position": [1e400, 0, 0]}]})",
+         "line 1, column 39: the number 1e400 is beyond the range of a number"},
+        {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "price": )" + std::string(400, '9') +
+             "}]}]}",
+         "the number 9999999999"},
+        {R"({"nodes": [{"name": "A", "position": [0, 1e39, 0]}]})",
+         "/nodes/0/position: expected an array of 3 numbers within a float's range, found 1e+39 at 1"},
+        {R"({"nodes": [{"name": "A", "scale": [1, 2]}]})", "found an array of 2 values"},
+        {std::string("{\"nodes\": [\n{\"name\": \"A\"},") + '\0' + "{\"name\": \"B\"}]}",
+         "line 2, column 15: a NUL byte"},
+        {R"({"nodes": [{"name": "A", "name": "B"}]})", "at /nodes/0/name: the key \"name\" appears twice"},
+        {R"({"nodes": [{"name": "A", ")" + hugeKey + R"(": 1}]})", "kkkk… (3000000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.text);
+        EXPECT_EQ(error.rfind((dir / "bad.json").string() + ": ", 0), 0u)
+            << c.mentions << " -> " << error.substr(0, 300);
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << c.mentions << " -> " << error.substr(0, 300);
+        EXPECT_LT(error.size(), 400u) << c.mentions;
+    }
+}
+
+TEST_F(SceneFileTest, ADirectoryIsNotASceneFile) {
     host::Host host(options);
-    EXPECT_THROW(host::loadScene(host, Json::parse(R"({"nodes": [{"name": "A"},
-        {"name": "B", "components": [{"type": "Wired", "target": "@C"}]}]})"),
-                                 "bad.json"),
-                 host::SceneError);
-    EXPECT_TRUE(host.scene().roots().empty());
-    EXPECT_TRUE(host.scene().components().empty());
+    try {
+        host::loadSceneFile(host, dir.string());
+        ADD_FAILURE() << "loaded a directory";
+    } catch (const host::SceneError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.string() + ": is a directory, not a file");
+    }
+}
+
+TEST_F(SceneFileTest, TemplatesThatPlaceThemselvesOrMultiplyAreRefused) {
+    writeTemplate("A", Json::parse(R"({"name": "A", "children": [{"template": "B"}]})"));
+    writeTemplate("B", Json::parse(R"({"name": "B", "children": [{"template": "A"}]})"));
+    // Twelve small templates, each placing the next four times: 4^12 nodes.
+    for (int i = 0; i < 12; ++i) {
+        Json children = Json::array();
+        for (int k = 0; k < 4; ++k) children.push_back({{"template", "F" + std::to_string(i + 1)}});
+        writeTemplate("F" + std::to_string(i), {{"name", "F"}, {"children", children}});
+    }
+    writeTemplate("F12", Json::parse(R"({"name": "Leaf"})"));
+
+    EXPECT_NE(errorOf(R"({"nodes": [{"template": "A"}]})").find("found the cycle A → B → A"),
+              std::string::npos);
+    const std::string fanOut = errorOf(R"({"nodes": [{"template": "F0"}]})");
+    EXPECT_NE(fanOut.find("at most 50000 nodes in one scene or template"), std::string::npos) << fanOut;
+
+    host::Host host(options);
+    EXPECT_EQ(host.scene().instantiate(host::Template{"B"}), nullptr);
+    EXPECT_NE(host.log().lines().back().text.find("B → A → B"), std::string::npos)
+        << host.log().lines().back().text;
+    host.scene().destroyPending();
+    EXPECT_TRUE(host.scene().roots().empty()) << "the half-built copy is taken down";
+}
+
+TEST_F(SceneFileTest, RefusedSceneLeavesNothingBehind) {
+    // Refused while setting fields, and half way through a node's children.
+    for (const char* text : {R"({"nodes": [{"name": "A"},
+        {"name": "B", "components": [{"type": "Wired", "target": "@C"}]}]})",
+                             R"({"nodes": [{"name": "A", "children": [{"name": "B"}, {"name": 3}]}]})"}) {
+        host::Host host(options);
+        EXPECT_THROW(host::loadScene(host, Json::parse(text), "bad.json"), host::SceneError) << text;
+        EXPECT_TRUE(host.scene().roots().empty()) << text;
+        EXPECT_TRUE(host.scene().components().empty()) << text;
+    }
 }
 
 }  // namespace

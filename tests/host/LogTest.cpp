@@ -1,0 +1,83 @@
+// The host log: a bounded record of the newest lines, and a console that folds repeats.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "host/Log.h"
+#include "support/TempDir.h"
+
+namespace host {
+namespace {
+
+TEST(Log, KeepsTheNewestLinesAndCountsTheOthers) {
+    Log log;
+    for (size_t i = 0; i < Log::kKeptLines + 3; ++i) log.info("line " + std::to_string(i));
+    EXPECT_EQ(log.lines().size(), Log::kKeptLines);
+    EXPECT_EQ(log.dropped(), 3u);
+    EXPECT_EQ(log.lines().front().text, "line 3");
+    EXPECT_EQ(log.lines().back().text, "line " + std::to_string(Log::kKeptLines + 2));
+    log.clear();
+    EXPECT_EQ(log.dropped(), 0u);
+}
+
+/// What the log echoed to standard error while `write` ran, the log's end included.
+template <class F>
+std::string echoed(F&& write) {
+    TempDir dir;
+    const std::string file = (dir.path() / "stderr").string();
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    std::FILE* sink = std::fopen(file.c_str(), "w");
+    dup2(fileno(sink), STDERR_FILENO);
+    {
+        Log log;
+        log.setEcho(true);
+        write(log);
+    }
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::fclose(sink);
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Log, TheConsoleFoldsALineRepeatedBackToBack) {
+    const std::string text = echoed([](Log& log) {
+        for (int i = 0; i < 5; ++i) log.info("standing on an unlisted machine");
+        log.warning("low on plates");
+        log.warning("low on plates");
+        log.info("standing on an unlisted machine");
+        log.error("no storage");
+        for (int i = 0; i < 3; ++i) log.error("no storage");
+    });
+    EXPECT_EQ(text,
+              "[info] standing on an unlisted machine\n"
+              "[info] … repeated 4 times\n"
+              "[warning] low on plates\n"
+              "[warning] … repeated 1 time\n"
+              "[info] standing on an unlisted machine\n"
+              "[error] no storage\n"
+              "[error] … repeated 3 times\n");
+}
+
+TEST(Log, ExcerptsCutLongInputAndKeepShortInputWhole) {
+    const std::string accented = std::string(59, 'a') + "é";  // the cut falls inside the é
+    const struct {
+        std::string text;
+        std::string excerpt;
+    } cases[] = {
+        {"", ""},
+        {"Gym/Storage", "Gym/Storage"},
+        {std::string(60, 'x'), std::string(60, 'x')},
+        {std::string(3'000'000, 'x'), std::string(60, 'x') + "… (3000000 bytes)"},
+        {accented + "tail", std::string(59, 'a') + "… (65 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(excerpt(c.text), c.excerpt) << c.text.substr(0, 80);
+}
+
+}  // namespace
+}  // namespace host
