@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "host/Host.h"
@@ -60,6 +61,13 @@ private:
     }
 };
 
+/// CPU time of the calling thread, seconds: on a busy machine it counts the frame's own work only.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 /// One run: builds the workload, then times kFrames frames after setup. Prints one JSON line.
 void MicroGym(benchmark::State& state) {
     const int characters = static_cast<int>(state.range(0));
@@ -107,14 +115,18 @@ void MicroGym(benchmark::State& state) {
             walker.agent = &agent;
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadSeconds();
         for (int f = 0; f < kFrames; ++f) host.tick(kFrame);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double cpuUsPerFrame = (threadSeconds() - cpuStart) * 1e6 / kFrames;
         state.SetIterationTime(took.count());
         const double usPerFrame = took.count() * 1e6 / kFrames;
         state.counters["us_per_frame"] = usPerFrame;
+        state.counters["cpu_us_per_frame"] = cpuUsPerFrame;
         state.counters["stays"] = static_cast<double>(stays);
-        std::printf("{\"characters\": %d, \"us_per_frame\": %.1f, \"stays\": %lld}\n", characters, usPerFrame,
-                    stays);
+        std::printf(
+            "{\"characters\": %d, \"us_per_frame\": %.1f, \"cpu_us_per_frame\": %.1f, \"stays\": %lld}\n",
+            characters, usPerFrame, cpuUsPerFrame, stays);
     }
 }
 BENCHMARK(MicroGym)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(

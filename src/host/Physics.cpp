@@ -23,6 +23,8 @@ constexpr float kMinExtent = 1e-3f;
 /// Friction of bodies that are not characters (and of static colliders, Bullet's default). The
 /// contact friction is the product of both sides, so a character glides along floors and walls.
 constexpr float kDefaultFriction = 0.5f;
+/// Spreads a trigger's serial over the hash of a pair.
+constexpr uint64_t kPairHashMix = 0x9e3779b97f4a7c15ULL;
 /// A dynamic body's mass when the scene gives none that makes sense, kilograms.
 constexpr float kFallbackMass = 1;
 
@@ -176,6 +178,22 @@ struct Physics::World {
     std::map<PairKey, Pair> pairs;
     /// The bodies filed on each node, in creation order: the first is the one its colliders shape.
     std::unordered_map<const SceneNode*, std::vector<RigidBody*>> bodiesOn;
+    /// The last exact shape test of each (trigger, body collider) pair whose boxes met.
+    struct Touch {
+        btTransform triggerPose;
+        btTransform partPose;
+        const btCollisionShape* triggerShape = nullptr;
+        const btCollisionShape* partShape = nullptr;
+        bool touching = false;
+        uint64_t step = 0;
+    };
+    struct PairHash {
+        size_t operator()(const PairKey& k) const {
+            return std::hash<uint64_t>()(k.first * kPairHashMix ^ k.second);
+        }
+    };
+    std::unordered_map<PairKey, Touch, PairHash> touchCache;
+    uint64_t stepCount = 0;
     // Room reused by every step's trigger test.
     std::vector<PairKey> meetingsNow;
     std::vector<PairKey> eventKeys;
@@ -227,6 +245,34 @@ struct Physics::World {
     }
     bool ready(const BodyEntry& b) const { return b.live && b.rigid && !b.body->node().pendingDestroy(); }
 
+    /// The exact shape test of a trigger and a body's collider, done again only when either of
+    /// them moved or changed shape since the last time: a customer standing in a zone costs a
+    /// lookup a step.
+    bool touching(ColliderEntry& trigger, ColliderEntry& part, uint64_t partSerial) {
+        const btTransform& tPose = trigger.object->getWorldTransform();
+        const btTransform& pPose = part.object->getWorldTransform();
+        auto [it, added] = touchCache.try_emplace(PairKey{trigger.collider->serial_, partSerial});
+        Touch& known = it->second;
+        known.step = stepCount;
+        if (!added && known.triggerShape == trigger.shape.get() && known.partShape == part.shape.get() &&
+            samePose(known.triggerPose, tPose) && samePose(known.partPose, pPose))
+            return known.touching;
+        TouchTest test;
+        dynamics.contactPairTest(trigger.object.get(), part.object.get(), test);
+        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), test.touching, stepCount};
+        return test.touching;
+    }
+
+    static bool samePose(const btTransform& a, const btTransform& b) {
+        return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
+               a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
+    }
+
+    /// Forgets the shape tests of pairs that no longer even came close this step.
+    void forgetStaleTouches() {
+        std::erase_if(touchCache, [&](const auto& kv) { return kv.second.step != stepCount; });
+    }
+
     /// The trigger meets one of the body's solid colliders still in play.
     bool overlaps(ColliderEntry& trigger, const BodyEntry& b) {
         btVector3 tMin, tMax;
@@ -237,9 +283,7 @@ struct Physics::World {
             btVector3 pMin, pMax;
             p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
             if (!TestAabbAgainstAabb2(tMin, tMax, pMin, pMax)) continue;
-            TouchTest test;
-            dynamics.contactPairTest(trigger.object.get(), p->object.get(), test);
-            if (test.touching) return true;
+            if (touching(trigger, *p, part.collider)) return true;
         }
         return false;
     }
@@ -493,6 +537,7 @@ struct Physics::World {
     }
 
     void step(double dt) {
+        ++stepCount;
         keepPreviousPoses();
         reconcile();
         placeColliders();
@@ -502,6 +547,7 @@ struct Physics::World {
         pullBodies();
         placeColliders();
         triggerEvents();
+        forgetStaleTouches();
     }
 };
 
