@@ -194,7 +194,15 @@ struct Physics::World {
     };
     std::unordered_map<PairKey, Touch, PairHash> touchCache;
     uint64_t stepCount = 0;
+    /// A body in play and the box around its colliders, for the trigger test.
+    struct Bounds {
+        uint64_t serial;
+        BodyEntry* entry;
+        btVector3 min;
+        btVector3 max;
+    };
     // Room reused by every step's trigger test.
+    std::vector<Bounds> readyBodies;
     std::vector<PairKey> meetingsNow;
     std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
@@ -453,11 +461,31 @@ struct Physics::World {
     /// Every trigger and body that meet now, in key order.
     void meetings(std::vector<PairKey>& out) {
         out.clear();
+        // Each body's box around its colliders in play, once a step: most trigger and body
+        // pairs are far apart and end at one box test.
+        readyBodies.clear();
+        for (auto& [bs, b] : bodies) {
+            if (!ready(*b)) continue;
+            Bounds bounds{bs, b.get(), btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                          btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
+            for (const Part& part : b->parts) {
+                ColliderEntry* p = collider(part.collider);
+                if (!p || !p->live || !p->shape) continue;
+                btVector3 pMin, pMax;
+                p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
+                bounds.min.setMin(pMin);
+                bounds.max.setMax(pMax);
+            }
+            readyBodies.push_back(bounds);
+        }
         for (auto& [ts, t] : colliders) {
             if (!ready(*t)) continue;
-            for (auto& [bs, b] : bodies)
-                if (ready(*b) && !isWithin(&t->collider->node(), &b->body->node()) && overlaps(*t, *b))
-                    out.emplace_back(ts, bs);
+            btVector3 tMin, tMax;
+            t->shape->getAabb(t->object->getWorldTransform(), tMin, tMax);
+            for (const Bounds& b : readyBodies)
+                if (TestAabbAgainstAabb2(tMin, tMax, b.min, b.max) &&
+                    !isWithin(&t->collider->node(), &b.entry->body->node()) && overlaps(*t, *b.entry))
+                    out.emplace_back(ts, b.serial);
         }
     }
 
