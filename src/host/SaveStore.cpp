@@ -38,7 +38,12 @@ constexpr const char* kScanRows = "SELECT key, type, value FROM slots NOT INDEXE
 constexpr std::uintmax_t kHeaderBytes = 100;
 /// What a slot of non-text columns is called in warnings.
 constexpr std::string_view kForeignType = "blob";
-constexpr const char* kHasSlotsTable = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots'";
+constexpr const char* kHasSlotsTable =
+    "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots' COLLATE NOCASE";
+/// SQL names ignore case: a view, index or trigger called "slots" (or "SLOTS") leaves no room for
+/// the table.
+constexpr const char* kSlotsNameTaken =
+    "SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = 'slots' COLLATE NOCASE";
 
 /// A JSON integer that fits an int.
 std::optional<int> decodeInt(const json& j) {
@@ -138,7 +143,9 @@ private:
 /// reach: permissions, a full disk, a lock held elsewhere).
 bool isUnreadable(int rc) {
     int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    // A plain error from our own fixed statements comes from the file's schema: a format newer
+    // than this SQLite reads, a collation or a name it cannot use.
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR;
 }
 
 /// Runs a query without parameters. Returns SQLITE_ROW with the first row's first column in
@@ -338,6 +345,8 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
         if (hasTable == SQLITE_ROW) salvaged = scanRows(db_);
         return fail(SQLITE_CORRUPT, "check", verdict);
     }
+    if (std::string taken; firstRow(db_, kSlotsNameTaken, taken) == SQLITE_ROW)
+        return fail(SQLITE_CORRUPT, "check", "the name \"slots\" is taken by " + withArticle(taken));
     // A `slots` table of another layout does not fit our statements: the file is unusable.
     if (hasTable != SQLITE_ROW && hasTable != SQLITE_DONE) return fail(hasTable, "check", found);
     const bool hasSlotsTable = hasTable == SQLITE_ROW;

@@ -594,6 +594,36 @@ TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
     expectFreshStoreWorks(store, path);
 }
 
+TEST_F(SaveStoreFile, DatabaseWhoseSchemaTheStoreCannotUseIsMovedAside) {
+    /// The schema format number, a big-endian int at this offset of the header; 4 is the newest.
+    constexpr size_t kSchemaFormatOffset = 44;
+    const struct {
+        const char* what;
+        const char* sql;
+        char schemaFormat;
+    } cases[] = {
+        {"a schema format newer than SQLite reads", "CREATE TABLE notes(a)", 5},
+        {"a view named slots", "CREATE VIEW slots AS SELECT 1 AS key", 0},
+        {"an index named SLOTS", "CREATE TABLE notes(a); CREATE INDEX SLOTS ON notes(a)", 0},
+        {"a trigger named slots",
+         "CREATE TABLE notes(a); CREATE TRIGGER slots AFTER INSERT ON notes BEGIN SELECT 1; END", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.path() / c.what / "save.db";
+        fs::create_directories(file.parent_path());
+        sqlOn(file, c.sql);
+        std::string bytes = readFile(file);
+        if (c.schemaFormat) bytes[kSchemaFormatOffset + 3] = c.schemaFormat;
+        writeFile(file, bytes);
+
+        Log log;
+        SaveStore store(log, file.string());
+        expectMovedAside(file, log, bytes);
+        expectFreshStoreWorks(store, file);
+    }
+}
+
 TEST_F(SaveStoreFile, StoreThatCannotBeOpenedKeepsPlayGoingInMemory) {
     // The parent "folder" is a regular file, so no store can be created there (even as root).
     writeFile(dir.path() / "blocked", "not a folder");
