@@ -13,11 +13,12 @@
 #include "app/SaveLock.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
+#include "app/WindowDriver.h"
 #include "host/SceneFile.h"
 
 namespace app {
 
-int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
     int status = 0;
     const std::optional<Options> options = Options::parse(argc, argv, out, err, status);
     if (!options) return status;
@@ -54,9 +55,14 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
             return Options::kUsageError;
         }
     }
-    if (!options->headless) err << "platehouse: the game window is not built yet; running headless\n";
+    if (!options->headless && !window) {
+        err << "platehouse: this program has no window; run it with --headless\n";
+        return kSystemError;
+    }
 
     host::Host host(hostOptions);
+    if (!options->headless)
+        if (const int status = window->open(host, *options, err)) return status;
     const std::string scene =
         options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
     const GameTypes types;
@@ -76,7 +82,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                                        "); the game cannot run without one");
         if (!options->script.empty()) {
             Script script = Script::load(options->script);
-            script.check(ComponentLookup(host.scene(), types));
+            script.check(ComponentLookup(host.scene(), types), !options->headless);
             runner.play(std::move(script));
         }
     } catch (const host::SceneError& e) {
@@ -86,7 +92,8 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << "platehouse: " << e.what() << '\n';
         return Options::kUsageError;
     }
-    const int signal = runner.run(options->seconds, options->stateJson);
+    const int signal = options->headless ? runner.run(options->seconds, options->stateJson)
+                                         : window->run(host, runner, *options, err);
     return signal ? kSignalStatusBase + signal : 0;
 }
 

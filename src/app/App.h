@@ -4,12 +4,15 @@
 // Exit status: 0 after a run that ended by its time or a script's quit (and after --help);
 // 2 for a bad command line, scene or script, or a save another running game holds, refused
 // before the first frame with one message on stderr; 1 when the system cannot give what the run
-// needs (a save location, a temporary folder) or the run fails unexpectedly; 128 + the signal
-// (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT) after a run stopped by one,
-// once the quit path has saved the game and the state has been printed.
+// needs (a save location, a temporary folder, a display for the window) or the run fails
+// unexpectedly; 128 + the signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for
+// SIGQUIT) after a run stopped by one, once the quit path has saved the game and the state has
+// been printed.
 #include <iosfwd>
 
 namespace app {
+
+class WindowDriver;
 
 class App {
 public:
@@ -19,8 +22,10 @@ public:
     static constexpr int kSignalStatusBase = 128;
 
     /// Runs the game as `platehouse argv...`: JSON on `out`, messages on `err` (host log lines are
-    /// echoed to the process's standard error as they happen).
-    static int main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+    /// echoed to the process's standard error as they happen). Without --headless the game plays
+    /// in `window`; with none, a windowed run is refused.
+    static int main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    WindowDriver* window = nullptr);
 };
 
 }  // namespace app

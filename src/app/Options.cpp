@@ -20,8 +20,10 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
     cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
         ->check(CLI::ExistingDirectory);
-    cli.add_flag("--headless", o.headless, "Run without a window");
-    cli.add_option("--seconds", o.seconds, "Seconds of game time to run, then quit")
+    auto* headless = cli.add_flag("--headless", o.headless, "Run without a window");
+    auto* seconds = cli.add_option("--seconds", o.seconds,
+                                   "Seconds of game time to run, then quit (a window runs until closed "
+                                   "when not given)")
         ->capture_default_str()
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
@@ -67,8 +69,11 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     cli.add_flag("--fresh", o.fresh, "Start from an empty save in a temporary file, removed at exit")
         ->excludes(save);
     cli.add_option("--script", o.script, "Timed player input, one JSON object a line");
+    cli.add_option("--screenshot", o.screenshot, "In a window: write the last frame to this PNG file")
+        ->excludes(headless);
     try {
         cli.parse(argc, argv);
+        o.secondsGiven = seconds->count() > 0;
     } catch (const CLI::CallForHelp&) {
         out << cli.help();
         status = 0;

@@ -30,6 +30,10 @@ struct Options {
     bool headless = false;
     /// Host time the run lasts, seconds.
     double seconds = kDefaultSeconds;
+    /// --seconds was given (a window runs until it is closed otherwise).
+    bool secondsGiven = false;
+    /// PNG file the window writes of its last frame; empty for none.
+    std::string screenshot;
     /// Length of every headless frame, seconds; longer frames hold several physics steps.
     double frameTime = kDefaultFrameTime;
     /// Seed of the one random source.

@@ -19,18 +19,32 @@ uint64_t Runner::framesFor(double seconds, double frameTime) {
     return static_cast<uint64_t>(std::llround(seconds / frameTime));
 }
 
+void Runner::beforeFrame() {
+    if (script_) script_->beforeFrame();
+}
+
+bool Runner::quitRequested() const { return script_ && script_->quitRequested(); }
+
+void Runner::finish(bool printState) {
+    host_.quit();
+    if (printState) out_ << StateDump::text(StateDump::capture(host_, types_)) << '\n' << std::flush;
+}
+
+void Runner::onPointer(std::function<void(const ScriptEvent&)> handler) {
+    if (script_) script_->onPointer(std::move(handler));
+}
+
 int Runner::run(double seconds, bool printState) {
     const uint64_t frames = framesFor(seconds, frameTime_);
     int signal = 0;
     for (;;) {
         if ((signal = StopSignal::received())) break;
         // Events at the very end of the run still apply: a dump or a quit at the last moment.
-        if (script_) script_->beforeFrame();
-        if ((script_ && script_->quitRequested()) || host_.frame() >= frames) break;
+        beforeFrame();
+        if (quitRequested() || host_.frame() >= frames) break;
         host_.tick(frameTime_);
     }
-    host_.quit();
-    if (printState) out_ << StateDump::text(StateDump::capture(host_, types_)) << '\n' << std::flush;
+    finish(printState);
     return signal;
 }
 

@@ -2,6 +2,7 @@
 // The headless run: frames of one fixed length (1/60 s unless asked otherwise) as fast as the
 // machine allows, then the quit path.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -28,6 +29,14 @@ public:
     /// component (the save on quit) and prints the state when `printState`. Returns the signal
     /// that stopped the run, or 0.
     int run(double seconds, bool printState);
+
+    /// The steps of a run, for a runner that paces frames itself (the window): the script's due
+    /// events before a frame; whether a script asked to quit; the quit path and the state.
+    void beforeFrame();
+    bool quitRequested() const;
+    void finish(bool printState);
+    /// Where the script's mouse events go.
+    void onPointer(std::function<void(const ScriptEvent&)> handler);
 
     /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
     static uint64_t framesFor(double seconds, double frameTime = kFrameTime);

@@ -12,7 +12,7 @@ namespace app {
 
 namespace {
 /// The keys that name what a line does; each line has exactly one.
-constexpr const char* kActions[] = {"stick", "walkTo", "set", "dump", "quit"};
+constexpr const char* kActions[] = {"stick", "walkTo", "set", "dump", "quit", "press", "drag", "release"};
 
 bool isAction(const std::string& key) {
     return std::any_of(std::begin(kActions), std::end(kActions), [&](const char* a) { return key == a; });
@@ -72,6 +72,14 @@ ScriptEvent parseEvent(const host::Json& j, const std::string& where) {
         e.kind = ScriptEvent::Kind::Dump;
         if (!v.is_string()) throw fail("\"dump\" must be a label (a string)");
         e.text = v.get<std::string>();
+    } else if (*action == "press" || *action == "drag" || *action == "release") {
+        e.kind = *action == "press"  ? ScriptEvent::Kind::Press
+                 : *action == "drag" ? ScriptEvent::Kind::Drag
+                                     : ScriptEvent::Kind::Release;
+        const bool pair = v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number();
+        if (!pair || !std::isfinite(v[0].get<double>()) || !std::isfinite(v[1].get<double>()))
+            throw fail("\"" + *action + "\" must be [x, y] in window pixels");
+        e.point = host::vec2(v[0].get<float>(), v[1].get<float>());
     } else {
         e.kind = ScriptEvent::Kind::Quit;
         if (!v.is_boolean() || !v.get<bool>()) throw fail("\"quit\" must be true");
@@ -120,7 +128,7 @@ host::ReadContext Script::readContext(const ScriptEvent& e, const host::Scene& s
     return c;
 }
 
-void Script::check(const ComponentLookup& lookup) const {
+void Script::check(const ComponentLookup& lookup, bool windowed) const {
     const GameTypes& types = lookup.types();
     const host::Scene& scene = lookup.scene();
     for (const ScriptEvent& e : events_) {
@@ -155,6 +163,11 @@ void Script::check(const ComponentLookup& lookup) const {
                 }
                 break;
             }
+            case ScriptEvent::Kind::Press:
+            case ScriptEvent::Kind::Drag:
+            case ScriptEvent::Kind::Release:
+                if (!windowed) refuse(where(e), "mouse input needs a window; run without --headless");
+                break;
             case ScriptEvent::Kind::Dump:
             case ScriptEvent::Kind::Quit:
                 break;

@@ -6,6 +6,9 @@
 //   {"at": 0, "set": {"cashAmount": 500}}        write registry fields by name
 //   {"at": 9, "dump": "label"}                   print the state with this label
 //   {"at": 20, "quit": true}                     end the run through the quit path
+//   {"at": 1, "press": [x, y]}                   in a window: the mouse goes down at window
+//   {"at": 1.2, "drag": [x, y]}                  pixels (x from the left, y from the bottom),
+//   {"at": 2, "release": [x, y]}                 moves with the button held, and comes up
 //
 // A walkTo target is a component type (the first active one), "Type#i" (entry i of the registry
 // list holding that type) or a node path ("Gym/Storage"). Blank lines are allowed. Events at the
@@ -35,7 +38,7 @@ public:
 
 /// One line of a script.
 struct ScriptEvent {
-    enum class Kind { Stick, WalkTo, Set, Dump, Quit };
+    enum class Kind { Stick, WalkTo, Set, Dump, Quit, Press, Drag, Release };
     /// Host time, seconds, at which the event applies.
     double at = 0;
     Kind kind = Kind::Stick;
@@ -43,6 +46,8 @@ struct ScriptEvent {
     int line = 0;
     /// Stick: the axes held.
     host::vec2 stick{0, 0};
+    /// Press, Drag, Release: the mouse position in window pixels.
+    host::vec2 point{0, 0};
     /// WalkTo: the target as written; Dump: the label.
     std::string text;
     /// Set: field names and values.
@@ -59,8 +64,8 @@ public:
 
     /// Refuses, before the run starts, what the loaded scene cannot play: an unknown walk target,
     /// an unknown or read-only registry field, a value of the wrong type, input without a joystick
-    /// or without an avatar. Throws ScriptError.
-    void check(const ComponentLookup& lookup) const;
+    /// or without an avatar, mouse input without a window. Throws ScriptError.
+    void check(const ComponentLookup& lookup, bool windowed = false) const;
 
     const std::string& file() const { return file_; }
     /// Every event, in time order (file order among equal times).

@@ -83,6 +83,11 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
         case ScriptEvent::Kind::Quit:
             quit_ = true;
             break;
+        case ScriptEvent::Kind::Press:
+        case ScriptEvent::Kind::Drag:
+        case ScriptEvent::Kind::Release:
+            if (pointer_) pointer_(e);
+            break;
     }
 }
 

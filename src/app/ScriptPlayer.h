@@ -1,5 +1,6 @@
 #pragma once
 // Plays a script into a running host: before each frame, every event whose time has come.
+#include <functional>
 #include <iosfwd>
 #include <optional>
 
@@ -23,6 +24,8 @@ public:
     /// Applies every event due at the current host time, in order, then steers the joystick for
     /// the coming frame. Call before each frame (and once more when the run ends).
     void beforeFrame();
+    /// Where mouse events go (a window); without one they are dropped.
+    void onPointer(std::function<void(const ScriptEvent&)> handler) { pointer_ = std::move(handler); }
     /// A `quit` event has come: the run ends now.
     bool quitRequested() const { return quit_; }
 
@@ -38,6 +41,7 @@ private:
     /// The walk under way.
     std::optional<PathWalker> walk_;
     bool quit_ = false;
+    std::function<void(const ScriptEvent&)> pointer_;
 
     void apply(const ScriptEvent& e);
     /// Writes a `set` event's values into the scene's registry; a failure is logged.

@@ -6,11 +6,18 @@ namespace host {
 
 enum class HapticType { HeavyImpact, Success };
 
-/// Device haptics; desktops have no device, so pulses are only recorded.
+/// Device haptics; every pulse is recorded, and a window adds a rumble device when it has one.
 class Haptics {
 public:
-    void pulse(HapticType type) { pulses_.push_back(type); }
+    virtual ~Haptics() = default;
+    void pulse(HapticType type) {
+        pulses_.push_back(type);
+        output(type);
+    }
     const std::vector<HapticType>& pulses() const { return pulses_; }
+
+protected:
+    virtual void output(HapticType) {}
 
 private:
     std::vector<HapticType> pulses_;

@@ -96,6 +96,11 @@ public:
     SaveStore& saveStore() { return *saveStore_; }
     AnalyticsClient& analytics() { return *analytics_; }
 
+    /// Replaces the sound manager (a window's adds output); call before the scene loads.
+    void setSound(std::unique_ptr<SoundManager> sound);
+    /// Replaces the haptics (a window's drives a rumble device); call before the scene loads.
+    void setHaptics(std::unique_ptr<Haptics> haptics);
+
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     int targetFrameRate() const { return targetFrameRate_; }
 

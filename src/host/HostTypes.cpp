@@ -9,6 +9,7 @@
 #include "host/Navigation.h"
 #include "host/Particles.h"
 #include "host/Physics.h"
+#include "host/Shape.h"
 
 namespace host {
 
@@ -17,6 +18,7 @@ void registerHostComponents() {
     types.add<Animator>("Animator");
     types.add<SkinnedMesh>("SkinnedMesh");
     types.add<Renderer>("Renderer");
+    types.add<Shape>("Shape");
     types.add<ParticleEffect>("ParticleEffect");
     types.add<UIRect>("UIRect");
     types.add<UIText>("UIText");

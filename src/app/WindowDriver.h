@@ -1,0 +1,23 @@
+#pragma once
+// What the app asks of a window, so the headless program and the tests link no SDL or GL: the
+// windowed program passes its window in, the app calls it around loading the scene.
+#include <iosfwd>
+
+#include "app/Options.h"
+#include "app/Runner.h"
+#include "host/Host.h"
+
+namespace app {
+
+class WindowDriver {
+public:
+    virtual ~WindowDriver() = default;
+    /// Opens the window and the devices behind the host's sound and haptics, before the scene
+    /// loads. Returns 0, or the exit status after a message on `err`.
+    virtual int open(host::Host& host, const Options& options, std::ostream& err) = 0;
+    /// Plays the loaded scene until the player quits, the window closes, the time is up or the
+    /// script quits; then the quit path. Returns the signal that stopped it, or 0.
+    virtual int run(host::Host& host, Runner& runner, const Options& options, std::ostream& err) = 0;
+};
+
+}  // namespace app

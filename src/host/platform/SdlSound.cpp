@@ -1,0 +1,53 @@
+#include "host/platform/SdlSound.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+
+#include "host/platform/ClipSynth.h"
+
+namespace host::platform {
+namespace {
+
+constexpr int kChannels = 16;
+constexpr int kBufferSamples = 1024;
+
+}  // namespace
+
+SdlSound::SdlSound(std::string& info) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 1, kBufferSamples) != 0) {
+        info = std::string("no audio device (") + SDL_GetError() + "): the game plays silent";
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    live_ = true;
+    Mix_AllocateChannels(kChannels);
+    for (std::string_view name : kClipNames) {
+        Clip& c = clips_[std::string(name)];
+        c.samples = synthesizeClip(name);
+        c.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c.samples.data()),
+                                    static_cast<Uint32>(c.samples.size() * sizeof(int16_t)));
+    }
+}
+
+SdlSound::~SdlSound() {
+    if (!live_) return;
+    Mix_HaltChannel(-1);
+    for (auto& [name, c] : clips_)
+        if (c.chunk) Mix_FreeChunk(c.chunk);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::output(const AudioClip& clip, float volume) {
+    if (!live_ || !enabled_) return;
+    auto it = clips_.find(clip.name);
+    if (it == clips_.end() || !it->second.chunk) return;
+    // Each request sounds on a channel of its own, overlapping the ones still playing.
+    const int channel = Mix_PlayChannel(-1, it->second.chunk, 0);
+    if (channel >= 0) Mix_Volume(channel, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+}  // namespace host::platform

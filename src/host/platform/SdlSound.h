@@ -1,0 +1,39 @@
+#pragma once
+// Sound output through SDL2_mixer: the synthesized clips, at the volumes the game asks for.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/Sound.h"
+
+struct Mix_Chunk;
+
+namespace host::platform {
+
+class SdlSound : public SoundManager {
+public:
+    /// Opens the audio device and synthesizes the clips; with no device the game runs silent and
+    /// `info` says so (one line).
+    explicit SdlSound(std::string& info);
+    ~SdlSound() override;
+
+    /// Whether a device is open.
+    bool live() const { return live_; }
+    /// Sound on or off (the pause menu's toggle); off plays nothing but still records.
+    void setEnabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+
+protected:
+    void output(const AudioClip& clip, float volume) override;
+
+private:
+    struct Clip {
+        std::vector<int16_t> samples;
+        Mix_Chunk* chunk = nullptr;
+    };
+    std::map<std::string, Clip, std::less<>> clips_;
+    bool live_ = false;
+    bool enabled_ = true;
+};
+
+}  // namespace host::platform

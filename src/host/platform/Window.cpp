@@ -1,0 +1,194 @@
+#include "host/platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host::platform {
+namespace {
+
+constexpr int kGlMajor = 3;
+constexpr int kGlMinor = 3;
+constexpr int kDepthBits = 24;
+constexpr int kSamples = 4;
+
+bool offscreenAskedFor() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && std::strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error, bool& noDisplay) {
+    noDisplay = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        noDisplay = true;
+        return nullptr;
+    }
+    // SDL falls back to its off-screen driver when no display answers: that is no display for a
+    // player, unless off-screen drawing was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0 && !offscreenAskedFor()) {
+        error = "no display answered";
+        noDisplay = true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window());
+    vec2 size = options.size;
+    SDL_Rect usable;
+    if (!offscreenAskedFor() && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+        const float fit = std::min(1.0f, kDisplayFill * usable.h / size.y);
+        size *= fit;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinor);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, kDepthBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const int pw = static_cast<int>(size.x), ph = static_cast<int>(size.y);
+    // Smooth edges when a display driver offers them (off-screen frames are for tests and
+    // measurements, drawn in software, where four samples a pixel would cost four times).
+    const bool smooth = !offscreenAskedFor();
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, smooth ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, smooth ? kSamples : 0);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw,
+                                  ph, flags);
+    if (!w->window_) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      pw, ph, flags);
+    }
+    if (!w->window_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (!w->context_) {
+        error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        return nullptr;
+    }
+    w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!w->vsync_) SDL_GL_SetSwapInterval(0);
+    return w;
+}
+
+Window::~Window() {
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+vec2 Window::size() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return vec2(w, h);
+}
+
+bool Window::poll(WindowEvent& e) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        const vec2 drawable = size();
+        // Mouse positions come in window points, top-down; the game wants drawable pixels, bottom-up.
+        auto fromWindow = [&](float x, float y) {
+            const vec2 k = ww > 0 && wh > 0 ? drawable / vec2(ww, wh) : vec2(1);
+            return vec2(x * k.x, drawable.y - y * k.y);
+        };
+        switch (ev.type) {
+            case SDL_QUIT:
+                e = {WindowEvent::Kind::Quit};
+                return true;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    e = {WindowEvent::Kind::FocusLost};
+                    return true;
+                }
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    e = {WindowEvent::Kind::Resized};
+                    return true;
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (ev.key.repeat) break;
+                if (ev.key.keysym.sym == SDLK_ESCAPE) {
+                    e = {WindowEvent::Kind::Pause};
+                    return true;
+                }
+                if (ev.key.keysym.sym == SDLK_F11) {
+                    e = {WindowEvent::Kind::Fullscreen};
+                    return true;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                // A touch also arrives as its finger; its copy as a mouse is dropped.
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                e = {ev.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Kind::PointerDown
+                                                    : WindowEvent::Kind::PointerUp,
+                     0, fromWindow(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y))};
+                return true;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+                e = {WindowEvent::Kind::PointerMove, 0,
+                     fromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y))};
+                return true;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                const WindowEvent::Kind kind = ev.type == SDL_FINGERDOWN ? WindowEvent::Kind::PointerDown
+                                               : ev.type == SDL_FINGERUP ? WindowEvent::Kind::PointerUp
+                                                                         : WindowEvent::Kind::PointerMove;
+                e = {kind, static_cast<int>(ev.tfinger.fingerId) + 1,
+                     vec2(ev.tfinger.x * drawable.x, (1 - ev.tfinger.y) * drawable.y)};
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+vec2 Window::keyAxes() const {
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    auto held = [keys](SDL_Scancode a, SDL_Scancode b) { return keys[a] || keys[b] ? 1.0f : 0.0f; };
+    return {held(SDL_SCANCODE_D, SDL_SCANCODE_RIGHT) - held(SDL_SCANCODE_A, SDL_SCANCODE_LEFT),
+            held(SDL_SCANCODE_W, SDL_SCANCODE_UP) - held(SDL_SCANCODE_S, SDL_SCANCODE_DOWN)};
+}
+
+void Window::swap() {
+    SDL_GL_SwapWindow(window_);
+}
+
+void Window::toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Window::pushPointer(WindowEvent::Kind kind, vec2 position) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const vec2 drawable = size();
+    const vec2 k = drawable.x > 0 && drawable.y > 0 ? vec2(ww, wh) / drawable : vec2(1);
+    SDL_Event ev{};
+    const int x = static_cast<int>(position.x * k.x), y = static_cast<int>((drawable.y - position.y) * k.y);
+    if (kind == WindowEvent::Kind::PointerMove) {
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = x;
+        ev.motion.y = y;
+    } else {
+        ev.type = kind == WindowEvent::Kind::PointerDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.x = x;
+        ev.button.y = y;
+    }
+    SDL_PushEvent(&ev);
+}
+
+}  // namespace host::platform

@@ -1,0 +1,64 @@
+#pragma once
+// The game's window: an SDL2 window with an OpenGL 3.3 core context, and its events in the
+// game's own terms, so the windowed runner needs no SDL header.
+#include <memory>
+#include <string>
+
+#include "host/Math.h"
+
+struct SDL_Window;
+
+namespace host::platform {
+
+/// What happened in the window since the last poll.
+struct WindowEvent {
+    enum class Kind { Quit, FocusLost, Pause, Fullscreen, PointerDown, PointerMove, PointerUp, Resized };
+    Kind kind = Kind::Quit;
+    /// Pointer: 0 for the mouse, the finger's id + 1 for a touch.
+    int pointer = 0;
+    /// Pointer position in window pixels, x from the left, y from the bottom.
+    vec2 position{0, 0};
+};
+
+struct WindowOptions {
+    std::string title = "Platehouse";
+    /// Size asked for; the window is shrunk to fit the display, keeping the shape.
+    vec2 size{720, 1280};
+    /// Wait for the display's refresh when swapping.
+    bool vsync = true;
+};
+
+class Window {
+public:
+    /// Part of the display height a new window may take.
+    static constexpr float kDisplayFill = 0.9f;
+
+    /// Opens the window; null with `error` set when it cannot. `noDisplay` tells that there is no
+    /// display at all (as opposed to one that refused the window).
+    static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error, bool& noDisplay);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    /// The next event, if any.
+    bool poll(WindowEvent& event);
+    /// Drawable size in pixels.
+    vec2 size() const;
+    /// Steering from the keyboard (WASD and the arrows), each axis in -1 to 1.
+    vec2 keyAxes() const;
+    void swap();
+    void toggleFullscreen();
+    /// Whether swaps wait for the display (vsync took).
+    bool vsync() const { return vsync_; }
+    /// Queues a pointer event as if the mouse had done it (scripted input).
+    void pushPointer(WindowEvent::Kind kind, vec2 position);
+
+private:
+    Window() = default;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool vsync_ = false;
+    bool fullscreen_ = false;
+};
+
+}  // namespace host::platform

@@ -1,0 +1,50 @@
+#pragma once
+// Procedural low-poly animation: what a character's limbs, a machine's moving part and a door's
+// panels do, read from their animation controller and blend shapes.
+#include <array>
+#include <string>
+
+#include "host/Animation.h"
+#include "host/Math.h"
+#include "host/Shape.h"
+
+namespace host::render {
+
+/// What a body is doing, as the animation controller says.
+enum class Motion { Idle, Walk, Drink, ShoulderPress, Squat, PullUp, Pec, Deadlift, Train };
+
+/// The motion an animation controller asks for now: walking while "isWalking" is set, else the
+/// latest trigger it knows ("Walk", "Idle", "Drink", an exercise; "Revert" ends an exercise).
+Motion motionOf(const Animator& animator);
+
+/// One controller's animation clock and door opening, kept by the renderer between frames.
+struct AnimationState {
+    Motion motion = Motion::Idle;
+    /// Seconds spent in `motion`.
+    float time = 0;
+    /// Triggers seen so far, so a repeated trigger restarts its motion.
+    size_t triggersSeen = 0;
+    /// How far a door stands open, 0 to 1.
+    float open = 0;
+    /// Whether the controller carries plates ("hasPlates").
+    bool carrying = false;
+    /// Walk cadence factor from "speed" (a running avatar steps faster).
+    float cadence = 1;
+
+    /// Follows the controller through a frame of `dt` seconds.
+    void advance(const Animator& animator, float dt);
+};
+
+/// Blend-shape weights of a body (0 to 100): muscular, fat, skinny.
+struct BodyShape {
+    float muscular = 0, fat = 0, skinny = 0;
+    static BodyShape of(const SkinnedMesh* mesh);
+    /// How much wider (X and Z) a part of this body is drawn than its template says.
+    float widthScale(Shape::Part part) const;
+};
+
+/// The transform a limb's pose adds in its parent's space; the limb node's origin is its joint
+/// (shoulder, hip), and a character's body is built with its feet at 0.
+glm::mat4 partPose(Shape::Part part, const AnimationState& state, vec3 joint);
+
+}  // namespace host::render

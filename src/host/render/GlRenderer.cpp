@@ -1,0 +1,405 @@
+#include "host/render/GlRenderer.h"
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+#include "host/render/Meshes.h"
+
+namespace host::render {
+namespace {
+
+// Software GL pays for every draw and every instance it sets up, so the frame's solids are lit
+// and placed here, once per corner, and drawn in one call, each face in one flat colour (the
+// low-poly look, and almost no work per pixel).
+const char* kSolidVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aColor;
+uniform mat4 uViewProjection;
+flat out vec3 vColor;
+void main() {
+    vColor = aColor;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* kSolidFragment = R"(#version 330 core
+flat in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+)";
+
+const char* kBlobVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iBlob;
+uniform mat4 uViewProjection;
+out vec2 vCorner;
+void main() {
+    vCorner = aCorner * 2.0;
+    gl_Position = uViewProjection * vec4(iBlob.xyz + vec3(aCorner.x, 0.0, aCorner.y) * 2.0 * iBlob.w, 1.0);
+}
+)";
+
+const char* kBlobFragment = R"(#version 330 core
+in vec2 vCorner;
+out vec4 fragColor;
+void main() {
+    float r = length(vCorner);
+    fragColor = vec4(0.05, 0.06, 0.1, 0.4 * (1.0 - smoothstep(0.35, 1.0, r)));
+}
+)";
+
+const char* kHudVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+uniform vec4 uRect;
+uniform vec2 uViewport;
+out vec2 vLocal;
+out vec2 vUv;
+void main() {
+    vLocal = aCorner * uRect.zw;
+    vUv = vec2(aCorner.x + 0.5, 0.5 - aCorner.y);
+    vec2 p = uRect.xy + vLocal;
+    gl_Position = vec4(p / uViewport * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Modes: 0 rounded panel, 1 disc, 2 ring, 3 text texture.
+const char* kHudFragment = R"(#version 330 core
+in vec2 vLocal;
+in vec2 vUv;
+uniform vec4 uRect;
+uniform vec4 uColor;
+uniform int uMode;
+uniform float uFill;
+uniform float uRadius;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+const float kTau = 6.28318530718;
+void main() {
+    vec2 hs = uRect.zw * 0.5;
+    float alpha = 1.0;
+    if (uMode == 0) {
+        float r = min(uRadius, min(hs.x, hs.y));
+        vec2 q = abs(vLocal) - (hs - vec2(r));
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        alpha = clamp(0.5 - d, 0.0, 1.0);
+    } else if (uMode == 1 || uMode == 2) {
+        float radius = min(hs.x, hs.y);
+        float d = length(vLocal);
+        alpha = clamp(radius - d + 0.5, 0.0, 1.0);
+        if (uMode == 2) alpha *= clamp(d - radius * 0.68 + 0.5, 0.0, 1.0);
+        float a = atan(vLocal.x, vLocal.y);
+        if (a < 0.0) a += kTau;
+        if (a / kTau > uFill) alpha *= 0.28;
+    } else {
+        alpha = texture(uTexture, vUv).a;
+    }
+    fragColor = vec4(uColor.rgb, uColor.a * alpha);
+}
+)";
+
+enum HudMode { kPanel = 0, kDisc = 1, kRing = 2, kText = 3 };
+
+/// The sun comes from above, a little behind the camera's usual place and to the side.
+const vec3 kSunDirection = glm::normalize(vec3(0.45f, 1.0f, -0.6f));
+/// Soft sky light from above, a little bounce from the floor, one warm sun.
+const vec3 kSkyLight{0.62f, 0.66f, 0.72f};
+const vec3 kFloorBounce{0.36f, 0.36f, 0.40f};
+const vec3 kSunLight{0.62f, 0.58f, 0.52f};
+/// A world label is this many world units tall.
+constexpr float kLabelWorldHeight = 0.55f;
+constexpr float kMinLabelHeight = 18;
+constexpr float kMaxLabelHeight = 72;
+/// A world fill circle's radius, world units.
+constexpr float kMarkWorldRadius = 0.8f;
+const Color kLabelBack{0.1f, 0.12f, 0.16f, 0.72f};
+const Color kLabelText{1, 1, 1, 1};
+const Color kMarkColor{1, 1, 1, 0.9f};
+const Color kTextShadow{0, 0, 0, 0.45f};
+constexpr float kLabelPadding = 0.35f;
+
+unsigned compile(unsigned type, const char* source, std::string& error) {
+    const unsigned s = glCreateShader(type);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    int ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+unsigned program(const char* vertex, const char* fragment, std::string& error) {
+    const unsigned v = compile(GL_VERTEX_SHADER, vertex, error);
+    const unsigned f = v ? compile(GL_FRAGMENT_SHADER, fragment, error) : 0;
+    if (!f) return 0;
+    const unsigned p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    int ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shader link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+/// Uploads `bytes` into `buffer`, growing it (to twice the need) when it is too small.
+void upload(unsigned buffer, const void* data, size_t bytes, size_t& capacity) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (bytes > capacity) {
+        capacity = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+const float kQuad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+constexpr int kQuadVertices = 6;
+
+}  // namespace
+
+bool GlRenderer::init(std::string& error) {
+    solidProgram_ = program(kSolidVertex, kSolidFragment, error);
+    blobProgram_ = solidProgram_ ? program(kBlobVertex, kBlobFragment, error) : 0;
+    hudProgram_ = blobProgram_ ? program(kHudVertex, kHudFragment, error) : 0;
+    if (!hudProgram_) return false;
+
+    for (size_t k = 0; k < kShapeKinds; ++k) meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k));
+    glGenVertexArrays(1, &solidVao_);
+    glBindVertexArray(solidVao_);
+    glGenBuffers(1, &solidVertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, solidVertices_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
+                          reinterpret_cast<void*>(offsetof(LitCorner, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
+                          reinterpret_cast<void*>(offsetof(LitCorner, color)));
+    glGenBuffers(1, &solidIndices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
+
+    glGenVertexArrays(1, &blobVao_);
+    glBindVertexArray(blobVao_);
+    glGenBuffers(1, &blobQuad_);
+    glBindBuffer(GL_ARRAY_BUFFER, blobQuad_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glGenBuffers(1, &blobInstances_);
+    glBindBuffer(GL_ARRAY_BUFFER, blobInstances_);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Blob), nullptr);
+    glVertexAttribDivisor(1, 1);
+
+    glGenVertexArrays(1, &hudVao_);
+    glBindVertexArray(hudVao_);
+    glGenBuffers(1, &hudQuad_);
+    glBindBuffer(GL_ARRAY_BUFFER, hudQuad_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+
+    if (!text_.open(error)) return false;
+    ready_ = true;
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    if (!ready_) return;
+    const unsigned buffers[] = {solidVertices_, solidIndices_, blobQuad_, blobInstances_, hudQuad_};
+    glDeleteBuffers(5, buffers);
+    glDeleteVertexArrays(1, &solidVao_);
+    glDeleteVertexArrays(1, &blobVao_);
+    glDeleteVertexArrays(1, &hudVao_);
+    glDeleteProgram(solidProgram_);
+    glDeleteProgram(blobProgram_);
+    glDeleteProgram(hudProgram_);
+}
+
+void GlRenderer::drawScene(const DrawList& list, vec2 size) {
+    glViewport(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
+    glClearColor(kClearColor.r, kClearColor.g, kClearColor.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    // The game's view is mirrored against GL's (its camera has +X right and looks along +Z), so
+    // both windings are drawn rather than culled.
+    glDisable(GL_CULL_FACE);
+    const glm::mat4 viewProjection = list.projection * list.view;
+
+    // Small solids (people, props) before boxes (floors, walls), so the floor behind a crowd is
+    // turned away by the depth test instead of shaded and covered.
+    constexpr Shape::Kind kOrder[] = {Shape::Kind::Capsule, Shape::Kind::Sphere, Shape::Kind::Cylinder,
+                                      Shape::Kind::Cone,    Shape::Kind::Disc,   Shape::Kind::Box};
+    static_assert(std::size(kOrder) == kShapeKinds);
+    corners_.clear();
+    indices_.clear();
+    for (const Shape::Kind kind : kOrder) {
+        const IndexedMesh& mesh = meshes_[static_cast<size_t>(kind)];
+        for (const Instance& instance : list.solids[static_cast<size_t>(kind)]) {
+            const glm::mat3 m(instance.model);
+            // Inverse-transpose of rotation times scale: divide by each axis's squared length.
+            const vec3 inverseSquares =
+                1.0f /
+                glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])), vec3(1e-8f));
+            const vec3 color(instance.color.r, instance.color.g, instance.color.b);
+            const uint32_t base = static_cast<uint32_t>(corners_.size());
+            for (const Vertex& v : mesh.corners) {
+                const vec3 n = glm::normalize(m * (v.normal * inverseSquares));
+                const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
+                const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
+                corners_.push_back(
+                    {vec3(instance.model * glm::vec4(v.position, 1)), color * (ambient + kSunLight * sun)});
+            }
+            for (uint32_t i : mesh.indices) indices_.push_back(base + i);
+        }
+    }
+    if (!indices_.empty()) {
+        glUseProgram(solidProgram_);
+        glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE,
+                           &viewProjection[0][0]);
+        glBindVertexArray(solidVao_);
+        upload(solidVertices_, corners_.data(), corners_.size() * sizeof(LitCorner), verticesCapacity_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
+        if (indices_.size() * sizeof(uint32_t) > indicesCapacity_) {
+            indicesCapacity_ = indices_.size() * sizeof(uint32_t) * 2;
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indicesCapacity_), nullptr,
+                         GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data());
+        // One call draws every solid of the frame.
+        glDrawElements(GL_TRIANGLES, static_cast<int>(indices_.size()), GL_UNSIGNED_INT, nullptr);
+    }
+
+    if (!list.blobs.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glUseProgram(blobProgram_);
+        glUniformMatrix4fv(glGetUniformLocation(blobProgram_, "uViewProjection"), 1, GL_FALSE,
+                           &viewProjection[0][0]);
+        glBindVertexArray(blobVao_);
+        upload(blobInstances_, list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, static_cast<int>(list.blobs.size()));
+        glDepthMask(GL_TRUE);
+    }
+    glBindVertexArray(0);
+}
+
+float GlRenderer::labelHeight(const DrawList& list, float depth, float height) {
+    const float pixelsPerUnit = list.projection[1][1] * height * 0.5f / std::max(depth, 1e-3f);
+    return std::clamp(kLabelWorldHeight * pixelsPerUnit, kMinLabelHeight, kMaxLabelHeight);
+}
+
+void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items, vec2 size) {
+    glViewport(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(hudProgram_);
+    glUniform2f(glGetUniformLocation(hudProgram_, "uViewport"), size.x, size.y);
+    glUniform1i(glGetUniformLocation(hudProgram_, "uTexture"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(hudVao_);
+    for (const WorldMark& m : list.marks) {
+        const float h = labelHeight(list, m.depth, size.y);
+        if (m.text.empty()) {
+            const float r = kMarkWorldRadius * h / kLabelWorldHeight;
+            drawItem({HudItem::Kind::Ring, m.screen, vec2(2 * r), kMarkColor, m.fill, {}}, size);
+            continue;
+        }
+        const TextTexture* t = text_.get(m.text, h);
+        if (!t) continue;
+        const vec2 box = t->size * (h / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
+        drawItem({HudItem::Kind::Panel, m.screen, box, kLabelBack, 1, {}}, size);
+        drawText(m.text, m.screen, h, kLabelText);
+    }
+    for (const HudItem& item : items) drawItem(item, size);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::drawItem(const HudItem& item, vec2 size) {
+    if (item.kind == HudItem::Kind::Text) {
+        drawText(item.text, item.center, item.size.y, item.color);
+        return;
+    }
+    vec2 center = item.center, extent = item.size;
+    int mode = item.kind == HudItem::Kind::Disc ? kDisc : item.kind == HudItem::Kind::Ring ? kRing : kPanel;
+    if (mode == kPanel && item.fill < 1) {
+        // A bar fills from its left edge.
+        const float f = std::clamp(item.fill, 0.0f, 1.0f);
+        if (f <= 0) return;
+        center.x -= extent.x * (1 - f) * 0.5f;
+        extent.x *= f;
+    }
+    glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x, center.y, extent.x, extent.y);
+    glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), item.color.r, item.color.g, item.color.b,
+                item.color.a);
+    glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), mode);
+    glUniform1f(glGetUniformLocation(hudProgram_, "uFill"), item.fill);
+    glUniform1f(glGetUniformLocation(hudProgram_, "uRadius"),
+                HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
+    glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
+}
+
+void GlRenderer::drawText(const std::string& text, vec2 center, float height, Color color) {
+    const TextTexture* t = text_.get(text, height);
+    if (!t) return;
+    const vec2 extent = t->size * (height / t->size.y);
+    glBindTexture(GL_TEXTURE_2D, t->texture);
+    glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), kText);
+    // A soft drop shadow keeps light text readable over the floor.
+    const float drop = std::max(1.0f, height * 0.05f);
+    const Color colors[] = {Color{kTextShadow.r, kTextShadow.g, kTextShadow.b, kTextShadow.a * color.a},
+                            color};
+    const vec2 offsets[] = {vec2(drop, -drop), vec2(0)};
+    for (int i = 0; i < 2; ++i) {
+        glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x + offsets[i].x,
+                    center.y + offsets[i].y, extent.x, extent.y);
+        glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), colors[i].r, colors[i].g, colors[i].b,
+                    colors[i].a);
+        glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
+    }
+}
+
+bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error) const {
+    const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+    if (w <= 0 || h <= 0) {
+        error = "no frame to write";
+        return false;
+    }
+    std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    // GL's rows run bottom-up; a PNG's top-down.
+    const int stride = w * 4;
+    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data() + static_cast<size_t>(h - 1) * stride,
+                        -stride)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host::render

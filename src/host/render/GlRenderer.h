@@ -1,0 +1,62 @@
+#pragma once
+// OpenGL 3.3 core drawing of a frame: the scene pass (lit solids in one call, floor shadows,
+// particles) and the HUD pass (panels, fills, text), then an optional PNG of the frame.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/Math.h"
+#include "host/render/HudLayout.h"
+#include "host/render/Meshes.h"
+#include "host/render/SceneDraw.h"
+#include "host/render/TextCache.h"
+
+namespace host::render {
+
+class GlRenderer {
+public:
+    /// Sky behind the gym.
+    static constexpr Color kClearColor{0.64f, 0.78f, 0.88f, 1};
+
+    /// Builds the programs and buffers in the current GL context; false (with `error`) when the
+    /// context lacks what they need.
+    bool init(std::string& error);
+    ~GlRenderer();
+
+    /// Draws the scene pass of `list` into a viewport of `size` pixels.
+    void drawScene(const DrawList& list, vec2 size);
+    /// Draws the world-space labels and fill circles of `list`, then the HUD items, over the scene.
+    void drawHud(const DrawList& list, const std::vector<HudItem>& items, vec2 size);
+    /// Ends the frame (text textures age).
+    void endFrame() { text_.endFrame(); }
+
+    /// Reads the frame just drawn (before the buffer swap) into a PNG file; false with `error`.
+    bool writePng(const std::string& path, vec2 size, std::string& error) const;
+
+    /// Pixels a world label's text is tall at a depth, for a viewport `height` pixels high.
+    static float labelHeight(const DrawList& list, float depth, float height);
+
+private:
+    /// A corner of the frame's solids, placed in the world and lit.
+    struct LitCorner {
+        vec3 position;
+        vec3 color;
+    };
+    void drawItem(const HudItem& item, vec2 size);
+    void drawText(const std::string& text, vec2 center, float height, Color color);
+
+    std::array<IndexedMesh, kShapeKinds> meshes_{};
+    // Kept between frames so a steady frame allocates nothing.
+    std::vector<LitCorner> corners_;
+    std::vector<uint32_t> indices_;
+    unsigned solidVao_ = 0, solidVertices_ = 0, solidIndices_ = 0;
+    size_t verticesCapacity_ = 0, indicesCapacity_ = 0;
+    unsigned solidProgram_ = 0, blobProgram_ = 0, hudProgram_ = 0;
+    unsigned blobVao_ = 0, blobQuad_ = 0, blobInstances_ = 0;
+    size_t blobCapacity_ = 0;
+    unsigned hudVao_ = 0, hudQuad_ = 0;
+    TextCache text_;
+    bool ready_ = false;
+};
+
+}  // namespace host::render

@@ -1,0 +1,155 @@
+#include "host/render/HudLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/Material.h"
+#include "host/Shape.h"
+
+namespace host::render {
+namespace {
+
+const Color kPanelColor{1, 1, 1, 0.94f};
+const Color kButtonColor{0.2f, 0.72f, 0.35f, 1};
+const Color kDisabledColor{0.62f, 0.64f, 0.66f, 1};
+const Color kTrackColor{0.82f, 0.84f, 0.87f, 1};
+const Color kSliderColor{0.98f, 0.7f, 0.15f, 1};
+const Color kImageColor{0.3f, 0.75f, 0.35f, 1};
+const Color kDarkText{0.16f, 0.18f, 0.22f, 1};
+const Color kLightText{1, 1, 1, 1};
+constexpr vec2 kDefaultImage{72, 72};
+constexpr vec2 kDefaultButton{220, 84};
+constexpr vec2 kDefaultSlider{420, 22};
+/// A third of the reference screen decides whether a group hugs an edge or the middle.
+constexpr float kEdgeBand = 1.0f / 3;
+/// Disabled buttons are drawn faded.
+constexpr float kDisabledAlpha = 0.75f;
+
+struct Walker {
+    vec2 reference, window;
+    float scale;
+    HudFrame& out;
+
+    vec2 sizeOf(const SceneNode& n, vec2 fallback) const {
+        const UIRect* r = n.getComponent<UIRect>();
+        const vec2 base = r && r->size.x > 0 && r->size.y > 0 ? r->size : fallback;
+        const vec3 s = n.worldMatrix() * glm::vec4(1, 1, 0, 0);
+        return base * vec2(std::abs(s.x), std::abs(s.y)) * scale;
+    }
+
+    void visit(const SceneNode& n, vec2 anchor, bool lightText, float alpha) {
+        const vec2 center = HudLayout::place(vec2(n.position()), anchor, reference, window, scale);
+        const Renderer* tint = n.getComponent<Renderer>();
+        const UIRect* rect = n.getComponent<UIRect>();
+        const UIButton* button = n.getComponent<UIButton>();
+        // Full-screen containers only group; smaller rectangles are panels.
+        const bool panel = rect && !button && rect->size.x > 0 && rect->size.y > 0 &&
+                           (rect->size.x < reference.x || rect->size.y < reference.y);
+        auto faded = [alpha](Color c) { return Color{c.r, c.g, c.b, c.a * alpha}; };
+        if (panel)
+            out.items.push_back({HudItem::Kind::Panel,
+                                 center,
+                                 sizeOf(n, {}),
+                                 faded(tint ? tint->color : kPanelColor),
+                                 1,
+                                 {}});
+        if (const UISlider* slider = n.getComponent<UISlider>()) {
+            const float span = slider->maxValue - slider->minValue;
+            const float f =
+                span > 0 ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f) : 0;
+            const vec2 size = kDefaultSlider * scale;
+            // A slider on a row panel runs along the panel's lower edge.
+            const vec2 at = panel ? center + vec2(0, -sizeOf(n, {}).y * 0.5f + size.y * 1.5f) : center;
+            out.items.push_back({HudItem::Kind::Panel, at, size, faded(kTrackColor), 1, {}});
+            out.items.push_back({HudItem::Kind::Panel, at, size, faded(kSliderColor), f, {}});
+        }
+        if (const UIImage* image = n.getComponent<UIImage>()) {
+            const Shape* shape = n.getComponent<Shape>();
+            const bool round =
+                shape && (shape->kind == Shape::Kind::Disc || shape->kind == Shape::Kind::Sphere ||
+                          shape->kind == Shape::Kind::Cylinder);
+            out.items.push_back({round ? HudItem::Kind::Disc : HudItem::Kind::Panel,
+                                 center,
+                                 sizeOf(n, kDefaultImage),
+                                 faded(tint ? tint->color : kImageColor),
+                                 image->fillAmount(),
+                                 {}});
+        }
+        bool onButton = lightText || n.getComponent<UIImage>() != nullptr;
+        if (button) {
+            const vec2 size = sizeOf(n, kDefaultButton);
+            const bool enabled = button->interactable;
+            out.items.push_back({HudItem::Kind::Panel,
+                                 center,
+                                 size,
+                                 faded(enabled ? (tint ? tint->color : kButtonColor) : kDisabledColor),
+                                 1,
+                                 {}});
+            out.buttons.push_back({center, size, Ref<UIButton>(const_cast<UIButton*>(button))});
+            if (!enabled) alpha *= kDisabledAlpha;
+            onButton = true;
+        }
+        if (const UIText* text = n.getComponent<UIText>(); text && !text->text.empty()) {
+            const vec3 s = n.worldMatrix() * glm::vec4(0, 1, 0, 0);
+            const float height =
+                (rect && rect->size.y > 0 ? std::min(rect->size.y, HudLayout::kDefaultTextHeight * 2)
+                                          : HudLayout::kDefaultTextHeight) *
+                std::abs(s.y) * scale;
+            // Light on buttons and icons, dark on panels and over the floor.
+            const Color c = onButton ? kLightText : kDarkText;
+            out.items.push_back({HudItem::Kind::Text, center, vec2(0, height),
+                                 faded(tint && !panel ? tint->color : c), 1, text->text});
+        }
+        for (const SceneNode* child : n.children())
+            if (child->activeSelf()) visit(*child, anchor, onButton, alpha);
+    }
+};
+
+}  // namespace
+
+bool HudButton::contains(vec2 p) const {
+    return std::abs(p.x - center.x) <= size.x * 0.5f && std::abs(p.y - center.y) <= size.y * 0.5f;
+}
+
+vec2 HudLayout::anchorOf(vec2 point, vec2 reference) {
+    auto axis = [](float v, float extent) {
+        if (v < extent * kEdgeBand) return 0.0f;
+        if (v > extent * (1 - kEdgeBand)) return 1.0f;
+        return 0.5f;
+    };
+    return {axis(point.x, reference.x), axis(point.y, reference.y)};
+}
+
+vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale) {
+    return anchor * window + (point - anchor * reference) * scale;
+}
+
+void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out) {
+    out.items.clear();
+    out.buttons.clear();
+    out.scale =
+        reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
+    Walker w{reference, window, out.scale, out};
+    // The HUD root is the topmost node with a rectangle; each group under it keeps to the edge it
+    // was designed near.
+    std::vector<const SceneNode*> pending(scene.roots().begin(), scene.roots().end());
+    while (!pending.empty()) {
+        const SceneNode* n = pending.back();
+        pending.pop_back();
+        if (!n->activeSelf()) continue;
+        if (!n->getComponent<UIRect>()) {
+            pending.insert(pending.end(), n->children().rbegin(), n->children().rend());
+            continue;
+        }
+        for (const SceneNode* group : n->children())
+            if (group->activeSelf()) w.visit(*group, anchorOf(vec2(group->position()), reference), false, 1);
+    }
+}
+
+const HudButton* HudLayout::hit(const HudFrame& frame, vec2 p) {
+    for (auto it = frame.buttons.rbegin(); it != frame.buttons.rend(); ++it)
+        if (it->contains(p) && it->button) return &*it;
+    return nullptr;
+}
+
+}  // namespace host::render

@@ -1,0 +1,65 @@
+#pragma once
+// The HUD pass's view of a frame: the HUD elements' screen rectangles, mapped from the game's
+// reference screen to the window with an anchor per group, so a resize keeps them in place.
+#include <string>
+#include <vector>
+
+#include "host/Hud.h"
+#include "host/Math.h"
+#include "host/Scene.h"
+
+namespace host::render {
+
+/// One thing the HUD pass draws, in window pixels (x from the left, y from the bottom).
+struct HudItem {
+    enum class Kind {
+        /// A rounded rectangle; `fill` below 1 fills it from the left.
+        Panel,
+        /// A disc filled clockwise from the top by `fill`.
+        Disc,
+        /// A ring filled clockwise from the top by `fill` (loading circles).
+        Ring,
+        /// A line of text centred on `center`, `size.y` pixels high.
+        Text,
+    };
+    Kind kind = Kind::Panel;
+    vec2 center{0, 0};
+    vec2 size{0, 0};
+    Color color{1, 1, 1, 1};
+    float fill = 1;
+    std::string text;
+};
+
+/// A HUD button's place in the window.
+struct HudButton {
+    vec2 center{0, 0};
+    vec2 size{0, 0};
+    Ref<UIButton> button;
+    bool contains(vec2 p) const;
+};
+
+/// The HUD of one frame.
+struct HudFrame {
+    std::vector<HudItem> items;
+    std::vector<HudButton> buttons;
+    /// Reference pixels to window pixels.
+    float scale = 1;
+};
+
+/// Reads the HUD elements under the scene's HUD root (the topmost node with a UIRect).
+class HudLayout {
+public:
+    static constexpr float kDefaultTextHeight = 44;
+    static constexpr float kCornerRadius = 18;
+
+    /// Lays out the HUD of `scene`, designed for a `reference` screen, in a `window` of pixels.
+    static void layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out);
+    /// Where a point of the reference screen lands in the window for an anchor (0, 0.5 or 1 per axis).
+    static vec2 place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale);
+    /// The anchor of a group at `point` of the reference screen: the nearest edge or the middle.
+    static vec2 anchorOf(vec2 point, vec2 reference);
+    /// The button under `p`, if any (the last drawn wins).
+    static const HudButton* hit(const HudFrame& frame, vec2 p);
+};
+
+}  // namespace host::render

@@ -1,0 +1,193 @@
+#include "host/render/SceneDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_access.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "host/Physics.h"
+
+namespace host::render {
+namespace {
+
+constexpr float kNearPlane = 0.3f;
+constexpr float kFarPlane = 250;
+/// A shadow reaches a little past the shape that casts it.
+constexpr float kBlobSpread = 1.3f;
+constexpr int kBurstParticles = 14;
+constexpr float kBurstSpeed = 3.2f;
+constexpr float kBurstGravity = -6;
+constexpr float kParticleSize = 0.14f;
+const Color kBurstColor{1, 0.85f, 0.25f, 1};
+/// Frames an animation clock or a particle count is kept after its component was last seen.
+constexpr uint64_t kForgetFrames = 2;
+
+/// A small repeatable hash, so a burst's particles fly the same way every frame.
+float hash01(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return static_cast<float>(x & 0xffffff) / static_cast<float>(0x1000000);
+}
+
+Color times(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+}  // namespace
+
+void DrawList::clear() {
+    for (auto& s : solids) s.clear();
+    blobs.clear();
+    marks.clear();
+}
+
+size_t DrawList::instanceCount() const {
+    size_t n = 0;
+    for (const auto& s : solids) n += s.size();
+    return n;
+}
+
+void SceneDraw::cameraMatrices(const Camera& camera, float aspect, glm::mat4& view, glm::mat4& projection) {
+    const SceneNode& n = camera.node();
+    // The game's camera frame has +Z forward and +X right; GL's looks down -Z, so Z flips.
+    view = glm::scale(glm::mat4(1), vec3(1, 1, -1)) * glm::mat4_cast(glm::inverse(n.rotation())) *
+           glm::translate(glm::mat4(1), -n.position());
+    projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, kNearPlane, kFarPlane);
+}
+
+vec3 SceneDraw::project(const DrawList& list, vec2 size, vec3 world) {
+    const glm::vec4 eye = list.view * glm::vec4(world, 1);
+    const glm::vec4 clip = list.projection * eye;
+    const float w = std::abs(clip.w) < 1e-6f ? 1e-6f : clip.w;
+    return {(clip.x / w + 1) * 0.5f * size.x, (clip.y / w + 1) * 0.5f * size.y, -eye.z};
+}
+
+bool SceneDraw::isScreenRoot(const SceneNode& node) const {
+    return node.getComponent<UIRect>() != nullptr;
+}
+
+void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
+    host_ = &host;
+    out_ = &out;
+    size_ = size;
+    ++frame_;
+    stepFraction_ = static_cast<float>(glm::clamp(host.stepFraction(), 0.0, 1.0));
+    out.clear();
+    if (const Camera* camera = Camera::main(host.scene()))
+        cameraMatrices(*camera, size.y > 0 ? size.x / size.y : 1, out.view, out.projection);
+    viewProjection_ = out.projection * out.view;
+    const Context root{glm::mat4(1), nullptr, {}};
+    for (SceneNode* node : host.scene().roots())
+        if (node->activeSelf()) visit(*node, root, dt);
+    addBursts(dt);
+    // Nearest first, so hidden surfaces fail the depth test before they are shaded.
+    const glm::vec4 depthRow = glm::row(out.view, 2);
+    for (auto& solids : out.solids)
+        std::sort(solids.begin(), solids.end(), [&depthRow](const Instance& a, const Instance& b) {
+            return glm::dot(depthRow, a.model[3]) > glm::dot(depthRow, b.model[3]);
+        });
+    std::erase_if(animations_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
+    std::erase_if(effects_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
+}
+
+void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
+    Context here = parent;
+    const Shape* first = node.getComponent<Shape>();
+    const Shape::Part part = first ? first->part : Shape::Part::None;
+    glm::mat4 local = node.localMatrix();
+    if (const auto* body = node.getComponent<RigidBody>()) {
+        // Drawn between the last two physics poses, so 60 Hz frames over 50 Hz steps glide.
+        const vec3 drawn = glm::mix(body->previousPose().position, node.position(), stepFraction_);
+        local = glm::translate(glm::mat4(1), drawn - node.position()) * local;
+    }
+    if (part != Shape::Part::None && parent.animation)
+        here.world = parent.world * partPose(part, *parent.animation, node.localPosition()) * local;
+    else
+        here.world = parent.world * local;
+
+    if (const auto* animator = node.getComponent<Animator>()) {
+        Tracked& t = animations_[animator];
+        if (t.frame + 1 < frame_ || t.frame == 0) t.state.time = 0;
+        t.state.advance(*animator, dt);
+        t.frame = frame_;
+        here.animation = &t.state;
+    }
+    if (const auto* mesh = node.getComponent<SkinnedMesh>()) here.body = BodyShape::of(mesh);
+
+    for (const Shape* s : node.getComponents<Shape>()) addShape(node, *s, here);
+
+    if (const auto* effect = node.getComponent<ParticleEffect>()) {
+        EffectSeen& seen = effects_[effect];
+        for (int i = seen.plays; i < effect->playCount(); ++i) {
+            const Renderer* r = node.getComponent<Renderer>();
+            bursts_.push_back({vec3(here.world[3]), r ? r->color : kBurstColor, 0,
+                               static_cast<uint32_t>(bursts_.size() * 7919 + i)});
+        }
+        seen.plays = effect->playCount();
+        seen.frame = frame_;
+    }
+    if (const auto* text = node.getComponent<UIText>(); text && !text->text.empty()) {
+        const vec3 s = project(*out_, size_, vec3(here.world[3]));
+        if (s.z > 0) out_->marks.push_back({vec2(s), s.z, text->text, 0});
+    }
+    if (const auto* image = node.getComponent<UIImage>()) {
+        const vec3 s = project(*out_, size_, vec3(here.world[3]));
+        if (s.z > 0) out_->marks.push_back({vec2(s), s.z, {}, image->fillAmount()});
+    }
+    for (SceneNode* child : node.children())
+        if (child->activeSelf() && !isScreenRoot(*child)) visit(*child, here, dt);
+}
+
+bool SceneDraw::visible(const glm::mat4& model) const {
+    // A sphere around the unit box against the view's six planes (Gribb and Hartmann).
+    const vec3 center(model[3]);
+    const float radius = 0.87f * std::max({glm::length(vec3(model[0])), glm::length(vec3(model[1])),
+                                           glm::length(vec3(model[2]))});
+    const glm::mat4 m = glm::transpose(viewProjection_);
+    const glm::vec4 planes[] = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
+    for (const glm::vec4& p : planes)
+        if (glm::dot(vec3(p), center) + p.w < -radius * glm::length(vec3(p))) return false;
+    return true;
+}
+
+void SceneDraw::addShape(const SceneNode& node, const Shape& shape, const Context& here) {
+    const float width = here.body.widthScale(shape.part);
+    const vec3 size = shape.size * vec3(width, 1, width);
+    const glm::mat4 model =
+        here.world * glm::translate(glm::mat4(1), shape.center) * glm::scale(glm::mat4(1), size);
+    if (!visible(model)) return;
+    const Renderer* r = node.getComponent<Renderer>();
+    out_->solids[static_cast<size_t>(shape.kind)].push_back(
+        {model, r ? times(shape.color, r->color) : shape.color});
+    if (shape.shadow) {
+        const vec3 at(model[3]);
+        const float radius =
+            0.5f * kBlobSpread * std::max(glm::length(vec3(model[0])), glm::length(vec3(model[2])));
+        out_->blobs.push_back({vec3(at.x, kFloorHeight, at.z), radius});
+    }
+}
+
+void SceneDraw::addBursts(float dt) {
+    for (Burst& b : bursts_) {
+        b.age += dt;
+        const float t = b.age;
+        const float shrink = 1 - t / kBurstTime;
+        if (shrink <= 0) continue;
+        for (int i = 0; i < kBurstParticles; ++i) {
+            const uint32_t k = b.seed * 131 + static_cast<uint32_t>(i);
+            const float a = hash01(k) * glm::two_pi<float>();
+            const float up = 0.6f + hash01(k + 17) * 0.8f;
+            const vec3 v = vec3(std::cos(a), up, std::sin(a)) * kBurstSpeed * (0.5f + 0.5f * hash01(k + 33));
+            const vec3 p = b.origin + v * t + vec3(0, 0.5f * kBurstGravity * t * t, 0);
+            const glm::mat4 m = glm::rotate(glm::translate(glm::mat4(1), p), t * 6 + a, vec3(1, 1, 0)) *
+                                glm::scale(glm::mat4(1), vec3(kParticleSize * shrink));
+            out_->solids[static_cast<size_t>(Shape::Kind::Box)].push_back({m, b.color});
+        }
+    }
+    std::erase_if(bursts_, [](const Burst& b) { return b.age >= kBurstTime; });
+}
+
+}  // namespace host::render

@@ -1,0 +1,118 @@
+#pragma once
+// The scene pass's view of a frame: every visible shape as an instance per solid, the floor
+// shadows, particle bursts and the world-space labels, read from the scene and its device models.
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/Animation.h"
+#include "host/Camera.h"
+#include "host/Hud.h"
+#include "host/Material.h"
+#include "host/Particles.h"
+#include "host/Host.h"
+#include "host/Math.h"
+#include "host/Shape.h"
+#include "host/render/CharacterPose.h"
+
+namespace host::render {
+
+/// Number of solid kinds; instances are grouped by kind so each kind is one draw call.
+constexpr size_t kShapeKinds = 6;
+
+/// One solid to draw: its model matrix and colour.
+struct Instance {
+    glm::mat4 model;
+    Color color;
+};
+
+/// A soft round shadow on the floor.
+struct Blob {
+    vec3 center;
+    float radius;
+};
+
+/// Text or a fill circle standing at a world position, drawn over the scene in screen space.
+struct WorldMark {
+    /// Screen pixels of the window (x from the left, y from the bottom).
+    vec2 screen;
+    /// Distance from the camera, for sizing.
+    float depth;
+    /// The label's text; empty for a fill circle.
+    std::string text;
+    /// A fill circle's amount, 0 to 1.
+    float fill = 0;
+};
+
+/// Everything the scene pass draws in one frame.
+struct DrawList {
+    std::array<std::vector<Instance>, kShapeKinds> solids;
+    std::vector<Blob> blobs;
+    std::vector<WorldMark> marks;
+    glm::mat4 view{1};
+    glm::mat4 projection{1};
+
+    void clear();
+    size_t instanceCount() const;
+};
+
+/// Walks the scene each frame into a DrawList; keeps the animation clocks and particle bursts
+/// that live between frames.
+class SceneDraw {
+public:
+    /// Floor height the shadows lie on.
+    static constexpr float kFloorHeight = 0.02f;
+    /// Seconds a particle burst lasts.
+    static constexpr float kBurstTime = 0.9f;
+
+    /// Collects the frame of `host` for a viewport of `size` pixels after `dt` seconds of animation.
+    void collect(Host& host, vec2 size, float dt, DrawList& out);
+
+    /// The camera's view and projection for a viewport: the game's camera looks along its +Z with
+    /// +X to the screen's right.
+    static void cameraMatrices(const Camera& camera, float aspect, glm::mat4& view, glm::mat4& projection);
+    /// Projects a world point into viewport pixels (y from the bottom) and its depth.
+    static vec3 project(const DrawList& list, vec2 size, vec3 world);
+
+private:
+    struct Burst {
+        vec3 origin;
+        Color color;
+        float age;
+        uint32_t seed;
+    };
+    struct Context {
+        glm::mat4 world;
+        const AnimationState* animation;
+        BodyShape body;
+    };
+    struct Tracked {
+        AnimationState state;
+        uint64_t frame = 0;
+    };
+    struct EffectSeen {
+        int plays = 0;
+        uint64_t frame = 0;
+    };
+
+    void visit(SceneNode& node, const Context& parent, float dt);
+    void addShape(const SceneNode& node, const Shape& shape, const Context& here);
+    void addBursts(float dt);
+    /// Whether a solid with this model matrix can show in the view.
+    bool visible(const glm::mat4& model) const;
+    /// The HUD's rectangles hold screen elements, which the HUD pass draws.
+    bool isScreenRoot(const SceneNode& node) const;
+
+    Host* host_ = nullptr;
+    DrawList* out_ = nullptr;
+    vec2 size_{0, 0};
+    uint64_t frame_ = 0;
+    float stepFraction_ = 0;
+    glm::mat4 viewProjection_{1};
+    std::unordered_map<const Animator*, Tracked> animations_;
+    std::unordered_map<const ParticleEffect*, EffectSeen> effects_;
+    std::vector<Burst> bursts_;
+};
+
+}  // namespace host::render

@@ -1,0 +1,82 @@
+#include "host/render/TextCache.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace host::render {
+
+bool TextCache::open(std::string& error) {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        error = std::string("text: ") + TTF_GetError();
+        return false;
+    }
+    ready_ = true;
+    if (!font(kMinSize)) {
+        error = std::string("text: cannot open ") + kFontPath + ": " + TTF_GetError();
+        ready_ = false;
+        return false;
+    }
+    return true;
+}
+
+TextCache::~TextCache() {
+    for (auto& [key, t] : textures_) glDeleteTextures(1, &t.texture);
+    for (auto& [size, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+    if (ready_) TTF_Quit();
+}
+
+TTF_Font* TextCache::font(int size) {
+    auto it = fonts_.find(size);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(kFontPath, size);
+    fonts_[size] = f;
+    return f;
+}
+
+const TextTexture* TextCache::get(const std::string& text, float height) {
+    if (!ready_ || text.empty() || !std::isfinite(height)) return nullptr;
+    const int size =
+        std::clamp(static_cast<int>(std::lround(height / kSizeStep)) * kSizeStep, kMinSize, kMaxSize);
+    const auto key = std::make_pair(text, size);
+    if (auto it = textures_.find(key); it != textures_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    TTF_Font* f = font(size);
+    if (!f) return nullptr;
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!rendered) return nullptr;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
+    SDL_FreeSurface(rendered);
+    if (!rgba) return nullptr;
+    TextTexture t;
+    glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    t.size = vec2(rgba->w, rgba->h);
+    t.lastUsed = frame_;
+    SDL_FreeSurface(rgba);
+    return &textures_.emplace(key, t).first->second;
+}
+
+void TextCache::endFrame() {
+    ++frame_;
+    std::erase_if(textures_, [this](auto& e) {
+        if (e.second.lastUsed + kKeepFrames >= frame_) return false;
+        glDeleteTextures(1, &e.second.texture);
+        return true;
+    });
+}
+
+}  // namespace host::render

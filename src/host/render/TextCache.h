@@ -1,0 +1,48 @@
+#pragma once
+// Lines of text rendered once with SDL2_ttf (DejaVu Sans) into GL textures and kept while used.
+#include <map>
+#include <string>
+#include <utility>
+
+#include "host/Math.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace host::render {
+
+/// A line of text as a texture.
+struct TextTexture {
+    unsigned texture = 0;
+    vec2 size{0, 0};
+    uint64_t lastUsed = 0;
+};
+
+class TextCache {
+public:
+    /// Where the font lives on Debian (fonts-dejavu-core).
+    static constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    /// Text heights are rounded to this many pixels, so a pulsing label reuses a few textures.
+    static constexpr int kSizeStep = 2;
+    static constexpr int kMinSize = 8;
+    static constexpr int kMaxSize = 160;
+    /// Frames an unused texture is kept.
+    static constexpr uint64_t kKeepFrames = 90;
+
+    /// Opens the font; false (with `error` set) when it cannot.
+    bool open(std::string& error);
+    ~TextCache();
+
+    /// The texture of `text` at about `height` pixels; null when the text cannot be drawn.
+    const TextTexture* get(const std::string& text, float height);
+    /// Ends a frame: textures unused for a while are freed.
+    void endFrame();
+
+private:
+    TTF_Font* font(int size);
+    std::map<int, TTF_Font*> fonts_;
+    std::map<std::pair<std::string, int>, TextTexture> textures_;
+    uint64_t frame_ = 1;
+    bool ready_ = false;
+};
+
+}  // namespace host::render

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/Settings.h"
+#include "support/TempDir.h"
+
+TEST(Settings, PauseTogglesComeBackAtTheNextStart) {
+    TempDir dir;
+    const std::string path = app::Settings::pathBeside(dir.file("save.db"));
+    EXPECT_EQ(path, dir.file("settings.json"));
+    std::string problem;
+    const app::Settings fresh = app::Settings::load(path, problem);
+    EXPECT_TRUE(fresh.sound && fresh.haptics && problem.empty());
+    app::Settings off;
+    off.sound = false;
+    ASSERT_TRUE(off.save(path, problem)) << problem;
+    const app::Settings back = app::Settings::load(path, problem);
+    EXPECT_FALSE(back.sound);
+    EXPECT_TRUE(back.haptics);
+}
+
+TEST(Settings, ABrokenFileKeepsTheDefaultsAndSaysSo) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    for (const char* text : {"{not json", "[1, 2]", "{\"sound\": 3}"}) {
+        std::ofstream(path, std::ios::trunc) << text;
+        std::string problem;
+        const app::Settings s = app::Settings::load(path, problem);
+        EXPECT_TRUE(s.sound && s.haptics) << text;
+        EXPECT_FALSE(problem.empty()) << text;
+    }
+}

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "host/Physics.h"
+#include "host/render/SceneDraw.h"
+
+using host::vec3;
+using host::render::DrawList;
+using host::render::Motion;
+using host::render::SceneDraw;
+
+namespace {
+
+constexpr host::vec2 kWindow{720, 1280};
+const size_t kBox = static_cast<size_t>(host::Shape::Kind::Box);
+
+host::SceneNode& camera(host::Host& h) {
+    host::SceneNode& c = h.scene().createNode("Camera");
+    c.setPosition({0, 2, -10});
+    c.addComponent<host::Camera>();
+    return c;
+}
+
+}  // namespace
+
+TEST(SceneDraw, ABodyIsDrawnBetweenItsLastTwoPhysicsPoses) {
+    host::Host h;
+    camera(h);
+    host::SceneNode& ball = h.scene().createNode("Ball");
+    auto& body = ball.addComponent<host::RigidBody>();
+    body.useGravity = false;
+    ball.addComponent<host::Collider>().shape = host::Collider::Shape::Sphere;
+    ball.addComponent<host::Shape>();
+    h.tick(0);
+    body.setVelocity({5, 0, 0});
+    // 60 Hz frames over 50 Hz steps: after this frame part of a step is left over.
+    h.tick(1.0 / 60);
+    h.tick(1.0 / 60);
+    ASSERT_GT(h.stepFraction(), 0.05);
+    SceneDraw draw;
+    DrawList list;
+    draw.collect(h, kWindow, 0, list);
+    ASSERT_EQ(list.solids[kBox].size(), 1u);
+    const float drawnX = list.solids[kBox][0].model[3].x;
+    const float before = body.previousPose().position.x;
+    const float expected = before + (ball.position().x - before) * static_cast<float>(h.stepFraction());
+    EXPECT_NEAR(drawnX, expected, 1e-4f);
+    EXPECT_LT(drawnX, ball.position().x);
+}
+
+TEST(SceneDraw, AParticleEffectBurstsWhenPlayedAndFades) {
+    host::Host h;
+    camera(h);
+    auto& stars = h.scene().createNode("Stars").addComponent<host::ParticleEffect>();
+    SceneDraw draw;
+    DrawList list;
+    draw.collect(h, kWindow, 0, list);
+    EXPECT_TRUE(list.solids[kBox].empty());
+    stars.play();
+    draw.collect(h, kWindow, 0.1f, list);
+    EXPECT_GT(list.solids[kBox].size(), 5u);
+    draw.collect(h, kWindow, SceneDraw::kBurstTime, list);
+    EXPECT_TRUE(list.solids[kBox].empty());
+}
+
+TEST(SceneDraw, ShapesOutsideTheViewAreNotDrawn) {
+    host::Host h;
+    camera(h);
+    h.scene().createNode("InFront").addComponent<host::Shape>();
+    host::SceneNode& behind = h.scene().createNode("Behind");
+    behind.setPosition({0, 2, -30});
+    behind.addComponent<host::Shape>();
+    SceneDraw draw;
+    DrawList list;
+    draw.collect(h, kWindow, 0, list);
+    EXPECT_EQ(list.instanceCount(), 1u);
+}
+
+TEST(CharacterPose, TheControllerPicksTheMotion) {
+    struct Case {
+        std::vector<const char*> triggers;
+        bool walking;
+        Motion motion;
+    };
+    const Case cases[] = {
+        {{}, false, Motion::Idle},
+        {{}, true, Motion::Walk},
+        {{"Walk"}, false, Motion::Walk},
+        {{"WalkMuscular", "Idle"}, false, Motion::Idle},
+        {{"Squat"}, false, Motion::Squat},
+        {{"Deadlift", "Revert"}, false, Motion::Idle},
+        {{"Drink", "SomethingElse"}, false, Motion::Drink},  // an unknown trigger changes nothing
+        {{"PullUp"}, true, Motion::Walk},
+    };
+    for (const Case& c : cases) {
+        host::Host h;
+        auto& a = h.scene().createNode("Body").addComponent<host::Animator>();
+        for (const char* t : c.triggers) a.setTrigger(t);
+        a.setBool("isWalking", c.walking);
+        EXPECT_EQ(host::render::motionOf(a), c.motion) << c.triggers.size() << " triggers";
+    }
+}
+
+TEST(CharacterPose, WalkingSwingsTheLegsAndTrainingChangesTheBody) {
+    host::render::AnimationState walk;
+    walk.motion = Motion::Walk;
+    walk.time = 0.2f;
+    const glm::mat4 left = host::render::partPose(host::Shape::Part::LegLeft, walk, vec3(-0.14f, 0.9f, 0));
+    const glm::mat4 right = host::render::partPose(host::Shape::Part::LegRight, walk, vec3(0.14f, 0.9f, 0));
+    // The feet swing to opposite sides of the hips.
+    const glm::vec4 foot(0, 0, 0, 1);
+    EXPECT_LT((left * foot).z * (right * foot).z, 0);
+
+    const auto fat = host::render::BodyShape{0, 100, 0}, skinny = host::render::BodyShape{0, 0, 100};
+    const auto muscular = host::render::BodyShape{100, 0, 0};
+    EXPECT_GT(fat.widthScale(host::Shape::Part::Torso), skinny.widthScale(host::Shape::Part::Torso) * 1.5f);
+    EXPECT_GT(muscular.widthScale(host::Shape::Part::ArmLeft), fat.widthScale(host::Shape::Part::ArmLeft));
+}
