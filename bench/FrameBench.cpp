@@ -8,6 +8,7 @@
 #include "characters/Customer.h"
 #include "characters/CustomerSpawner.h"
 #include "host/Host.h"
+#include "host/Physics.h"
 #include "host/SceneFile.h"
 
 namespace {
@@ -55,6 +56,55 @@ void BusyGymFrame(benchmark::State& state) {
     state.SetLabel("frames of 1/60 s");
 }
 BENCHMARK(BusyGymFrame)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Customers on their own visits through the default gym (to a machine, training, to the vending
+// machines, paying, leaving), measured after a warm-up that spreads them over their visits; the
+// gym is kept at that many customers. With 20 this is the gym in mid-game.
+void GymVisitsFrame(benchmark::State& state) {
+    constexpr int kWarmUpFrames = 600;
+    app::registerAllComponents();
+    host::Host host;
+    host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
+    constexpr int kTopUpFrames = 30;
+    const size_t customers = static_cast<size_t>(state.range(0));
+    host.tick(kFrame);
+    // A customer who finds every machine taken walks out again; a new one comes in for it.
+    auto topUp = [&] {
+        for (size_t n = host.scene().findAll<Customer>().size(); n < customers; ++n)
+            CustomerSpawner::instance->SpawnCustomer();
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        if (i % kTopUpFrames == 0) topUp();
+        host.tick(kFrame);
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame % kTopUpFrames == 0) topUp();
+        host.tick(kFrame);
+    }
+    state.counters["customers"] = static_cast<double>(host.scene().findAll<Customer>().size());
+    state.SetLabel("frames of 1/60 s");
+}
+BENCHMARK(GymVisitsFrame)->Arg(10)->Arg(20)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// One node carrying many static colliders (a wall of shelves built as one piece): a frame should
+// cost in proportion to the colliders, not to their square.
+void ManyCollidersOnANodeFrame(benchmark::State& state) {
+    constexpr float kSpacing = 0.5f;
+    constexpr int kPerRow = 64;
+    host::Host host;
+    host::SceneNode& wall = host.scene().createNode("Wall");
+    for (int i = 0; i < state.range(0); ++i) {
+        auto& box = wall.addComponent<host::Collider>();
+        box.center = {static_cast<float>(i % kPerRow) * kSpacing, 0,
+                      static_cast<float>(i / kPerRow) * kSpacing};
+        box.size = host::vec3(kSpacing / 2);
+    }
+    host.tick(kFrame);
+    for (auto _ : state) host.tick(kFrame);
+    state.SetLabel("frames of 1/60 s");
+}
+BENCHMARK(ManyCollidersOnANodeFrame)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 void GymSceneLoad(benchmark::State& state) {
     app::registerAllComponents();

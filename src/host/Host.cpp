@@ -32,7 +32,7 @@ struct Host::RunningSequence {
     std::vector<Ref<Component>> alsoFor;
     WaitKind kind = WaitKind::Seconds;
     double due = 0;
-    uint64_t frame = 0;  // frame in which the current wait began
+    uint64_t frame = 0;    // frame in which the current wait began
     bool stopped = false;  // ended or stopped; freed by the next sweep, never while it may run
     ~RunningSequence() {
         if (handle) handle.destroy();
@@ -46,8 +46,7 @@ std::string analyticsPathFor(const std::string& savePath) {
 }
 }  // namespace
 
-Host::Host(HostOptions options)
-    : options_(std::move(options)), random_(options_.seed), tweens_(time_) {
+Host::Host(HostOptions options) : options_(std::move(options)), random_(options_.seed), tweens_(time_) {
     if (options_.assetsDir.empty()) options_.assetsDir = PLATEHOUSE_ASSETS_DIR;
     log_.setEcho(options_.echoLog);
     sound_ = std::make_unique<SoundManager>();
@@ -96,8 +95,9 @@ void Host::tick(double dt) {
     runDelayedCalls();
     resumeSequences(WaitKind::Seconds);
     tweens_.advance();
-    for (VirtualCamera* rig : scene_->findAll<VirtualCamera>())
-        if (rig->begun() && rig->enabled()) rig->step(static_cast<float>(dt));
+    scene_->forEachLive<VirtualCamera>([&](VirtualCamera& rig) {
+        if (rig.begun() && rig.enabled()) rig.step(static_cast<float>(dt));
+    });
     resumeSequences(WaitKind::EndOfFrame);
     scene_->destroyPending();
 }
@@ -107,17 +107,20 @@ double Host::stepFraction() const {
     return std::clamp(physicsAccumulator_ / kFixedStep, 0.0, std::nextafter(1.0, 0.0));
 }
 
-void Host::quit() { scene_->quitHooks(); }
+void Host::quit() {
+    scene_->quitHooks();
+}
 
 void Host::scheduleCall(Component& c, std::string_view method, double delay) {
     const TypeInfo* type = c.typeInfo();
     auto it = type ? type->methods.find(method) : decltype(type->methods.end()){};
     if (!type || it == type->methods.end()) {
-        log_.error("scheduleCall: " + (type ? type->name : std::string("component")) + " declares no method \"" +
-                   std::string(method) + "\"");
+        log_.error("scheduleCall: " + (type ? type->name : std::string("component")) +
+                   " declares no method \"" + std::string(method) + "\"");
         return;
     }
-    delayed_.push_back(std::make_unique<DelayedCall>(DelayedCall{&c, it->second, time_ + delay, frame_, nextSerial_++}));
+    delayed_.push_back(
+        std::make_unique<DelayedCall>(DelayedCall{&c, it->second, time_ + delay, frame_, nextSerial_++}));
 }
 
 void Host::runDelayedCalls() {
@@ -177,7 +180,8 @@ void Host::resumeSequences(WaitKind kind) {
     std::vector<RunningSequence*> due;
     for (auto& s : sequences_) {
         if (s->kind != kind || s->stopped) continue;
-        const bool ready = kind == WaitKind::EndOfFrame || (s->frame < frame_ && time_ + kTimeEpsilon >= s->due);
+        const bool ready =
+            kind == WaitKind::EndOfFrame || (s->frame < frame_ && time_ + kTimeEpsilon >= s->due);
         if (ready) due.push_back(s.get());
     }
     for (RunningSequence* s : due)
@@ -186,7 +190,8 @@ void Host::resumeSequences(WaitKind kind) {
 }
 
 size_t Host::runningSequences() const {
-    return static_cast<size_t>(std::count_if(sequences_.begin(), sequences_.end(), [](auto& s) { return !s->stopped; }));
+    return static_cast<size_t>(
+        std::count_if(sequences_.begin(), sequences_.end(), [](auto& s) { return !s->stopped; }));
 }
 
 std::string Host::templatePath(std::string_view name) const {

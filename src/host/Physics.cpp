@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,15 +23,27 @@ constexpr float kMinExtent = 1e-3f;
 /// Friction of bodies that are not characters (and of static colliders, Bullet's default). The
 /// contact friction is the product of both sides, so a character glides along floors and walls.
 constexpr float kDefaultFriction = 0.5f;
+/// Spreads a trigger's serial over the hash of a pair.
+constexpr uint64_t kPairHashMix = 0x9e3779b97f4a7c15ULL;
 /// A dynamic body's mass when the scene gives none that makes sense, kilograms.
 constexpr float kFallbackMass = 1;
 
-btVector3 toBt(vec3 v) { return {v.x, v.y, v.z}; }
-btQuaternion toBt(quat q) { return {q.x, q.y, q.z, q.w}; }
-vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-quat fromBt(const btQuaternion& q) { return quat(q.w(), q.x(), q.y(), q.z()); }
+btVector3 toBt(vec3 v) {
+    return {v.x, v.y, v.z};
+}
+btQuaternion toBt(quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+vec3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+quat fromBt(const btQuaternion& q) {
+    return quat(q.w(), q.x(), q.y(), q.z());
+}
 
-btTransform poseOf(const SceneNode& node) { return btTransform(toBt(node.rotation()), toBt(node.position())); }
+btTransform poseOf(const SceneNode& node) {
+    return btTransform(toBt(node.rotation()), toBt(node.position()));
+}
 
 /// The node's world scale along its own axes.
 vec3 worldScale(const SceneNode& node) {
@@ -66,9 +79,12 @@ ShapeKey shapeKeyOf(const Collider& c, vec3 scale) {
 
 std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
     switch (key.kind) {
-        case Collider::Shape::Box: return std::make_unique<btBoxShape>(toBt(key.dims));
-        case Collider::Shape::Sphere: return std::make_unique<btSphereShape>(key.dims.x);
-        case Collider::Shape::Capsule: return std::make_unique<btCapsuleShape>(key.dims.x, key.dims.y);
+        case Collider::Shape::Box:
+            return std::make_unique<btBoxShape>(toBt(key.dims));
+        case Collider::Shape::Sphere:
+            return std::make_unique<btSphereShape>(key.dims.x);
+        case Collider::Shape::Capsule:
+            return std::make_unique<btCapsuleShape>(key.dims.x, key.dims.y);
     }
     return std::make_unique<btBoxShape>(toBt(key.dims));
 }
@@ -85,7 +101,7 @@ struct ColliderEntry {
     Collider* collider;
     bool live = false;  // onEnabled delivered, onDisabled not yet
     Role role = Role::None;
-    uint64_t body = 0;  // serial of the body it shapes (BodyPart)
+    uint64_t body = 0;     // serial of the body it shapes (BodyPart)
     vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
     ShapeKey key;
     std::unique_ptr<btCollisionShape> shape;
@@ -110,6 +126,8 @@ struct BodyEntry {
     bool kinematic = false;
     bool freezeRotation = false;
     float mass = 0;
+    /// Its solid colliders in play, gathered afresh by every reconcile (kept to reuse the room).
+    std::vector<Part> wanted;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rigid;
     // The node's pose as physics last left it: a different pose means game code moved the node.
@@ -158,6 +176,35 @@ struct Physics::World {
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
     std::map<PairKey, Pair> pairs;
+    /// The bodies filed on each node, in creation order: the first is the one its colliders shape.
+    std::unordered_map<const SceneNode*, std::vector<RigidBody*>> bodiesOn;
+    /// The last exact shape test of each (trigger, body collider) pair whose boxes met.
+    struct Touch {
+        btTransform triggerPose;
+        btTransform partPose;
+        const btCollisionShape* triggerShape = nullptr;
+        const btCollisionShape* partShape = nullptr;
+        bool touching = false;
+        uint64_t step = 0;
+    };
+    struct PairHash {
+        size_t operator()(const PairKey& k) const {
+            return std::hash<uint64_t>()(k.first * kPairHashMix ^ k.second);
+        }
+    };
+    std::unordered_map<PairKey, Touch, PairHash> touchCache;
+    uint64_t stepCount = 0;
+    /// A body in play and the box around its colliders, for the trigger test.
+    struct Bounds {
+        uint64_t serial;
+        BodyEntry* entry;
+        btVector3 min;
+        btVector3 max;
+    };
+    // Room reused by every step's trigger test.
+    std::vector<Bounds> readyBodies;
+    std::vector<PairKey> meetingsNow;
+    std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
     Host& host;
 
@@ -206,6 +253,34 @@ struct Physics::World {
     }
     bool ready(const BodyEntry& b) const { return b.live && b.rigid && !b.body->node().pendingDestroy(); }
 
+    /// The exact shape test of a trigger and a body's collider, done again only when either of
+    /// them moved or changed shape since the last time: a customer standing in a zone costs a
+    /// lookup a step.
+    bool touching(ColliderEntry& trigger, ColliderEntry& part, uint64_t partSerial) {
+        const btTransform& tPose = trigger.object->getWorldTransform();
+        const btTransform& pPose = part.object->getWorldTransform();
+        auto [it, added] = touchCache.try_emplace(PairKey{trigger.collider->serial_, partSerial});
+        Touch& known = it->second;
+        known.step = stepCount;
+        if (!added && known.triggerShape == trigger.shape.get() && known.partShape == part.shape.get() &&
+            samePose(known.triggerPose, tPose) && samePose(known.partPose, pPose))
+            return known.touching;
+        TouchTest test;
+        dynamics.contactPairTest(trigger.object.get(), part.object.get(), test);
+        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), test.touching, stepCount};
+        return test.touching;
+    }
+
+    static bool samePose(const btTransform& a, const btTransform& b) {
+        return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
+               a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
+    }
+
+    /// Forgets the shape tests of pairs that no longer even came close this step.
+    void forgetStaleTouches() {
+        std::erase_if(touchCache, [&](const auto& kv) { return kv.second.step != stepCount; });
+    }
+
     /// The trigger meets one of the body's solid colliders still in play.
     bool overlaps(ColliderEntry& trigger, const BodyEntry& b) {
         btVector3 tMin, tMax;
@@ -216,9 +291,7 @@ struct Physics::World {
             btVector3 pMin, pMax;
             p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
             if (!TestAabbAgainstAabb2(tMin, tMax, pMin, pMax)) continue;
-            TouchTest test;
-            dynamics.contactPairTest(trigger.object.get(), p->object.get(), test);
-            if (test.touching) return true;
+            if (touching(trigger, *p, part.collider)) return true;
         }
         return false;
     }
@@ -236,7 +309,7 @@ struct Physics::World {
         const Collider& c = *e.collider;
         Placement p{Role::None, 0, e.key, e.offset};
         if (!e.live) return p;
-        RigidBody* rb = c.isTrigger ? nullptr : c.node().getComponent<RigidBody>();
+        RigidBody* rb = c.isTrigger ? nullptr : bodyOn(c.node());
         if (c.isTrigger) {
             p.role = Role::Trigger;
         } else if (!rb) {
@@ -278,30 +351,35 @@ struct Physics::World {
         }
     }
 
-    /// Builds anew every body in play whose parts or settings differ from what it was built from;
-    /// `parts` holds each body's solid colliders by body serial.
-    void rebuildBodies(const std::map<uint64_t, std::vector<Part>>& parts) {
+    /// The body the solid colliders of `node` shape: its first body filed, or null.
+    RigidBody* bodyOn(const SceneNode& node) const {
+        auto it = bodiesOn.find(&node);
+        return it == bodiesOn.end() ? nullptr : it->second.front();
+    }
+
+    /// Builds anew every body in play whose parts (gathered in `wanted`) or settings differ from
+    /// what it was built from.
+    void rebuildBodies() {
         for (auto& [serial, b] : bodies) {
             const RigidBody& rb = *b->body;
-            auto it = parts.find(serial);
-            const bool inPlay = b->live && it != parts.end();
+            const bool inPlay = b->live && !b->wanted.empty();
             const float mass = rb.mass > 0 ? rb.mass : kFallbackMass;
-            if (b->rigid && (!inPlay || it->second != b->parts || rb.isKinematic != b->kinematic ||
+            if (b->rigid && (!inPlay || b->wanted != b->parts || rb.isKinematic != b->kinematic ||
                              rb.freezeRotation != b->freezeRotation || (!rb.isKinematic && mass != b->mass)))
                 dropBody(*b);
-            if (inPlay && !b->rigid) build(*b, it->second);
+            if (inPlay && !b->rigid) build(*b, b->wanted);
         }
     }
 
     /// Brings every collider's role and shape, and every body, in line with the scene.
     void reconcile() {
-        std::map<uint64_t, std::vector<Part>> parts;  // body serial -> its solid colliders
+        for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
             const Placement p = placementOf(*e);
             apply(*e, p);
-            if (p.role == Role::BodyPart) parts[p.body].push_back(Part{serial, p.offset});
+            if (p.role == Role::BodyPart) body(p.body)->wanted.push_back(Part{serial, p.offset});
         }
-        rebuildBodies(parts);
+        rebuildBodies();
     }
 
     void build(BodyEntry& b, const std::vector<Part>& parts) {
@@ -381,15 +459,34 @@ struct Physics::World {
     }
 
     /// Every trigger and body that meet now, in key order.
-    std::vector<PairKey> meetings() {
-        std::vector<PairKey> out;
+    void meetings(std::vector<PairKey>& out) {
+        out.clear();
+        // Each body's box around its colliders in play, once a step: most trigger and body
+        // pairs are far apart and end at one box test.
+        readyBodies.clear();
+        for (auto& [bs, b] : bodies) {
+            if (!ready(*b)) continue;
+            Bounds bounds{bs, b.get(), btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                          btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
+            for (const Part& part : b->parts) {
+                ColliderEntry* p = collider(part.collider);
+                if (!p || !p->live || !p->shape) continue;
+                btVector3 pMin, pMax;
+                p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
+                bounds.min.setMin(pMin);
+                bounds.max.setMax(pMax);
+            }
+            readyBodies.push_back(bounds);
+        }
         for (auto& [ts, t] : colliders) {
             if (!ready(*t)) continue;
-            for (auto& [bs, b] : bodies)
-                if (ready(*b) && !isWithin(&t->collider->node(), &b->body->node()) && overlaps(*t, *b))
-                    out.emplace_back(ts, bs);
+            btVector3 tMin, tMax;
+            t->shape->getAabb(t->object->getWorldTransform(), tMin, tMax);
+            for (const Bounds& b : readyBodies)
+                if (TestAabbAgainstAabb2(tMin, tMax, b.min, b.max) &&
+                    !isWithin(&t->collider->node(), &b.entry->body->node()) && overlaps(*t, *b.entry))
+                    out.emplace_back(ts, b.serial);
         }
-        return out;
     }
 
     /// Pairs with a node waiting for destruction hear nothing more; its destruction ends them.
@@ -434,8 +531,10 @@ struct Physics::World {
 
     /// Enter (then stay) for new meetings, stay for lasting ones, exit for the ones that ended.
     void triggerEvents() {
-        const std::vector<PairKey> now = meetings();
-        std::vector<PairKey> keys = now;
+        std::vector<PairKey>& now = meetingsNow;
+        meetings(now);
+        std::vector<PairKey>& keys = eventKeys;
+        keys.assign(now.begin(), now.end());
         for (auto& [key, pair] : pairs) keys.push_back(key);
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -466,6 +565,7 @@ struct Physics::World {
     }
 
     void step(double dt) {
+        ++stepCount;
         keepPreviousPoses();
         reconcile();
         placeColliders();
@@ -475,6 +575,7 @@ struct Physics::World {
         pullBodies();
         placeColliders();
         triggerEvents();
+        forgetStaleTouches();
     }
 };
 
@@ -494,7 +595,9 @@ RigidBody::Pose RigidBody::previousPose() const {
 RigidBody::~RigidBody() {
     if (physics_) physics_->remove(*this);
 }
-void RigidBody::onCreate() { host().physics().add(*this); }
+void RigidBody::onCreate() {
+    host().physics().add(*this);
+}
 void RigidBody::onEnabled() {
     if (physics_) physics_->setLive(*this, true);
 }
@@ -514,7 +617,9 @@ void Collider::declare(TypeBuilder<Collider>& t) {
 Collider::~Collider() {
     if (physics_) physics_->remove(*this);
 }
-void Collider::onCreate() { host().physics().add(*this); }
+void Collider::onCreate() {
+    host().physics().add(*this);
+}
 void Collider::onEnabled() {
     if (physics_) physics_->setLive(*this, true);
 }
@@ -543,6 +648,7 @@ void Physics::add(RigidBody& b) {
     auto entry = std::make_unique<BodyEntry>();
     entry->body = &b;
     world_->bodies.emplace(b.serial_, std::move(entry));
+    world_->bodiesOn[&b.node()].push_back(&b);
 }
 
 void Physics::remove(Collider& c) {
@@ -561,6 +667,11 @@ void Physics::remove(RigidBody& b) {
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
         w.bodies.erase(b.serial_);
+        auto on = w.bodiesOn.find(&b.node());
+        if (on != w.bodiesOn.end()) {
+            std::erase(on->second, &b);
+            if (on->second.empty()) w.bodiesOn.erase(on);
+        }
     }
     std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.second == b.serial_; });
     b.physics_ = nullptr;
@@ -603,6 +714,8 @@ void Physics::setLive(RigidBody& b, bool live) {
     w.endPairs(ending);
 }
 
-void Physics::step(double dt) { world_->step(dt); }
+void Physics::step(double dt) {
+    world_->step(dt);
+}
 
 }  // namespace host

@@ -10,8 +10,12 @@ namespace host {
 
 // --- Component -------------------------------------------------------------------------------
 
-Scene& Component::scene() const { return node_->scene(); }
-Host& Component::host() const { return node_->scene().host(); }
+Scene& Component::scene() const {
+    return node_->scene();
+}
+Host& Component::host() const {
+    return node_->scene().host();
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -23,18 +27,23 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && node_->activeInHierarchy() && !node_->pendingDestroy();
 }
 
-const TypeInfo* Component::typeInfo() const { return ComponentTypes::all().find(typeid(*this)); }
+const TypeInfo* Component::typeInfo() const {
+    return ComponentTypes::all().find(typeid(*this));
+}
 
-void Component::scheduleCall(std::string_view method, double delay) { host().scheduleCall(*this, method, delay); }
+void Component::scheduleCall(std::string_view method, double delay) {
+    host().scheduleCall(*this, method, delay);
+}
 
-void Component::startSequence(Sequence sequence) { host().startSequence(*this, std::move(sequence)); }
+void Component::startSequence(Sequence sequence) {
+    host().startSequence(*this, std::move(sequence));
+}
 
 // --- Scene -----------------------------------------------------------------------------------
 
 Scene::~Scene() {
     // Tear down without hooks: the game has quit, nothing runs any more.
-    for (Component* c : components_)
-        c->live_ = false;
+    for (Component* c : components_) c->live_ = false;
     roots_.clear();
     // Children first, so no node outlives the parent it points at while going.
     while (!nodes_.empty()) nodes_.pop_back();
@@ -84,6 +93,19 @@ SceneNode* Scene::findWithTag(std::string_view tag) const {
 void Scene::registerComponent(Component& c) {
     c.order_ = nextOrder_++;
     components_.push_back(&c);
+    for (auto& [type, index] : byType_)
+        if (index.matches(&c)) index.components.push_back(&c);
+}
+
+const std::vector<Component*>& Scene::indexOf(std::type_index type, bool (*matches)(const Component*)) const {
+    auto [it, added] = byType_.try_emplace(type);
+    TypeIndex& index = it->second;
+    if (added) {
+        index.matches = matches;
+        for (Component* c : components_)
+            if (matches(c)) index.components.push_back(c);
+    }
+    return index.components;
 }
 
 void Scene::create(const std::vector<Component*>& components) {
@@ -165,9 +187,15 @@ void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
         Component* c = ref.get();
         if (!c) continue;
         switch (event) {
-            case BodyEvent::Enter: c->onBodyEnter(other); break;
-            case BodyEvent::Stay: c->onBodyStay(other); break;
-            case BodyEvent::Exit: c->onBodyExit(other); break;
+            case BodyEvent::Enter:
+                c->onBodyEnter(other);
+                break;
+            case BodyEvent::Stay:
+                c->onBodyStay(other);
+                break;
+            case BodyEvent::Exit:
+                c->onBodyExit(other);
+                break;
         }
     }
 }
@@ -187,6 +215,7 @@ void Scene::destroyPending() {
                 auto it = std::find(sib.begin(), sib.end(), root);
                 if (it != sib.end()) sib.erase(it);
                 root->parent_ = nullptr;
+                root->invalidateWorld();
             } else {
                 removeRoot(*root);
             }
@@ -197,6 +226,8 @@ void Scene::destroyPending() {
             for (auto& c : n->components_) gone.insert(c.get());
         }
         std::erase_if(components_, [&](Component* c) { return gone.count(c) > 0; });
+        for (auto& [type, index] : byType_)
+            std::erase_if(index.components, [&](Component* c) { return gone.count(c) > 0; });
         // Free children before parents; each node owns only its components.
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
             (*it)->components_.clear();

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "host/Component.h"
@@ -45,18 +47,26 @@ public:
     template <class T>
     std::vector<T*> findAll() const {
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (c->node().activeInHierarchy() && !c->node().pendingDestroy())
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        forEachLive<T>([&](T& t) { out.push_back(&t); });
         return out;
     }
     /// The first T on a node active in hierarchy, in creation order; null if none.
     template <class T>
     T* findFirst() const {
-        for (Component* c : components_)
-            if (c->node().activeInHierarchy() && !c->node().pendingDestroy())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+        for (Component* c : indexOf<T>())
+            if (c->node().activeInHierarchy() && !c->node().pendingDestroy()) return static_cast<T*>(c);
         return nullptr;
+    }
+    /// Calls `visit` with every T on nodes active in hierarchy, in creation order, without
+    /// gathering them first. Components created meanwhile are not visited.
+    template <class T, class Visit>
+    void forEachLive(Visit&& visit) const {
+        const std::vector<Component*>& index = indexOf<T>();
+        const size_t n = index.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = index[i];
+            if (c->node().activeInHierarchy() && !c->node().pendingDestroy()) visit(*static_cast<T*>(c));
+        }
     }
 
     /// Runs `onCreate`, then `onEnabled` when live, for components attached with create = false.
@@ -85,13 +95,26 @@ private:
     void addRoot(SceneNode& node) { roots_.push_back(&node); }
     void removeRoot(SceneNode& node);
     void collectSubtree(SceneNode& node, std::vector<SceneNode*>& out);
+    /// Every component that is a T (or derives from one), in creation order; kept up to date from
+    /// the first time a type is asked for.
+    template <class T>
+    const std::vector<Component*>& indexOf() const {
+        return indexOf(typeid(T), [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; });
+    }
+    const std::vector<Component*>& indexOf(std::type_index type, bool (*matches)(const Component*)) const;
+
+    struct TypeIndex {
+        bool (*matches)(const Component*) = nullptr;
+        std::vector<Component*> components;
+    };
 
     Host* host_;
-    std::vector<std::unique_ptr<SceneNode>> nodes_;   // creation order; owns every node
+    std::vector<std::unique_ptr<SceneNode>> nodes_;  // creation order; owns every node
     std::vector<SceneNode*> roots_;
     std::vector<Component*> components_;
     std::vector<SceneNode*> pendingDestroy_;
     unsigned long long nextOrder_ = 0;
+    mutable std::unordered_map<std::type_index, TypeIndex> byType_;
 };
 
 }  // namespace host

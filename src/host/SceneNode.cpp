@@ -18,24 +18,47 @@ glm::mat4 SceneNode::localMatrix() const {
     return glm::scale(m, localScale_);
 }
 
+void SceneNode::invalidateWorld() {
+    if (worldStale_) return;
+    worldStale_ = true;
+    for (SceneNode* child : children_) child->invalidateWorld();
+}
+
+void SceneNode::updateWorld() const {
+    if (!worldStale_) return;
+    if (parent_) {
+        parent_->updateWorld();
+        worldMatrix_ = parent_->worldMatrix_ * localMatrix();
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+    } else {
+        worldMatrix_ = localMatrix();
+        worldRotation_ = localRotation_;
+    }
+    worldStale_ = false;
+}
+
 glm::mat4 SceneNode::worldMatrix() const {
-    return parent_ ? parent_->worldMatrix() * localMatrix() : localMatrix();
+    updateWorld();
+    return worldMatrix_;
 }
 
 vec3 SceneNode::position() const {
-    return parent_ ? vec3(parent_->worldMatrix() * glm::vec4(localPosition_, 1)) : localPosition_;
+    if (!parent_) return localPosition_;
+    parent_->updateWorld();
+    return vec3(parent_->worldMatrix_ * glm::vec4(localPosition_, 1));
 }
 
 void SceneNode::setPosition(vec3 world) {
-    localPosition_ = parent_ ? vec3(glm::inverse(parent_->worldMatrix()) * glm::vec4(world, 1)) : world;
+    setLocalPosition(parent_ ? vec3(glm::inverse(parent_->worldMatrix()) * glm::vec4(world, 1)) : world);
 }
 
 quat SceneNode::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    updateWorld();
+    return worldRotation_;
 }
 
 void SceneNode::setRotation(quat world) {
-    localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+    setLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
 }
 
 void SceneNode::setParent(SceneNode* parent, bool keepWorldPose) {
@@ -52,19 +75,23 @@ void SceneNode::setParent(SceneNode* parent, bool keepWorldPose) {
         scene_->removeRoot(*this);
     }
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
-    else scene_->addRoot(*this);
+    if (parent_)
+        parent_->children_.push_back(this);
+    else
+        scene_->addRoot(*this);
+    invalidateWorld();
     if (keepWorldPose) {
         setPosition(worldPos);
         setRotation(worldRot);
         // Keep the world size: divide out the new parent's scale along each axis.
-        vec3 worldScale(glm::length(vec3(world[0])), glm::length(vec3(world[1])), glm::length(vec3(world[2])));
+        vec3 worldScale(glm::length(vec3(world[0])), glm::length(vec3(world[1])),
+                        glm::length(vec3(world[2])));
         vec3 parentScale(1);
         if (parent_) {
             glm::mat4 pm = parent_->worldMatrix();
             parentScale = vec3(glm::length(vec3(pm[0])), glm::length(vec3(pm[1])), glm::length(vec3(pm[2])));
         }
-        localScale_ = worldScale / glm::max(parentScale, vec3(1e-6f));
+        setLocalScale(worldScale / glm::max(parentScale, vec3(1e-6f)));
     }
     refreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }

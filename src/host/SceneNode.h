@@ -28,13 +28,23 @@ public:
     /// The node's path from its scene root, "Gym/Storage/PlateOrigin".
     std::string path() const;
 
-    // Transform. Local values are relative to the parent; world values are derived on demand.
+    // Transform. Local values are relative to the parent; world values are derived when asked
+    // for and kept until the node or one of its ancestors changes.
     vec3 localPosition() const { return localPosition_; }
-    void setLocalPosition(vec3 p) { localPosition_ = p; }
+    void setLocalPosition(vec3 p) {
+        localPosition_ = p;
+        invalidateWorld();
+    }
     quat localRotation() const { return localRotation_; }
-    void setLocalRotation(quat r) { localRotation_ = glm::normalize(r); }
+    void setLocalRotation(quat r) {
+        localRotation_ = glm::normalize(r);
+        invalidateWorld();
+    }
     vec3 localScale() const { return localScale_; }
-    void setLocalScale(vec3 s) { localScale_ = s; }
+    void setLocalScale(vec3 s) {
+        localScale_ = s;
+        invalidateWorld();
+    }
     vec3 position() const;
     void setPosition(vec3 world);
     quat rotation() const;
@@ -103,6 +113,11 @@ public:
 private:
     friend class Scene;
     void refreshActive(bool parentActive);
+    /// Marks the world values of this node and its subtree stale. A stale node's subtree is stale
+    /// too (world values are only derived parent first), so marking stops at a stale node.
+    void invalidateWorld();
+    /// Derives the world matrix and rotation when stale.
+    void updateWorld() const;
 
     Scene* scene_;
     std::string name_;
@@ -116,6 +131,10 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
+    // World values as last derived; valid while worldStale_ is false.
+    mutable glm::mat4 worldMatrix_{1};
+    mutable quat worldRotation_{1, 0, 0, 0};
+    mutable bool worldStale_ = true;
 };
 
 template <class T>

@@ -36,6 +36,23 @@ TEST(Binary, AFiveSecondRunOfTheDefaultScenePrintsItsStateAndExits0) {
         EXPECT_TRUE(lines[0].contains(section)) << section;
 }
 
+TEST(Binary, TheSameSeedAndScriptGiveTheSameStateTwice) {
+    const std::vector<std::string> args{"--headless",
+                                        "--fresh",
+                                        "--seed",
+                                        "5",
+                                        "--seconds",
+                                        "25",
+                                        "--state-json",
+                                        "--script",
+                                        data("gym_first_customer.jsonl")};
+    const ChildResult first = runPlatehouse(args);
+    const ChildResult second = runPlatehouse(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.out, second.out);
+}
+
 TEST(Binary, ABadScenePrintsOneErrorLineAndExits2) {
     const ChildResult r = runPlatehouse({"--headless", "--fresh", "--scene", data("app_dangling.json")});
     EXPECT_EQ(r.status, 2);

@@ -200,7 +200,9 @@ struct Leaving {
     std::function<void(SceneNode&)> undo;  // null: destroyed, there is no coming back
 };
 
-void PrintTo(const Leaving& how, std::ostream* out) { *out << how.name; }
+void PrintTo(const Leaving& how, std::ostream* out) {
+    *out << how.name;
+}
 
 class PhysicsLeavingTest : public PhysicsTest, public ::testing::WithParamInterface<Leaving> {};
 
@@ -278,7 +280,9 @@ struct Placement {
     bool meets;
 };
 
-void PrintTo(const Placement& p, std::ostream* out) { *out << p.name; }
+void PrintTo(const Placement& p, std::ostream* out) {
+    *out << p.name;
+}
 
 class PhysicsShapeTest : public PhysicsTest, public ::testing::WithParamInterface<Placement> {};
 
@@ -307,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"ScaledBoxReached", Collider::Shape::Box, 0, 2, {}, vec3(1.3f, 0, 0), true},
         Placement{"ScaledBoxMissed", Collider::Shape::Box, 0, 2, {}, vec3(1.6f, 0, 0), false},
         // Box from x = 0 to 2 once its centre is scaled with the node.
-        Placement{"ScaledCentreReached", Collider::Shape::Box, 0, 2, vec3(0.5f, 0, 0), vec3(2.3f, 0, 0), true}),
+        Placement{"ScaledCentreReached", Collider::Shape::Box, 0, 2, vec3(0.5f, 0, 0), vec3(2.3f, 0, 0),
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PhysicsMovedByCodeTest : public PhysicsTest, public ::testing::WithParamInterface<bool> {};
@@ -363,13 +368,22 @@ TEST_F(PhysicsTest, EventsGoOutInCreationOrderOfTriggersThenBodies) {
     box("B", vec3(0, 1, 0.2f), vec3(2, 2, 2));
     host.tick(host::Host::kFixedStep);
     const int s = 1;
-    EXPECT_EQ(journal.events, (std::vector<Event>{
-                                  {"A", 'E', "Late", s}, {"Late", 'E', "A", s}, {"A", 'S', "Late", s},
-                                  {"Late", 'S', "A", s}, {"A", 'E', "Early", s}, {"Early", 'E', "A", s},
-                                  {"A", 'S', "Early", s}, {"Early", 'S', "A", s}, {"B", 'E', "Late", s},
-                                  {"Late", 'E', "B", s}, {"B", 'S', "Late", s}, {"Late", 'S', "B", s},
-                                  {"B", 'E', "Early", s}, {"Early", 'E', "B", s}, {"B", 'S', "Early", s},
-                                  {"Early", 'S', "B", s}}));
+    EXPECT_EQ(journal.events, (std::vector<Event>{{"A", 'E', "Late", s},
+                                                  {"Late", 'E', "A", s},
+                                                  {"A", 'S', "Late", s},
+                                                  {"Late", 'S', "A", s},
+                                                  {"A", 'E', "Early", s},
+                                                  {"Early", 'E', "A", s},
+                                                  {"A", 'S', "Early", s},
+                                                  {"Early", 'S', "A", s},
+                                                  {"B", 'E', "Late", s},
+                                                  {"Late", 'E', "B", s},
+                                                  {"B", 'S', "Late", s},
+                                                  {"Late", 'S', "B", s},
+                                                  {"B", 'E', "Early", s},
+                                                  {"Early", 'E', "B", s},
+                                                  {"B", 'S', "Early", s},
+                                                  {"Early", 'S', "B", s}}));
 }
 
 TEST_F(PhysicsTest, ANoteTakenInTheEnterEndsAtOnceWhileNewTriggersWaitForTheNextStep) {
@@ -388,7 +402,8 @@ TEST_F(PhysicsTest, ANoteTakenInTheEnterEndsAtOnceWhileNewTriggersWaitForTheNext
     run(1);
     ASSERT_FALSE(heardBy("Note").empty());
     const int taken = heardBy("Note").front().step;
-    EXPECT_EQ(heardBy("Note"), (std::vector<Event>{{"Note", 'E', "Hero", taken}, {"Note", 'X', "Hero", taken}}));
+    EXPECT_EQ(heardBy("Note"),
+              (std::vector<Event>{{"Note", 'E', "Hero", taken}, {"Note", 'X', "Hero", taken}}));
     const std::vector<Event> fresh = heardBy("Fresh");
     ASSERT_FALSE(fresh.empty());
     EXPECT_EQ(fresh.front(), (Event{"Fresh", 'E', "Hero", taken + 1}));
@@ -403,7 +418,9 @@ struct SelfEnding {
     std::vector<Event> heard;
 };
 
-void PrintTo(const SelfEnding& how, std::ostream* out) { *out << how.name; }
+void PrintTo(const SelfEnding& how, std::ostream* out) {
+    *out << how.name;
+}
 
 class PhysicsSelfEndingTest : public PhysicsTest, public ::testing::WithParamInterface<SelfEnding> {};
 
@@ -420,10 +437,12 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, PhysicsSelfEndingTest,
     ::testing::Values(
         // Destroyed: the body has its enter, hears nothing while the zone waits, then its exit.
-        SelfEnding{"Destroyed", [](SceneNode& z) { z.scene().destroy(z); },
+        SelfEnding{"Destroyed",
+                   [](SceneNode& z) { z.scene().destroy(z); },
                    {{"Zone", 'E', "Hero", 1}, {"Hero", 'E', "Zone", 1}, {"Hero", 'X', "Zone", 3}}},
         // Switched off before the body heard of it: the body hears nothing at all.
-        SelfEnding{"ColliderDisabled", [](SceneNode& z) { z.getComponent<Collider>()->setEnabled(false); },
+        SelfEnding{"ColliderDisabled",
+                   [](SceneNode& z) { z.getComponent<Collider>()->setEnabled(false); },
                    {{"Zone", 'E', "Hero", 1}, {"Zone", 'X', "Hero", 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -449,13 +468,41 @@ TEST_F(PhysicsTest, OddSetUpsNeitherCrashNorLoseTrack) {
 
     EXPECT_EQ(bare.position(), vec3(5, 3, 0));
     EXPECT_NEAR(crate.position().y, 0.5f, kRestTolerance);
-    EXPECT_NEAR(mote.position().y, -1, kTravelTolerance) << "the mote, a metre above its node, rests on the floor";
+    EXPECT_NEAR(mote.position().y, -1, kTravelTolerance)
+        << "the mote, a metre above its node, rests on the floor";
     for (const char* zone : {"Point", "Sheet"}) {
         const std::vector<Event> heard = heardBy(zone);
         ASSERT_FALSE(heard.empty()) << zone;
         EXPECT_EQ(heard.front(), (Event{zone, 'E', "Hero", 1}));
         EXPECT_EQ(heard.back().kind, 'S') << zone;
     }
+}
+
+TEST_F(PhysicsTest, NodesCarryingHundredsOfCollidersStandAndFallAsOne) {
+    // A floor of 30 x 30 tiles, each a collider of one node; the far corner holds like the rest.
+    constexpr int kTilesPerSide = 30;
+    SceneNode& tiles = scene.createNode("Tiles");
+    tiles.setPosition(vec3(0, -0.5f, 0));
+    for (int i = 0; i < kTilesPerSide * kTilesPerSide; ++i) {
+        auto& tile = tiles.addComponent<Collider>();
+        tile.center = vec3(static_cast<float>(i % kTilesPerSide), 0, static_cast<float>(i / kTilesPerSide));
+    }
+    SceneNode& hero = character("Hero", vec3(kTilesPerSide - 1, 1, kTilesPerSide - 1));
+    // A crate built of 200 slats on one body falls as one piece and rests on the tiles.
+    constexpr int kSlats = 200;
+    constexpr float kSlatThickness = 0.005f;
+    SceneNode& crate = scene.createNode("Crate");
+    crate.setPosition(vec3(3, 2, 3));
+    crate.addComponent<RigidBody>();
+    for (int i = 0; i < kSlats; ++i) {
+        auto& slat = crate.addComponent<Collider>();
+        slat.size = vec3(1, kSlatThickness, 1);
+        slat.center = vec3(0, static_cast<float>(i) * kSlatThickness, 0);
+    }
+    run(2);
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+    EXPECT_NEAR(crate.position().y, kSlatThickness / 2, kRestTolerance);
+    EXPECT_NEAR(crate.position().x, 3, kRestTolerance);
 }
 
 }  // namespace

@@ -32,6 +32,76 @@ TEST(SceneGraphTest, WorldPoseComposesParentsAndReparentingKeepsIt) {
     EXPECT_TRUE(Near(child.localPosition(), vec3(1, -4, 1)));
 }
 
+/// A change to some node of a three-level chain, after the leaf's world pose has been read.
+struct ChainChange {
+    const char* name;
+    void (*change)(host::SceneNode& top, host::SceneNode& middle, host::SceneNode& other);
+    vec3 leafPosition;
+    vec3 leafForward;
+};
+
+class SceneGraphChainTest : public ::testing::TestWithParam<ChainChange> {};
+
+TEST_P(SceneGraphChainTest, ALeafsWorldPoseFollowsEveryChangeAboveIt) {
+    host::Host host;
+    auto& top = host.scene().createNode("Top");
+    auto& middle = host.scene().createNode("Middle", &top);
+    auto& leaf = host.scene().createNode("Leaf", &middle);
+    auto& other = host.scene().createNode("Other");
+    other.setLocalPosition(vec3(0, 0, 5));
+    leaf.setLocalPosition(vec3(1, 0, 0));
+    EXPECT_TRUE(Near(leaf.position(), vec3(1, 0, 0)));  // read once before the change
+    EXPECT_TRUE(Near(leaf.forward(), vec3(0, 0, 1)));
+    GetParam().change(top, middle, other);
+    EXPECT_TRUE(Near(leaf.position(), GetParam().leafPosition));
+    EXPECT_TRUE(Near(leaf.forward(), GetParam().leafForward));
+    EXPECT_TRUE(Near(vec3(leaf.worldMatrix()[3]), GetParam().leafPosition));
+}
+
+const host::quat kQuarterTurn = glm::angleAxis(glm::radians(90.0f), vec3(0, 1, 0));
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SceneGraphChainTest,
+    ::testing::Values(ChainChange{"TopMoves",
+                                  [](auto& top, auto&, auto&) { top.setLocalPosition(vec3(0, 2, 0)); },
+                                  vec3(1, 2, 0), vec3(0, 0, 1)},
+                      ChainChange{"MiddleTurns",
+                                  [](auto&, auto& middle, auto&) { middle.setLocalRotation(kQuarterTurn); },
+                                  vec3(0, 0, -1), vec3(1, 0, 0)},
+                      ChainChange{"TopScales", [](auto& top, auto&, auto&) { top.setLocalScale(vec3(3)); },
+                                  vec3(3, 0, 0), vec3(0, 0, 1)},
+                      ChainChange{"MiddleSetInTheWorld",
+                                  [](auto&, auto& middle, auto&) { middle.setPosition(vec3(4, 0, 4)); },
+                                  vec3(5, 0, 4), vec3(0, 0, 1)},
+                      ChainChange{"MiddleMovesUnderAnotherParentKeepingItsPose",
+                                  [](auto&, auto& middle, auto& other) { middle.setParent(&other); },
+                                  vec3(1, 0, 0), vec3(0, 0, 1)},
+                      ChainChange{"MiddleMovesUnderAnotherParentAsItIs",
+                                  [](auto&, auto& middle, auto& other) { middle.setParent(&other, false); },
+                                  vec3(1, 0, 5), vec3(0, 0, 1)},
+                      ChainChange{"OtherParentMovesAfterward",
+                                  [](auto&, auto& middle, auto& other) {
+                                      middle.setParent(&other, false);
+                                      (void)middle.position();
+                                      other.setLocalRotation(kQuarterTurn);
+                                  },
+                                  vec3(0, 0, 4), vec3(1, 0, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SceneGraphTest, ScansFollowComponentsAddedAndDestroyedAfterTheFirstScan) {
+    host::Host host;
+    auto& first = host.scene().createNode("First").addComponent<Marker>();
+    EXPECT_EQ(host.scene().findAll<Marker>(), (std::vector<Marker*>{&first}));
+    auto& doomed = host.scene().createNode("Doomed").addComponent<Marker>();
+    auto& added = host.scene().createNode("Added").addComponent<Marker>();
+    EXPECT_EQ(host.scene().findAll<Marker>(), (std::vector<Marker*>{&first, &doomed, &added}));
+    host.scene().destroy(doomed.node());
+    EXPECT_EQ(host.scene().findAll<Marker>(), (std::vector<Marker*>{&first, &added}));
+    host.tick(host::Host::kFixedStep);
+    EXPECT_EQ(host.scene().findAll<Marker>(), (std::vector<Marker*>{&first, &added}));
+    EXPECT_EQ(host.scene().findAll<host::Component>().size(), 2u);
+}
+
 TEST(SceneGraphTest, ChildrenKeepTheirOrderAndSiblingIndex) {
     host::Host host;
     auto& root = host.scene().createNode("Root");

@@ -330,7 +330,7 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         }
         const TextTexture* t = text_.get(m.text, h);
         if (!t) continue;
-        const vec2 box = t->size * (h / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
+        const vec2 box = t->size * (h * t->lines / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
         drawItem({HudItem::Kind::Panel, m.screen, box, kLabelBack, 1, {}}, size);
         drawText(m.text, m.screen, h, kLabelText);
     }
@@ -365,7 +365,7 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
 void GlRenderer::drawText(const std::string& text, vec2 center, float height, Color color) {
     const TextTexture* t = text_.get(text, height);
     if (!t) return;
-    const vec2 extent = t->size * (height / t->size.y);
+    const vec2 extent = t->size * (height * t->lines / t->size.y);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), kText);
     // A soft drop shadow keeps light text readable over the floor.

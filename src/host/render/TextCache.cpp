@@ -34,6 +34,7 @@ TTF_Font* TextCache::font(int size) {
     auto it = fonts_.find(size);
     if (it != fonts_.end()) return it->second;
     TTF_Font* f = TTF_OpenFont(kFontPath, size);
+    if (f) TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     fonts_[size] = f;
     return f;
 }
@@ -49,7 +50,11 @@ const TextTexture* TextCache::get(const std::string& text, float height) {
     }
     TTF_Font* f = font(size);
     if (!f) return nullptr;
-    SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    const SDL_Color white{255, 255, 255, 255};
+    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    // A wrap length of 0 breaks lines only at the label's own line breaks.
+    SDL_Surface* rendered = lines > 1 ? TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white, 0)
+                                      : TTF_RenderUTF8_Blended(f, text.c_str(), white);
     if (!rendered) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
     SDL_FreeSurface(rendered);
@@ -65,6 +70,7 @@ const TextTexture* TextCache::get(const std::string& text, float height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     t.size = vec2(rgba->w, rgba->h);
+    t.lines = lines;
     t.lastUsed = frame_;
     SDL_FreeSurface(rgba);
     return &textures_.emplace(key, t).first->second;

@@ -1,5 +1,5 @@
 #pragma once
-// Lines of text rendered once with SDL2_ttf (DejaVu Sans) into GL textures and kept while used.
+// Labels (one or more lines) rendered once with SDL2_ttf (DejaVu Sans) into GL textures and kept while used.
 #include <map>
 #include <string>
 #include <utility>
@@ -10,10 +10,12 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace host::render {
 
-/// A line of text as a texture.
+/// A label as a texture.
 struct TextTexture {
     unsigned texture = 0;
     vec2 size{0, 0};
+    /// Lines in the label: "EXPAND\n150$" has two, each drawn at the asked height.
+    int lines = 1;
     uint64_t lastUsed = 0;
 };
 
@@ -32,7 +34,7 @@ public:
     bool open(std::string& error);
     ~TextCache();
 
-    /// The texture of `text` at about `height` pixels; null when the text cannot be drawn.
+    /// The texture of `text` with lines about `height` pixels high, centred under each other; null when the text cannot be drawn.
     const TextTexture* get(const std::string& text, float height);
     /// Ends a frame: textures unused for a while are freed.
     void endFrame();
