@@ -19,6 +19,8 @@ void registerAllComponents() {
     registerGuidanceComponents();
 }
 
-bool checkGameResources(host::Host& host, std::string& error) { return GameAssets::check(host, error); }
+bool checkGameResources(host::Host& host, std::string& error) {
+    return GameAssets::check(host, error);
+}
 
 }  // namespace app

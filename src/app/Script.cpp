@@ -13,7 +13,8 @@ namespace app {
 
 namespace {
 /// The keys that name what a line does; each line has exactly one.
-constexpr const char* kActions[] = {"stick", "walkTo", "tap", "set", "dump", "quit", "press", "drag", "release"};
+constexpr const char* kActions[] = {"stick", "walkTo", "tap",  "set",    "dump",
+                                    "quit",  "press",  "drag", "release"};
 
 bool isAction(const std::string& key) {
     return std::any_of(std::begin(kActions), std::end(kActions), [&](const char* a) { return key == a; });

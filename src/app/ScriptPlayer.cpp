@@ -71,7 +71,8 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
         }
         case ScriptEvent::Kind::Tap: {
             std::string problem;
-            if (host::UIButton* button = TapTarget::resolve(ComponentLookup(host_.scene(), types_), e.text, problem))
+            if (host::UIButton* button =
+                    TapTarget::resolve(ComponentLookup(host_.scene(), types_), e.text, problem))
                 TapTarget::tap(host_, *button, e.text, script_.where(e));
             else
                 host_.log().warning(script_.where(e) + ": tap " + problem + "; nothing happens");

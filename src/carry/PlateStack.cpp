@@ -13,7 +13,8 @@
 #include "stations/ColorChanger.h"
 #include "stations/Equipment.h"
 
-PlateStack::PlateStack(host::Component& carrier, CarrierStyle style) : carrier(carrier), style(std::move(style)) {}
+PlateStack::PlateStack(host::Component& carrier, CarrierStyle style)
+    : carrier(carrier), style(std::move(style)) {}
 
 void PlateStack::TakeRig(host::SceneNode* barbellRoot, host::Animator* carrierAnimator) {
     animator = carrierAnimator;
@@ -37,33 +38,39 @@ void PlateStack::TakeRig(host::SceneNode* barbellRoot, host::Animator* carrierAn
 }
 
 bool PlateStack::rigComplete() const {
-    return weightPlateContainer && weightPlateRight && weightPlateLeft && horizontalBarPos && verticalBarPos && barbell;
+    return weightPlateContainer && weightPlateRight && weightPlateLeft && horizontalBarPos &&
+           verticalBarPos && barbell;
 }
 
 void PlateStack::PickUpPlate(host::vec3 origin) {
     host::Host& host = carrier.host();
     GameAssets* assets = GameAssets::instance(host);
     if (!rigComplete() || !assets) {
-        host.log().warning(carrier.node().path() + ": a plate was offered but there is no barbell rig or plate "
-                                                   "template to take it");
+        host.log().warning(carrier.node().path() +
+                           ": a plate was offered but there is no barbell rig or plate "
+                           "template to take it");
         return;
     }
     if (style.pickUpFeedback) {
-        if (AudioManager::instance) AudioManager::instance->PlaySound(AudioManager::instance->collect, kCollectVolume, false, nullptr);
+        if (AudioManager::instance)
+            AudioManager::instance->PlaySound(AudioManager::instance->collect, kCollectVolume, false,
+                                              nullptr);
         host.haptics().pulse(host::HapticType::HeavyImpact);
     }
-    host::SceneNode* plate =
-        host.scene().instantiate(assets->weightPlate, origin, host::identityRotation(), weightPlateContainer.get());
+    host::SceneNode* plate = host.scene().instantiate(assets->weightPlate, origin, host::identityRotation(),
+                                                      weightPlateContainer.get());
     if (!plate) return;  // the host has logged why the template did not load
     pickedPlates.emplace_back(plate);
 
     // Right-side plates start one spacing out, so the two rows interleave instead of mirroring.
     auto& tweens = host.tweens();
     if (currentIsRightHand) {
-        tweens.moveLocal(*plate, weightPlateRight->localPosition() + host::vec3(currentPlateOffset, 0, 0), kFlightSeconds);
+        tweens.moveLocal(*plate, weightPlateRight->localPosition() + host::vec3(currentPlateOffset, 0, 0),
+                         kFlightSeconds);
         tweens.rotateLocal(*plate, weightPlateRight->localRotation(), kFlightSeconds);
     } else {
-        tweens.moveLocal(*plate, weightPlateLeft->localPosition() - host::vec3(currentPlateOffset, 0, 0), kFlightSeconds);
+        tweens.moveLocal(*plate, weightPlateLeft->localPosition() - host::vec3(currentPlateOffset, 0, 0),
+                         kFlightSeconds);
         tweens.rotateLocal(*plate, weightPlateLeft->localRotation(), kFlightSeconds);
         currentPlateOffset += plateOffset;
         if (style.cycleColors) AdvanceColor();
@@ -75,7 +82,8 @@ void PlateStack::PickUpPlate(host::vec3 origin) {
 
 void PlateStack::SpendPlate(host::SceneNode& target, Equipment& equipment) {
     if (pickedPlates.empty()) {
-        carrier.host().log().warning(carrier.node().path() + ": asked to hand over a plate it does not carry");
+        carrier.host().log().warning(carrier.node().path() +
+                                     ": asked to hand over a plate it does not carry");
         return;
     }
     host::Ref<host::SceneNode> plate = pickedPlates.back();
@@ -84,7 +92,8 @@ void PlateStack::SpendPlate(host::SceneNode& target, Equipment& equipment) {
     equipment.acquiredPlates.push_back(plate);
     if (plate) {
         if (!equipment.plateContainer)
-            carrier.host().log().warning(equipment.node().path() + ": no plateContainer; the plate stays at the scene root");
+            carrier.host().log().warning(equipment.node().path() +
+                                         ": no plateContainer; the plate stays at the scene root");
         plate->setParent(equipment.plateContainer.get(), true);
         // World tweens replace the unfinished pick-up tweens of the same properties, so a plate
         // handed over mid-flight still ends on its slot.

@@ -21,7 +21,7 @@ class GlobalVariables;
 /// What one kind of carrier does differently with its stack.
 struct CarrierStyle {
     /// The registry stat that caps the load (the player's or the trainers' capacity).
-    int GlobalVariables::* capacity = nullptr;
+    int GlobalVariables::*capacity = nullptr;
     /// A pick-up sounds the `collect` clip and gives a heavy haptic.
     bool pickUpFeedback = false;
     /// Plates are painted in turn from the registry's `plateColors` and their own random
@@ -42,7 +42,15 @@ public:
     /// Volume of the pick-up clip.
     static constexpr float kCollectVolume = 1;
     /// Children of `barbellRoot` that the stack works with, by index.
-    enum RigChild { kContainer, kRightMarker, kLeftMarker, kHorizontalBarPos, kVerticalBarPos, kBarbell, kRigChildren };
+    enum RigChild {
+        kContainer,
+        kRightMarker,
+        kLeftMarker,
+        kHorizontalBarPos,
+        kVerticalBarPos,
+        kBarbell,
+        kRigChildren
+    };
 
 private:
     /// The carrier whose host, scene and log the stack uses.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/Component.h"
 #include "host/Animation.h"
+#include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Math.h"
 #include "host/Navigation.h"

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "carry/PlateStack.h"
 #include "core/GlobalVariables.h"
-#include "host/Component.h"
 #include "host/Animation.h"
+#include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Math.h"
 #include "host/Navigation.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
-#include "carry/PlateStack.h"
 
 class BarbellStorage;
 class Equipment;

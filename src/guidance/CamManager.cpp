@@ -31,7 +31,8 @@ host::Sequence CamManager::Focus(host::Ref<host::SceneNode> target, float focusD
     co_await host::wait(focusDuration * kHalfWay);
     if (UnlockManager::instance) UnlockManager::instance->RefreshProgressMachines();
     co_await host::wait(focusDuration * kHalfWay);
-    if (virtualCamera && PlayerController::instance) virtualCamera->follow = &PlayerController::instance->node();
+    if (virtualCamera && PlayerController::instance)
+        virtualCamera->follow = &PlayerController::instance->node();
     co_await host::wait(kReturnTime);
     applyFraming(kNormalFraming);
 }

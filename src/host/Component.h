@@ -62,9 +62,9 @@ private:
     friend class SceneNode;
     SceneNode* node_ = nullptr;
     bool enabled_ = true;
-    bool created_ = false;   // onCreate has run
-    bool begun_ = false;     // onBegin has run
-    bool live_ = false;      // onEnabled delivered, onDisabled not yet
+    bool created_ = false;          // onCreate has run
+    bool begun_ = false;            // onBegin has run
+    bool live_ = false;             // onEnabled delivered, onDisabled not yet
     unsigned long long order_ = 0;  // creation order in the scene
 };
 

@@ -67,8 +67,12 @@ Host::~Host() {
     scene_.reset();
 }
 
-void Host::setSound(std::unique_ptr<SoundManager> sound) { sound_ = std::move(sound); }
-void Host::setHaptics(std::unique_ptr<Haptics> haptics) { haptics_ = std::move(haptics); }
+void Host::setSound(std::unique_ptr<SoundManager> sound) {
+    sound_ = std::move(sound);
+}
+void Host::setHaptics(std::unique_ptr<Haptics> haptics) {
+    haptics_ = std::move(haptics);
+}
 
 void Host::tick(double dt) {
     ++frame_;

@@ -17,7 +17,9 @@ struct Color {
 };
 
 /// The identity rotation.
-inline quat identityRotation() { return quat(1, 0, 0, 0); }
+inline quat identityRotation() {
+    return quat(1, 0, 0, 0);
+}
 
 /// The rotation whose forward axis (+Z) points along `forward` and whose up axis is as close to `up`
 /// as the forward axis allows. A zero forward gives the identity.

@@ -71,7 +71,9 @@ bool usable(vec3 p) {
            std::abs(p.y) < kFarAway && std::abs(p.z) < kFarAway;
 }
 
-vec3 toVec(const float* v) { return vec3(v[0], v[1], v[2]); }
+vec3 toVec(const float* v) {
+    return vec3(v[0], v[1], v[2]);
+}
 
 std::string describe(vec3 p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
@@ -86,8 +88,10 @@ protected:
     void doLog(const rcLogCategory category, const char* msg, const int len) override {
         if (category == RC_LOG_PROGRESS) return;
         const std::string text = "navmesh bake: " + std::string(msg, static_cast<size_t>(std::max(len, 0)));
-        if (category == RC_LOG_ERROR) log_.error(text);
-        else log_.warning(text);
+        if (category == RC_LOG_ERROR)
+            log_.error(text);
+        else
+            log_.warning(text);
     }
 
 private:
@@ -131,7 +135,8 @@ bool usable(const Box& box) {
 }
 
 /// The six faces by corner index, each a loop around the face.
-constexpr int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+constexpr int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                              {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
 
 /// Appends the box's twelve triangles, each wound so that its normal points out of the box
 /// (Recast tells floor from wall by the normal), whatever the node's rotation or mirroring.
@@ -144,10 +149,12 @@ void appendBox(const Box& box, std::vector<float>& verts, std::vector<int>& tris
     }
     for (const auto& face : kFaces) {
         const vec3 faceCenter = (box[face[0]] + box[face[1]] + box[face[2]] + box[face[3]]) / 4.0f;
-        for (const auto& tri : {std::array{face[0], face[1], face[2]}, std::array{face[0], face[2], face[3]}}) {
+        for (const auto& tri :
+             {std::array{face[0], face[1], face[2]}, std::array{face[0], face[2], face[3]}}) {
             const vec3 n = glm::cross(box[tri[1]] - box[tri[0]], box[tri[2]] - box[tri[0]]);
             const bool outward = glm::dot(n, faceCenter - center) >= 0;
-            tris.insert(tris.end(), {base + tri[0], base + (outward ? tri[1] : tri[2]), base + (outward ? tri[2] : tri[1])});
+            tris.insert(tris.end(), {base + tri[0], base + (outward ? tri[1] : tri[2]),
+                                     base + (outward ? tri[2] : tri[1])});
         }
     }
 }
@@ -179,9 +186,11 @@ std::vector<Box> boxesOf(const std::vector<SceneNode*>& nodes, Log& log, const c
     std::vector<Box> boxes;
     for (SceneNode* node : nodes) {
         Box box = worldBox(*node);
-        if (usable(box)) boxes.push_back(box);
-        else log.warning("navigation: the " + std::string(role) + " box of " + node->path() +
-                         " is not a finite box; it is left out of the navmesh");
+        if (usable(box))
+            boxes.push_back(box);
+        else
+            log.warning("navigation: the " + std::string(role) + " box of " + node->path() +
+                        " is not a finite box; it is left out of the navmesh");
     }
     return boxes;
 }
@@ -198,7 +207,8 @@ dtCrowdAgentParams crowdParams(const NavAgent& a) {
     auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0 ? v : 0.0f; };
     dtCrowdAgentParams p{};
     p.radius = std::min(nonNegative(a.radius), kFarAway);
-    p.height = std::isfinite(a.height) && a.height > 0 ? std::min(a.height, kFarAway) : Navigation::kAgentHeight;
+    p.height =
+        std::isfinite(a.height) && a.height > 0 ? std::min(a.height, kFarAway) : Navigation::kAgentHeight;
     p.maxAcceleration = std::min(nonNegative(a.acceleration), kFarAway);
     p.maxSpeed = std::min(nonNegative(a.speed), kFarAway);
     const float reach = std::max(p.radius, Navigation::kCellSize);
@@ -304,7 +314,9 @@ void NavAgent::setVelocity(vec3 v) {
     velocityChanged_ = true;
 }
 
-void NavAgent::onEnabled() { host().navigation().add(*this); }
+void NavAgent::onEnabled() {
+    host().navigation().add(*this);
+}
 
 void NavAgent::onDisabled() {
     host().navigation().remove(*this);
@@ -330,7 +342,8 @@ void Navigation::add(NavAgent& agent) {
 }
 
 void Navigation::remove(NavAgent& agent) {
-    auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.agent == &agent; });
+    auto it =
+        std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.agent == &agent; });
     if (it == members_.end()) return;
     leaveCrowd(*it);
     members_.erase(it);
@@ -352,7 +365,8 @@ bool Navigation::place(Member& member) {
     };
     const vec3 at = node.position();
     vec3 onMesh;
-    if (!mesh_->nearest(at, kSnapHalfExtents, onMesh)) return idle("at " + describe(at) + " is off the navmesh");
+    if (!mesh_->nearest(at, kSnapHalfExtents, onMesh))
+        return idle("at " + describe(at) + " is off the navmesh");
     const dtCrowdAgentParams params = crowdParams(*agent);
     member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
     if (member.slot < 0 && growCrowd()) member.slot = mesh_->crowd->addAgent(&onMesh.x, &params);
@@ -413,8 +427,8 @@ void Navigation::requestDestination(Member& member) {
         return;
     }
     mesh_->crowd->resetMoveTarget(member.slot);
-    host_.log().warning("navigation: the destination " + describe(agent.destination_) + " of " + agent.node().path() +
-                        " is off the navmesh; it stays where it is");
+    host_.log().warning("navigation: the destination " + describe(agent.destination_) + " of " +
+                        agent.node().path() + " is off the navmesh; it stays where it is");
 }
 
 void Navigation::readBack(Member& member) {
@@ -522,14 +536,14 @@ std::vector<vec3> Navigation::findPath(vec3 from, vec3 to) const {
     if (!startRef || !endRef) return {};
     dtPolyRef path[kMaxPathPolys];
     int polyCount = 0;
-    const dtStatus found =
-        mesh_->query->findPath(startRef, endRef, &start.x, &end.x, &mesh_->filter, path, &polyCount, kMaxPathPolys);
+    const dtStatus found = mesh_->query->findPath(startRef, endRef, &start.x, &end.x, &mesh_->filter, path,
+                                                  &polyCount, kMaxPathPolys);
     // A partial path ends short of `to`: there is no way through.
     if (dtStatusFailed(found) || dtStatusDetail(found, DT_PARTIAL_RESULT) || polyCount == 0) return {};
     float corners[kMaxPathCorners * 3];
     int cornerCount = 0;
-    if (dtStatusFailed(mesh_->query->findStraightPath(&start.x, &end.x, path, polyCount, corners, nullptr, nullptr,
-                                                      &cornerCount, kMaxPathCorners)))
+    if (dtStatusFailed(mesh_->query->findStraightPath(&start.x, &end.x, path, polyCount, corners, nullptr,
+                                                      nullptr, &cornerCount, kMaxPathCorners)))
         return {};
     std::vector<vec3> out;
     for (int i = 0; i < cornerCount; ++i) out.push_back(toVec(&corners[i * 3]));
@@ -598,7 +612,8 @@ bool floorGeometry(const std::vector<Box>& floors, rcConfig& cfg, FloorGeometry&
 /// The floor as a compact heightfield of the spans an agent can stand on; null if Recast fails.
 RecastPtr<rcCompactHeightfield> rasterize(rcContext& ctx, const rcConfig& cfg, const FloorGeometry& floor) {
     RecastPtr<rcHeightfield> solid(rcAllocHeightfield());
-    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    if (!solid ||
+        !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
         return nullptr;
     std::vector<unsigned char> areas(static_cast<size_t>(floor.triCount()), RC_NULL_AREA);
     rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, floor.verts.data(), floor.vertCount(),
@@ -610,7 +625,8 @@ RecastPtr<rcCompactHeightfield> rasterize(rcContext& ctx, const rcConfig& cfg, c
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
     RecastPtr<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
-    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) return nullptr;
+    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+        return nullptr;
     return chf;
 }
 

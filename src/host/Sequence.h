@@ -72,10 +72,16 @@ struct SequenceWait {
 };
 
 /// Resumes in the first later frame whose host time has advanced by `seconds`; 0 = next frame.
-inline SequenceWait wait(double seconds) { return {WaitKind::Seconds, seconds}; }
+inline SequenceWait wait(double seconds) {
+    return {WaitKind::Seconds, seconds};
+}
 /// Resumes in the next frame.
-inline SequenceWait nextFrame() { return {WaitKind::Seconds, 0}; }
+inline SequenceWait nextFrame() {
+    return {WaitKind::Seconds, 0};
+}
 /// Resumes at the end of the current frame, after its tweens and the camera rig.
-inline SequenceWait endOfFrame() { return {WaitKind::EndOfFrame, 0}; }
+inline SequenceWait endOfFrame() {
+    return {WaitKind::EndOfFrame, 0};
+}
 
 }  // namespace host

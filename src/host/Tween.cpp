@@ -10,9 +10,12 @@ namespace host {
 float applyEase(Ease ease, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     switch (ease) {
-        case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-        case Ease::InQuart: return t * t * t * t;
-        case Ease::Linear: return t;
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InQuart:
+            return t * t * t * t;
+        case Ease::Linear:
+            return t;
     }
     return t;
 }
@@ -39,15 +42,18 @@ Tween& Tweens::node3(SceneNode& node, Tween::Property p, bool world, vec3 to, do
         if (!t->dead_ && t->property_ == p && t->target_.get() == &node) t->dead_ = true;
     Tween& t = add(node, p, duration);
     t.world_ = world;
-    if (p == Tween::Property::Position) t.fromV_ = world ? node.position() : node.localPosition();
-    else t.fromV_ = node.localScale();
+    if (p == Tween::Property::Position)
+        t.fromV_ = world ? node.position() : node.localPosition();
+    else
+        t.fromV_ = node.localScale();
     t.toV_ = to;
     return t;
 }
 
 Tween& Tweens::rotate(SceneNode& node, bool world, quat to, double duration) {
     for (auto& t : tweens_)
-        if (!t->dead_ && t->property_ == Tween::Property::Rotation && t->target_.get() == &node) t->dead_ = true;
+        if (!t->dead_ && t->property_ == Tween::Property::Rotation && t->target_.get() == &node)
+            t->dead_ = true;
     Tween& t = add(node, Tween::Property::Rotation, duration);
     t.world_ = world;
     t.fromQ_ = world ? node.rotation() : node.localRotation();
@@ -55,8 +61,8 @@ Tween& Tweens::rotate(SceneNode& node, bool world, quat to, double duration) {
     return t;
 }
 
-Tween& Tweens::value(const Object& target, std::function<float()> get, std::function<void(float)> set, float to,
-                     double duration) {
+Tween& Tweens::value(const Object& target, std::function<float()> get, std::function<void(float)> set,
+                     float to, double duration) {
     Tween& t = add(target, Tween::Property::Float, duration);
     t.fromF_ = get();
     t.toF_ = to;
@@ -70,7 +76,8 @@ void Tweens::stop(const Object& target) {
 }
 
 size_t Tweens::running() const {
-    return static_cast<size_t>(std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return !t->dead_; }));
+    return static_cast<size_t>(
+        std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return !t->dead_; }));
 }
 
 void Tweens::apply(Tween& t, float e) {
@@ -86,13 +93,16 @@ void Tweens::apply(Tween& t, float e) {
             t.world_ ? node->setPosition(v) : node->setLocalPosition(v);
             break;
         }
-        case Tween::Property::Scale: node->setLocalScale(e >= 1 ? t.toV_ : glm::mix(t.fromV_, t.toV_, e)); break;
+        case Tween::Property::Scale:
+            node->setLocalScale(e >= 1 ? t.toV_ : glm::mix(t.fromV_, t.toV_, e));
+            break;
         case Tween::Property::Rotation: {
             quat q = e >= 1 ? t.toQ_ : glm::slerp(t.fromQ_, t.toQ_, e);
             t.world_ ? node->setRotation(q) : node->setLocalRotation(q);
             break;
         }
-        case Tween::Property::Float: break;
+        case Tween::Property::Float:
+            break;
     }
 }
 

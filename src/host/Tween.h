@@ -65,10 +65,18 @@ class Tweens {
 public:
     Tweens(const double& clock) : clock_(&clock) {}
 
-    Tween& moveLocal(SceneNode& node, vec3 to, double duration) { return node3(node, Tween::Property::Position, false, to, duration); }
-    Tween& moveWorld(SceneNode& node, vec3 to, double duration) { return node3(node, Tween::Property::Position, true, to, duration); }
-    Tween& scaleLocal(SceneNode& node, vec3 to, double duration) { return node3(node, Tween::Property::Scale, false, to, duration); }
-    Tween& rotateLocal(SceneNode& node, quat to, double duration) { return rotate(node, false, to, duration); }
+    Tween& moveLocal(SceneNode& node, vec3 to, double duration) {
+        return node3(node, Tween::Property::Position, false, to, duration);
+    }
+    Tween& moveWorld(SceneNode& node, vec3 to, double duration) {
+        return node3(node, Tween::Property::Position, true, to, duration);
+    }
+    Tween& scaleLocal(SceneNode& node, vec3 to, double duration) {
+        return node3(node, Tween::Property::Scale, false, to, duration);
+    }
+    Tween& rotateLocal(SceneNode& node, quat to, double duration) {
+        return rotate(node, false, to, duration);
+    }
     Tween& rotateWorld(SceneNode& node, quat to, double duration) { return rotate(node, true, to, duration); }
     /// A float from `get()` now to `to`, written through `set`; `target` is what `stop` and
     /// destruction go by.

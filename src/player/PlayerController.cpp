@@ -43,7 +43,9 @@ void PlayerController::onEnabled() {
     host().input().onFingerUp(*this, [this](const host::Finger& f) { OnFingerUp(f); });
 }
 
-void PlayerController::onDisabled() { host().input().unsubscribe(*this); }
+void PlayerController::onDisabled() {
+    host().input().unsubscribe(*this);
+}
 
 void PlayerController::onBegin() {
     // Face into the gym (world -Z) until first steered, whatever the scene's rotation.
@@ -65,7 +67,8 @@ void PlayerController::onFrame(float dt) {
 }
 
 void PlayerController::DetectInput() {
-    const host::vec2 stick = joystick ? host::vec2(joystick->horizontal(), joystick->vertical()) : host::vec2(0, 0);
+    const host::vec2 stick =
+        joystick ? host::vec2(joystick->horizontal(), joystick->vertical()) : host::vec2(0, 0);
     const float length = glm::length(stick);
     direction = length > kStickDeadLength ? stick / length : host::vec2(0, 0);
     if (direction.x == 0 && direction.y == 0) {
@@ -76,11 +79,14 @@ void PlayerController::DetectInput() {
     isMoving = true;
     if (animator) {
         animator->setBool("isWalking", true);
-        animator->setFloat("speed", walkSpeed() > kRunAnimationThreshold ? kRunAnimationSpeed : kWalkAnimationSpeed);
+        animator->setFloat("speed",
+                           walkSpeed() > kRunAnimationThreshold ? kRunAnimationSpeed : kWalkAnimationSpeed);
     }
 }
 
-void PlayerController::ChooseDirection() { targetDirection = host::vec3(direction.x, 0, direction.y); }
+void PlayerController::ChooseDirection() {
+    targetDirection = host::vec3(direction.x, 0, direction.y);
+}
 
 void PlayerController::ChooseRotation() {
     if (!isMoving) {
@@ -118,9 +124,13 @@ float PlayerController::walkSpeed() const {
     return GlobalVariables::instance ? GlobalVariables::instance->playerWalkSpeed : 0;
 }
 
-void PlayerController::PickUpPlate(host::vec3 origin) { stack.PickUpPlate(origin); }
+void PlayerController::PickUpPlate(host::vec3 origin) {
+    stack.PickUpPlate(origin);
+}
 
-void PlayerController::SpendPlate(host::SceneNode& target, Equipment& equipment) { stack.SpendPlate(target, equipment); }
+void PlayerController::SpendPlate(host::SceneNode& target, Equipment& equipment) {
+    stack.SpendPlate(target, equipment);
+}
 
 void PlayerController::onBodyEnter(host::SceneNode& other) {
     if (!other.compareTag("Cash")) return;
@@ -171,13 +181,18 @@ bool PlayerController::SpendCash(int amount) {
     registry->cashAmount = clampedSum(registry->cashAmount, -static_cast<long long>(amount));
     if (UIManager::instance) UIManager::instance->RefreshCash();
     if (AudioManager::instance)
-        AudioManager::instance->PlaySound(AudioManager::instance->sfxPurchase, kPurchaseVolume, false, nullptr);
+        AudioManager::instance->PlaySound(AudioManager::instance->sfxPurchase, kPurchaseVolume, false,
+                                          nullptr);
     return true;
 }
 
-void PlayerController::OnFingerSet(const host::Finger&) { isMoving = true; }
+void PlayerController::OnFingerSet(const host::Finger&) {
+    isMoving = true;
+}
 
-void PlayerController::OnFingerUp(const host::Finger&) { isMoving = false; }
+void PlayerController::OnFingerUp(const host::Finger&) {
+    isMoving = false;
+}
 
 void PlayerController::declare(host::TypeBuilder<PlayerController>& t) {
     t.field("barbellRoot", &PlayerController::barbellRoot)

@@ -2,6 +2,7 @@
 // The player's avatar: steered by the on-screen joystick along the world axes, carrying plates on
 // its barbell from the storage to the machines, and holding the wallet that banknotes and vending
 // takings fill and the price zones drain.
+#include "carry/PlateStack.h"
 #include "core/GlobalVariables.h"
 #include "host/Animation.h"
 #include "host/Component.h"
@@ -11,7 +12,6 @@
 #include "host/Object.h"
 #include "host/Physics.h"
 #include "host/SceneNode.h"
-#include "carry/PlateStack.h"
 
 class Equipment;
 

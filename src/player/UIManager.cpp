@@ -15,7 +15,9 @@ void UIManager::onCreate() {
     claimSingleton(instance, *this);
 }
 
-void UIManager::onBegin() { RefreshCash(); }
+void UIManager::onBegin() {
+    RefreshCash();
+}
 
 void UIManager::RefreshCash() {
     if (!cashText || !GlobalVariables::instance) return;
@@ -78,6 +80,7 @@ void UIManager::declare(host::TypeBuilder<UIManager>& t) {
         .field("cashText", &UIManager::cashText)
         .field("UICashContainer", &UIManager::UICashContainer)
         .field("upgradeMenu", &UIManager::upgradeMenu)
-        .state<bool>("upgradeMenuOpen",
-                     [](const UIManager& ui) { return ui.upgradeMenu && ui.upgradeMenu->activeInHierarchy(); });
+        .state<bool>("upgradeMenuOpen", [](const UIManager& ui) {
+            return ui.upgradeMenu && ui.upgradeMenu->activeInHierarchy();
+        });
 }

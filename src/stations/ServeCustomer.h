@@ -2,9 +2,9 @@
 // The serve zone beside a vending machine: while the player stands in it, the machine serves its
 // queue one customer after another (until a cashier does it instead).
 #include "host/Component.h"
-#include "host/Particles.h"
 #include "host/Fields.h"
 #include "host/Object.h"
+#include "host/Particles.h"
 
 class VendingMachine;
 

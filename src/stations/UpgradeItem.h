@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/Component.h"
-#include "host/Hud.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Object.h"
 
 class UpgradeItem : public host::Component {

@@ -2,10 +2,10 @@
 // The upgrade machine: a floor zone that opens the upgrade menu once the player has stood in it for
 // the upgrade hold time, and closes it when the player leaves.
 #include "host/Component.h"
-#include "host/Hud.h"
-#include "host/Particles.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Object.h"
+#include "host/Particles.h"
 #include "host/SceneNode.h"
 
 class UpgradeMachine : public host::Component {

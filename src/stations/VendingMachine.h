@@ -5,8 +5,8 @@
 
 #include "core/GlobalVariables.h"
 #include "host/Component.h"
-#include "host/Hud.h"
 #include "host/Fields.h"
+#include "host/Hud.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
 #include "stations/PriceZone.h"

@@ -123,7 +123,9 @@ class Hud : public host::Component {
 public:
     host::Ref<host::SceneNode> menu;
     static void declare(host::TypeBuilder<Hud>& t) {
-        t.field("menu", &Hud::menu).state<bool>("open", [](const Hud& h) { return h.menu && h.menu->activeInHierarchy(); });
+        t.field("menu", &Hud::menu).state<bool>("open", [](const Hud& h) {
+            return h.menu && h.menu->activeInHierarchy();
+        });
     }
 };
 

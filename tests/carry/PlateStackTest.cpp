@@ -1,11 +1,10 @@
 // The plates on the barbell: where each one lands, which colour it gets, how the most recent one
 // goes to a machine, and how the bar and its rig follow the load.
-#include "carry/PlateStack.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "carry/PlateStack.h"
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Material.h"
@@ -21,9 +20,7 @@ const host::vec3 kStorageOrigin{3, 0.5f, -2};
 class PlateStackTest : public PlayerSceneTest {
 protected:
     const PlateStack& stack() { return player().plateStack(); }
-    host::SceneNode& rig(const char* child) {
-        return *at("Player/BarbellRoot").find(child);
-    }
+    host::SceneNode& rig(const char* child) { return *at("Player/BarbellRoot").find(child); }
     host::SceneNode& plate(size_t i) { return *stack().plates().at(i); }
     host::Color colorOf(host::SceneNode& plate) { return plate.getComponent<host::Renderer>()->color; }
     void pickUp(int n) {
@@ -39,7 +36,8 @@ TEST_F(PlateStackTest, PlatesAlternateLeftAndRightAndSpreadOutward) {
         const char* marker;
         float shift;
     };
-    const Landing expected[] = {{"LeftMarker", 0}, {"RightMarker", 0.08f}, {"LeftMarker", -0.08f}, {"RightMarker", 0.16f}};
+    const Landing expected[] = {
+        {"LeftMarker", 0}, {"RightMarker", 0.08f}, {"LeftMarker", -0.08f}, {"RightMarker", 0.16f}};
 
     pickUp(4);
     ASSERT_EQ(player().pickedPlatesAmount(), 4);
@@ -51,7 +49,8 @@ TEST_F(PlateStackTest, PlatesAlternateLeftAndRightAndSpreadOutward) {
         SCOPED_TRACE(i);
         host::SceneNode& marker = rig(expected[i].marker);
         EXPECT_EQ(plate(i).parent(), &rig("PlateContainer"));
-        EXPECT_TRUE(Near(plate(i).localPosition(), marker.localPosition() + host::vec3(expected[i].shift, 0, 0)));
+        EXPECT_TRUE(
+            Near(plate(i).localPosition(), marker.localPosition() + host::vec3(expected[i].shift, 0, 0)));
         EXPECT_TRUE(Near(plate(i).localRotation(), marker.localRotation()));
     }
     EXPECT_FLOAT_EQ(stack().nextOffset(), 0.16f);
@@ -91,7 +90,8 @@ TEST_F(PlateStackTest, HandOverDuringThePickUpFlightEndsExactlyOnTheSlot) {
     EXPECT_EQ(flying.position(), slot(1).position());
     EXPECT_TRUE(Near(flying.rotation(), slot(1).rotation(), 1e-6f));
     run(1);
-    EXPECT_EQ(flying.position(), slot(1).position()) << "nothing of the pick-up flight is left to pull it away";
+    EXPECT_EQ(flying.position(), slot(1).position())
+        << "nothing of the pick-up flight is left to pull it away";
 }
 
 TEST_F(PlateStackTest, PlayerPlatesCycleThroughThePaletteOnLeftSidePickUps) {
@@ -126,7 +126,8 @@ TEST_F(PlateStackTest, PickUpSoundsAndPulses) {
     pickUp(2);
     EXPECT_EQ(host.sound().count("collect"), 2);
     EXPECT_EQ(host.sound().played().front().volume, 1.0f);
-    EXPECT_EQ(host.haptics().pulses(), (std::vector{host::HapticType::HeavyImpact, host::HapticType::HeavyImpact}));
+    EXPECT_EQ(host.haptics().pulses(),
+              (std::vector{host::HapticType::HeavyImpact, host::HapticType::HeavyImpact}));
 }
 
 TEST_F(PlateStackTest, CapacityIsFullAtTheRegistryLimit) {
@@ -142,7 +143,8 @@ TEST_F(PlateStackTest, BarSwitchesPoseAtOnceAndTheRigEasesAfterIt) {
     host::SceneNode& bar = rig("Barbell");
     host::SceneNode& root = at("Player/BarbellRoot");
     EXPECT_FALSE(animator().getBool("hasPlates"));
-    EXPECT_TRUE(Near(bar.position(), rig("VerticalBarPos").position())) << "the bar rests from the first frame";
+    EXPECT_TRUE(Near(bar.position(), rig("VerticalBarPos").position()))
+        << "the bar rests from the first frame";
     EXPECT_TRUE(Near(bar.rotation(), rig("VerticalBarPos").rotation()));
 
     pickUp(1);
@@ -161,7 +163,8 @@ TEST_F(PlateStackTest, BarSwitchesPoseAtOnceAndTheRigEasesAfterIt) {
 
     handOver(1);
     EXPECT_FALSE(animator().getBool("hasPlates"));
-    EXPECT_TRUE(Near(bar.position(), rig("VerticalBarPos").position())) << "the last hand-over rests the bar at once";
+    EXPECT_TRUE(Near(bar.position(), rig("VerticalBarPos").position()))
+        << "the last hand-over rests the bar at once";
     host::SceneNode& rest = at("Player/RestPose");
     const float away = glm::distance(root.position(), rest.position());
     host.tick(kFrame);

@@ -154,9 +154,8 @@ TEST(GlobalVariablesSlots, LookupFindsTheListPositionOrLogsAndGivesMinusOne) {
     ASSERT_EQ(host.log().lines().size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(host.log().lines()[i].level, host::LogLevel::Warning);
-        EXPECT_EQ(host.log().lines()[i].text,
-                  std::string("Gym/Loose is missing from the registry's ") + unlisted[i] +
-                      ": it keeps no save slot and takes no cash");
+        EXPECT_EQ(host.log().lines()[i].text, std::string("Gym/Loose is missing from the registry's ") +
+                                                  unlisted[i] + ": it keeps no save slot and takes no cash");
     }
     host.log().clear();
     EXPECT_EQ(g.equipmentSlot(at<Equipment>(host, "Gym/Squat")), 2);

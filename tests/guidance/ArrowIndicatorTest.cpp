@@ -1,9 +1,8 @@
 // The pointer arrow: hidden until a pointing completes its wait, placed once at the goal plus the
 // offset, and a stop that does not cancel a pointing still waiting.
-#include "guidance/ArrowIndicator.h"
-
 #include <gtest/gtest.h>
 
+#include "guidance/ArrowIndicator.h"
 #include "stations/StationScene.h"
 
 namespace {
@@ -34,7 +33,8 @@ TEST(ArrowIndicatorTest, DelayedIndicateWaitsThenPointsAtTheOffsetOnce) {
     host::SceneNode& indicator = w.node("Indicator");
     host::SceneNode& goal = w.node("UpgradeMachine");
     const host::vec3 before = indicator.position();
-    w.get<ArrowIndicator>("Indicator").Indicate(&goal, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
+    w.get<ArrowIndicator>("Indicator")
+        .Indicate(&goal, ArrowIndicator::kRevealDelay, ArrowIndicator::kRevealOffset);
 
     w.run(1 - kFrame);
     EXPECT_FALSE(w.node("Indicator/Pointer").activeSelf());
@@ -45,7 +45,8 @@ TEST(ArrowIndicatorTest, DelayedIndicateWaitsThenPointsAtTheOffsetOnce) {
 
     goal.setPosition(goal.position() + host::vec3(5, 0, 0));
     w.run(0.5);
-    EXPECT_EQ(indicator.position(), goal.position() + host::vec3(-5, 0, -1.5f)) << "the arrow does not follow";
+    EXPECT_EQ(indicator.position(), goal.position() + host::vec3(-5, 0, -1.5f))
+        << "the arrow does not follow";
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The camera focus: when it follows its goal, when the gates refresh, when it returns to the
 // player and when the normal framing comes back, alone and overlapping.
-#include "guidance/CamManager.h"
-
 #include <gtest/gtest.h>
 
+#include "guidance/CamManager.h"
 #include "stations/StationScene.h"
 
 namespace {

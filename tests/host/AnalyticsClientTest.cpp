@@ -1,15 +1,14 @@
-#include "host/AnalyticsClient.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/AnalyticsClient.h"
 #include "support/TempDir.h"
 
 namespace host {

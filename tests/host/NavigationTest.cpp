@@ -29,7 +29,9 @@ const host::Json kGym = host::Json::parse(R"({"nodes": [
 ]})");
 
 /// The block's footprint, from the scene above.
-bool insideBlock(vec3 p) { return std::abs(p.x) < 1 && std::abs(p.z) < 3; }
+bool insideBlock(vec3 p) {
+    return std::abs(p.x) < 1 && std::abs(p.z) < 3;
+}
 
 using test_support::Near;
 
@@ -64,7 +66,8 @@ protected:
 
     bool warned(const std::string& part) {
         for (const auto& line : host.log().lines())
-            if (line.level == host::LogLevel::Warning && line.text.find(part) != std::string::npos) return true;
+            if (line.level == host::LogLevel::Warning && line.text.find(part) != std::string::npos)
+                return true;
         return false;
     }
 };
@@ -93,8 +96,8 @@ TEST_F(NavigationTest, AgentWalksAroundTheBlockAndArrives) {
         lastRemaining = agent.remainingDistance();
         const vec3 v = agent.velocity();
         if (glm::length(vec3(v.x, 0, v.z)) > 1)
-            facedItsWay = facedItsWay ||
-                          glm::dot(agent.node().forward(), glm::normalize(vec3(v.x, 0, v.z))) > 0.99f;
+            facedItsWay =
+                facedItsWay || glm::dot(agent.node().forward(), glm::normalize(vec3(v.x, 0, v.z))) > 0.99f;
         EXPECT_LE(glm::length(v), agent.speed + 0.01f);
     });
     ASSERT_TRUE(arrived);
@@ -144,8 +147,10 @@ TEST_F(NavigationTest, AStoppedAgentStaysAndComesBackAtItsNode) {
         void (*resume)(host::NavAgent&);
     };
     const Way ways[] = {
-        {"disabled", [](host::NavAgent& a) { a.setEnabled(false); }, [](host::NavAgent& a) { a.setEnabled(true); }},
-        {"hidden", [](host::NavAgent& a) { a.node().setActive(false); }, [](host::NavAgent& a) { a.node().setActive(true); }},
+        {"disabled", [](host::NavAgent& a) { a.setEnabled(false); },
+         [](host::NavAgent& a) { a.setEnabled(true); }},
+        {"hidden", [](host::NavAgent& a) { a.node().setActive(false); },
+         [](host::NavAgent& a) { a.node().setActive(true); }},
     };
     loadGym();
     for (const Way& way : ways) {
@@ -183,7 +188,8 @@ TEST_F(NavigationTest, MovingTheNodeOfAWalkingAgentTakesTheAgentAlong) {
     host.tick(kFrame);
     EXPECT_TRUE(Near(agent.node().position(), {6, 0, -4}, kArrived)) << "it goes on from where it was put";
     bool enteredBlock = false;
-    ASSERT_TRUE(walk(agent, 10, [&] { enteredBlock = enteredBlock || insideBlock(agent.node().position()); }));
+    ASSERT_TRUE(
+        walk(agent, 10, [&] { enteredBlock = enteredBlock || insideBlock(agent.node().position()); }));
     EXPECT_FALSE(enteredBlock);
     EXPECT_TRUE(Near(agent.node().position(), {-6, 0, 4}, kArrived));
 }
@@ -206,7 +212,8 @@ TEST_F(NavigationTest, FindPathToAnUnconnectedFloorIsEmpty) {
     host::loadScene(host, host::Json::parse(R"({"nodes": [
       {"name": "Here", "position": [0, -0.5, 0], "scale": [6, 1, 6], "components": [{"type": "NavWalkable"}]},
       {"name": "There", "position": [20, -0.5, 0], "scale": [6, 1, 6], "components": [{"type": "NavWalkable"}]}
-    ]})"), "islands");
+    ]})"),
+                    "islands");
     EXPECT_FALSE(nav.findPath({0, 0, 0}, {1, 0, 1}).empty());
     EXPECT_TRUE(nav.findPath({0, 0, 0}, {20, 0, 0}).empty());
 }

@@ -166,7 +166,8 @@ TEST_F(TimingTest, StopByTargetEndsItsTweensWithoutCompletion) {
     bool completed = false;
     float value = 0;
     host.tweens().scaleLocal(icon, host::vec3(1.2f), 0.5).onComplete([&] { completed = true; });
-    host.tweens().value(icon, [&] { return value; }, [&](float v) { value = v; }, 1, 0.5);
+    host.tweens().value(
+        icon, [&] { return value; }, [&](float v) { value = v; }, 1, 0.5);
     host.tick(kFrame);
     host.tweens().stop(icon);
     for (int i = 0; i < 40; ++i) host.tick(kFrame);

@@ -25,8 +25,8 @@ TEST_F(PlayerMovementTest, AnyDeflectionWalksAtFullSpeedAlongTheWorldAxes) {
     };
     const float d = glm::sqrt(0.5f);
     const Case cases[] = {
-        {0.01f, 0, {1, 0}},    // barely touched: still full speed
-        {0, 1, {0, 1}},        // straight up on screen: world +Z
+        {0.01f, 0, {1, 0}},  // barely touched: still full speed
+        {0, 1, {0, 1}},      // straight up on screen: world +Z
         {-0.3f, 0.3f, {-d, d}},
         {0, -0.5f, {0, -1}},
     };

@@ -39,7 +39,8 @@ TEST_F(WalletTest, SpendCashTakesExactlyWhatTheWalletHolds) {
 
         EXPECT_EQ(player().SpendCash(c.price), c.paid);
         EXPECT_EQ(registry().cashAmount, c.left);
-        EXPECT_EQ(counter(), c.paid ? std::to_string(c.left) : "before") << "a spend shows at once; a refusal changes nothing";
+        EXPECT_EQ(counter(), c.paid ? std::to_string(c.left) : "before")
+            << "a spend shows at once; a refusal changes nothing";
         ASSERT_EQ(host.sound().count("sfxPurchase") - sounds, c.paid ? 1 : 0);
         if (c.paid) {
             EXPECT_EQ(host.sound().played().back().volume, 0.3f);
@@ -53,7 +54,8 @@ TEST_F(WalletTest, BanknoteIsCreditedOnceThreeTenthsOfASecondAfterTheTouch) {
     host.tick(kFrame);
 
     player().onBodyEnter(note);
-    EXPECT_EQ(host.haptics().pulses(), std::vector{host::HapticType::HeavyImpact}) << "the touch is felt at once";
+    EXPECT_EQ(host.haptics().pulses(), std::vector{host::HapticType::HeavyImpact})
+        << "the touch is felt at once";
     EXPECT_EQ(note.tag(), "Untagged");
     EXPECT_FALSE(note.getComponent<host::Collider>()->enabled());
     EXPECT_EQ(note.parent(), &at("Player"));
@@ -68,7 +70,8 @@ TEST_F(WalletTest, BanknoteIsCreditedOnceThreeTenthsOfASecondAfterTheTouch) {
     EXPECT_EQ(host.sound().count("moneySFX"), 1);
     EXPECT_FALSE(alive) << "the note is gone";
     ASSERT_EQ(flyingCash().childCount(), 1u);
-    EXPECT_TRUE(Near(flyingCash().child(0)->position(), screenOf(at("Player").position() + host::vec3(0, 1, 0)), 1e-2f))
+    EXPECT_TRUE(Near(flyingCash().child(0)->position(),
+                     screenOf(at("Player").position() + host::vec3(0, 1, 0)), 1e-2f))
         << "the icon starts where the note vanished, one unit above the avatar";
 
     run(1);
@@ -175,7 +178,8 @@ TEST_F(WalletTest, CreditStopsAtTheLargestWallet) {
     struct Case {
         int wallet, credit, expected;
     };
-    for (const Case c : {Case{100, 10, 110}, Case{INT_MAX - 5, 10, INT_MAX}, Case{INT_MAX, INT_MAX, INT_MAX}}) {
+    for (const Case c :
+         {Case{100, 10, 110}, Case{INT_MAX - 5, 10, INT_MAX}, Case{INT_MAX, INT_MAX, INT_MAX}}) {
         SCOPED_TRACE(c.wallet);
         registry().cashAmount = c.wallet;
         player().AddCash(c.credit, {0, 0, 0});
@@ -197,8 +201,9 @@ TEST(WalletStartTest, CounterShowsTheSavedWalletFromTheFirstFrame) {
     host::Host host;
     host.saveStore().save("cashAmount", 250);
     host::loadScene(host, host::Json::parse(kPlayerScene), "player-scene.json");
-    host::loadScene(host, host::Json::parse(R"({"nodes": [{"name": "Save", "components": [{"type": "SaveManager"}]}]})"),
-                    "save.json");
+    host::loadScene(
+        host, host::Json::parse(R"({"nodes": [{"name": "Save", "components": [{"type": "SaveManager"}]}]})"),
+        "save.json");
     host.tick(kFrame);
     EXPECT_EQ(UIManager::instance->cashText->text, "250");
 }

@@ -1,12 +1,11 @@
 // Expansion zones: paying a zone off opens its area; a moving or penniless player pays nothing;
 // zones without a slot, with a paid-off save, or paid out of order.
-#include "stations/AreaUnlocker.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
+#include "stations/AreaUnlocker.h"
 #include "stations/StationScene.h"
 
 namespace {
@@ -15,7 +14,9 @@ using namespace station_test;
 
 constexpr const char* kNotFound = "AreaUnlocker not found in list";
 
-bool shown(StationWorld& w, std::string_view path) { return w.node(path).activeSelf(); }
+bool shown(StationWorld& w, std::string_view path) {
+    return w.node(path).activeSelf();
+}
 
 TEST(AreaUnlockerTest, PayingTheZoneToItsPriceOpensItsArea) {
     StationWorld w;

@@ -1,11 +1,10 @@
 // The plate storage: one plate per pick-up interval up to the capacity, the loading circle and
 // the count label, leaving and coming back, and the guidance steps at the storage.
-#include "stations/BarbellStorage.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "stations/BarbellStorage.h"
 #include "stations/StationScene.h"
 
 namespace {
@@ -129,7 +128,8 @@ TEST(BarbellStorageTest, SecondPlateOfTheLoadStagePointsAtTheFirstMachineOnce) {
     EXPECT_FALSE(w.registry().firstFill) << "one plate does not move the guidance on";
     timeUntilPlates(w, 2, 2);
     EXPECT_TRUE(w.registry().firstFill);
-    EXPECT_EQ(w.virtualCamera().follow, &w.node("Bench")) << "the focus follows its goal from the end of that frame";
+    EXPECT_EQ(w.virtualCamera().follow, &w.node("Bench"))
+        << "the focus follows its goal from the end of that frame";
     w.host.tick(kFrame);
     EXPECT_TRUE(pointer.activeSelf());
     EXPECT_EQ(w.node("Indicator").position(), w.node("Bench").position());

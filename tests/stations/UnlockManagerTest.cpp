@@ -1,18 +1,19 @@
 // The unlock manager: the areas the registry's area number opens, and the nodes the guidance
 // flags show or hide.
-#include "stations/UnlockManager.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 
 #include "stations/StationScene.h"
+#include "stations/UnlockManager.h"
 
 namespace {
 
 using namespace station_test;
 
-bool shown(StationWorld& w, std::string_view path) { return w.node(path).activeSelf(); }
+bool shown(StationWorld& w, std::string_view path) {
+    return w.node(path).activeSelf();
+}
 
 TEST(UnlockManagerTest, AreaNumberOpensTheAreasBelowIt) {
     struct Case {

@@ -330,7 +330,8 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         }
         const TextTexture* t = text_.get(m.text, h);
         if (!t) continue;
-        const vec2 box = t->size * (h * t->lines / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
+        const vec2 box =
+            t->size * (h * t->lines / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
         drawItem({HudItem::Kind::Panel, m.screen, box, kLabelBack, 1, {}}, size);
         drawText(m.text, m.screen, h, kLabelText);
     }

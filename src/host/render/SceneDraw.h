@@ -8,11 +8,11 @@
 
 #include "host/Animation.h"
 #include "host/Camera.h"
+#include "host/Host.h"
 #include "host/Hud.h"
 #include "host/Material.h"
-#include "host/Particles.h"
-#include "host/Host.h"
 #include "host/Math.h"
+#include "host/Particles.h"
 #include "host/Shape.h"
 #include "host/render/CharacterPose.h"
 

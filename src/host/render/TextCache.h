@@ -34,7 +34,8 @@ public:
     bool open(std::string& error);
     ~TextCache();
 
-    /// The texture of `text` with lines about `height` pixels high, centred under each other; null when the text cannot be drawn.
+    /// The texture of `text` with lines about `height` pixels high, centred under each other; null when the
+    /// text cannot be drawn.
     const TextTexture* get(const std::string& text, float height);
     /// Ends a frame: textures unused for a while are freed.
     void endFrame();
