@@ -338,6 +338,9 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     // make its key load as missing and the next save write that key a second time.
     std::string verdict;
     rc = firstRow(db_, "PRAGMA integrity_check", verdict);
+    // A save is a few kilobytes: a check that runs out of memory was sent there by a header or page
+    // that claims a huge structure, so the content is what is at fault.
+    if ((rc & 0xff) == SQLITE_NOMEM) return fail(SQLITE_CORRUPT, "check", verdict);
     if (rc != SQLITE_ROW) return fail(rc, "check", verdict);
     std::string found;
     const int hasTable = firstRow(db_, kHasSlotsTable, found);
