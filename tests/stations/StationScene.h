@@ -143,16 +143,10 @@ public:
         host::loadScene(host, scene, "station scene");
     }
 
-    host::SceneNode& node(std::string_view path) {
-        host::SceneNode* n = host.scene().findPath(path);
-        if (!n) throw std::invalid_argument("no node " + std::string(path));
-        return *n;
-    }
+    host::SceneNode& node(std::string_view path) { return test_support::nodeAt(host, path); }
     template <class T>
     T& get(std::string_view path) {
-        T* c = node(path).getComponent<T>();
-        if (!c) throw std::invalid_argument("no such component on " + std::string(path));
-        return *c;
+        return test_support::componentAt<T>(host, path);
     }
 
     GlobalVariables& registry() { return get<GlobalVariables>("Registry"); }

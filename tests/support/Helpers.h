@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "host/Host.h"
 #include "host/Math.h"
+#include "host/Scene.h"
 
 namespace test_support {
 
@@ -32,6 +36,21 @@ inline ::testing::AssertionResult Near(host::vec3 a, host::vec3 b, float toleran
 inline ::testing::AssertionResult Near(host::quat a, host::quat b, float tolerance = kFloatTolerance) {
     if (1 - std::abs(glm::dot(a, b)) <= tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "rotations differ: dot " << glm::dot(a, b);
+}
+
+/// The node at `path` from the scene root; a missing one fails the test with its path.
+inline host::SceneNode& nodeAt(host::Host& host, std::string_view path) {
+    host::SceneNode* n = host.scene().findPath(path);
+    if (!n) throw std::invalid_argument("no node " + std::string(path));
+    return *n;
+}
+
+/// The component of type T on the node at `path`.
+template <class T>
+T& componentAt(host::Host& host, std::string_view path) {
+    T* c = nodeAt(host, path).getComponent<T>();
+    if (!c) throw std::invalid_argument("no such component on " + std::string(path));
+    return *c;
 }
 
 }  // namespace test_support
