@@ -131,6 +131,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
+    bool gone_ = false;  // being freed (the last step of destruction)
     // World values as last derived; valid while worldStale_ is false.
     mutable glm::mat4 worldMatrix_{1};
     mutable quat worldRotation_{1, 0, 0, 0};
