@@ -89,6 +89,24 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
     return std::make_unique<btBoxShape>(toBt(key.dims));
 }
 
+/// Groups of the trigger broadphase: triggers pair with bodies only.
+constexpr int kTriggerGroup = 1;
+constexpr int kBodyGroup = 2;
+
+/// What a trigger-broadphase proxy stands for: a trigger collider or a body, by serial.
+struct ProxyOwner {
+    bool trigger = false;
+    uint64_t serial = 0;
+};
+
+/// A box in the trigger broadphase, kept where its owner was at the last step.
+struct Proxy {
+    ProxyOwner owner;
+    btBroadphaseProxy* handle = nullptr;
+    btVector3 min{0, 0, 0};
+    btVector3 max{0, 0, 0};
+};
+
 /// What a collider is in the world at the moment.
 enum class Role {
     None,      // out of play, or its node's body is
@@ -109,6 +127,8 @@ struct ColliderEntry {
     // stand-alone object the trigger tests use.
     std::unique_ptr<btCollisionObject> object = std::make_unique<btCollisionObject>();
     bool inWorld = false;
+    /// A trigger in play: its box in the trigger broadphase.
+    Proxy proxy;
 };
 
 /// One solid collider of a body, as the body was built from it.
@@ -133,6 +153,8 @@ struct BodyEntry {
     // The node's pose as physics last left it: a different pose means game code moved the node.
     vec3 lastPosition{0, 0, 0};
     quat lastRotation{1, 0, 0, 0};
+    /// In play: the box around its solid colliders in the trigger broadphase.
+    Proxy proxy;
 };
 
 /// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
@@ -172,6 +194,9 @@ struct Physics::World {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
+    /// are the trigger and body pairs whose boxes come close, the only ones tested each step.
+    btDbvtBroadphase triggerBroadphase;
     // By serial, that is in creation order.
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
@@ -194,15 +219,7 @@ struct Physics::World {
     };
     std::unordered_map<PairKey, Touch, PairHash> touchCache;
     uint64_t stepCount = 0;
-    /// A body in play and the box around its colliders, for the trigger test.
-    struct Bounds {
-        uint64_t serial;
-        BodyEntry* entry;
-        btVector3 min;
-        btVector3 max;
-    };
     // Room reused by every step's trigger test.
-    std::vector<Bounds> readyBodies;
     std::vector<PairKey> meetingsNow;
     std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
@@ -212,6 +229,8 @@ struct Physics::World {
 
     ~World() {
         // Bullet objects leave the world before they go; components still filed forget us.
+        for (auto& [serial, c] : colliders) dropProxy(c->proxy);
+        for (auto& [serial, b] : bodies) dropProxy(b->proxy);
         for (auto& [serial, b] : bodies) {
             dropBody(*b);
             b->body->physics_ = nullptr;
@@ -229,6 +248,25 @@ struct Physics::World {
     BodyEntry* body(uint64_t serial) {
         auto it = bodies.find(serial);
         return it == bodies.end() ? nullptr : it->second.get();
+    }
+
+    void dropProxy(Proxy& p) {
+        if (!p.handle) return;
+        triggerBroadphase.destroyProxy(p.handle, &dispatcher);
+        p.handle = nullptr;
+    }
+
+    /// Puts the proxy into the trigger broadphase with this box, or moves it there.
+    void keepProxy(Proxy& p, bool trigger, uint64_t serial, const btVector3& min, const btVector3& max) {
+        if (!p.handle) {
+            p.owner = ProxyOwner{trigger, serial};
+            p.handle = triggerBroadphase.createProxy(min, max, 0, &p.owner, trigger ? kTriggerGroup : kBodyGroup,
+                                                     trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
+        } else if (min != p.min || max != p.max) {
+            triggerBroadphase.setAabb(p.handle, min, max, &dispatcher);
+        }
+        p.min = min;
+        p.max = max;
     }
 
     void leaveWorld(ColliderEntry& c) {
@@ -458,35 +496,61 @@ struct Physics::World {
         }
     }
 
+    /// The box around a body's solid colliders in play; false when none is.
+    bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max) {
+        min = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        max = -min;
+        bool any = false;
+        for (const Part& part : b.parts) {
+            ColliderEntry* p = collider(part.collider);
+            if (!p || !p->live || !p->shape) continue;
+            btVector3 pMin, pMax;
+            p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
+            min.setMin(pMin);
+            max.setMax(pMax);
+            any = true;
+        }
+        return any;
+    }
+
     /// Every trigger and body that meet now, in key order.
     void meetings(std::vector<PairKey>& out) {
         out.clear();
-        // Each body's box around its colliders in play, once a step: most trigger and body
-        // pairs are far apart and end at one box test.
-        readyBodies.clear();
-        for (auto& [bs, b] : bodies) {
-            if (!ready(*b)) continue;
-            Bounds bounds{bs, b.get(), btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
-                          btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
-            for (const Part& part : b->parts) {
-                ColliderEntry* p = collider(part.collider);
-                if (!p || !p->live || !p->shape) continue;
-                btVector3 pMin, pMax;
-                p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
-                bounds.min.setMin(pMin);
-                bounds.max.setMax(pMax);
-            }
-            readyBodies.push_back(bounds);
-        }
+        // The broadphase follows the triggers and bodies in play; its pairs are the trigger and
+        // body pairs whose boxes come close, and only those get a closer look.
         for (auto& [ts, t] : colliders) {
-            if (!ready(*t)) continue;
-            btVector3 tMin, tMax;
-            t->shape->getAabb(t->object->getWorldTransform(), tMin, tMax);
-            for (const Bounds& b : readyBodies)
-                if (TestAabbAgainstAabb2(tMin, tMax, b.min, b.max) &&
-                    !isWithin(&t->collider->node(), &b.entry->body->node()) && overlaps(*t, *b.entry))
-                    out.emplace_back(ts, b.serial);
+            if (!ready(*t)) {
+                dropProxy(t->proxy);
+                continue;
+            }
+            btVector3 min, max;
+            t->shape->getAabb(t->object->getWorldTransform(), min, max);
+            keepProxy(t->proxy, true, ts, min, max);
         }
+        for (auto& [bs, b] : bodies) {
+            btVector3 min, max;
+            if (!ready(*b) || !boundsOf(*b, min, max)) {
+                dropProxy(b->proxy);
+                continue;
+            }
+            keepProxy(b->proxy, false, bs, min, max);
+        }
+        triggerBroadphase.calculateOverlappingPairs(&dispatcher);
+        btBroadphasePairArray& pairsNear = triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairsNear.size(); ++i) {
+            const auto* a = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy0->m_clientObject);
+            const auto* b = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy1->m_clientObject);
+            if (a->trigger == b->trigger) continue;
+            if (!a->trigger) std::swap(a, b);
+            ColliderEntry* t = collider(a->serial);
+            BodyEntry* body = this->body(b->serial);
+            if (!t || !body) continue;
+            // The broadphase keeps pairs a little longer than their boxes meet.
+            if (!TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max)) continue;
+            if (!isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body))
+                out.emplace_back(a->serial, b->serial);
+        }
+        std::sort(out.begin(), out.end());
     }
 
     /// Pairs with a node waiting for destruction hear nothing more; its destruction ends them.
@@ -656,6 +720,7 @@ void Physics::remove(Collider& c) {
     if (ColliderEntry* e = w.collider(c.serial_)) {
         if (e->role == Role::BodyPart) w.dropBody(e->body);  // its compound holds this shape
         w.leaveWorld(*e);
+        w.dropProxy(e->proxy);
         w.colliders.erase(c.serial_);
     }
     std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.first == c.serial_; });
@@ -666,6 +731,7 @@ void Physics::remove(RigidBody& b) {
     World& w = *world_;
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
+        w.dropProxy(e->proxy);
         w.bodies.erase(b.serial_);
         auto on = w.bodiesOn.find(&b.node());
         if (on != w.bodiesOn.end()) {
