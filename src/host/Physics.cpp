@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -115,6 +116,8 @@ enum class Role {
     BodyPart,  // a solid collider shaping the body on its node
 };
 
+struct BodyEntry;
+
 struct ColliderEntry {
     Collider* collider;
     bool live = false;  // onEnabled delivered, onDisabled not yet
@@ -129,6 +132,31 @@ struct ColliderEntry {
     bool inWorld = false;
     /// A trigger in play: its box in the trigger broadphase.
     Proxy proxy;
+    /// What the role, shape and centre were last worked out from: while the collider's fields,
+    /// its node's pose and the bodies are as they were, the placement stands.
+    struct Basis {
+        Collider::Shape shape = Collider::Shape::Box;
+        vec3 center{0, 0, 0};
+        vec3 size{0, 0, 0};
+        float radius = 0;
+        float height = 0;
+        bool isTrigger = false;
+        bool live = false;
+        uint64_t nodeVersion = 0;
+        uint64_t bodiesVersion = 0;
+        bool operator==(const Basis&) const = default;
+    };
+    std::optional<Basis> basis;
+    /// The body it shapes as a part (BodyPart), as last worked out.
+    BodyEntry* shapes = nullptr;
+    /// The node pose and centre `object` was last put at; placed again only when either changes.
+    uint64_t placedVersion = 0;
+    vec3 placedOffset{0, 0, 0};
+    bool placed = false;
+    /// Counts the times `object` was put somewhere new.
+    uint64_t placements = 0;
+    /// The placement count the trigger's broadphase box was taken at.
+    uint64_t proxyPlacement = 0;
 };
 
 /// One solid collider of a body, as the body was built from it.
@@ -223,6 +251,9 @@ struct Physics::World {
     std::vector<PairKey> meetingsNow;
     std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
+    /// Changes whenever a body is filed, taken out, or goes in or out of play: what a solid
+    /// collider shapes must then be worked out again.
+    uint64_t bodiesVersion = 0;
     Host& host;
 
     explicit World(Host& h) : host(h) { dynamics.setGravity(btVector3(0, kGravity, 0)); }
@@ -373,6 +404,7 @@ struct Physics::World {
             dropBody(e.body);
         if (p.role != Role::Static || reshape) leaveWorld(e);
         if (reshape) {
+            e.placed = false;  // a new shape has a new box, wherever it stands
             e.shape = makeShape(p.key);
             e.key = p.key;
             e.object->setCollisionShape(e.shape.get());
@@ -381,6 +413,7 @@ struct Physics::World {
         e.body = p.body;
         e.offset = p.offset;
         if (p.role == Role::Static && !e.inWorld) {
+            e.placed = false;
             place(e);
             e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
             dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
@@ -409,13 +442,22 @@ struct Physics::World {
         }
     }
 
-    /// Brings every collider's role and shape, and every body, in line with the scene.
+    /// Brings every collider's role and shape, and every body, in line with the scene. A
+    /// collider whose fields, node pose and bodies are as they were keeps its placement.
     void reconcile() {
         for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
-            const Placement p = placementOf(*e);
-            apply(*e, p);
-            if (p.role == Role::BodyPart) body(p.body)->wanted.push_back(Part{serial, p.offset});
+            const Collider& c = *e->collider;
+            const ColliderEntry::Basis now{c.shape,  c.center,  c.size,
+                                           c.radius, c.height,  c.isTrigger,
+                                           e->live,  c.node().worldVersion(), c.isTrigger ? 0 : bodiesVersion};
+            if (e->basis != now) {
+                const Placement p = placementOf(*e);
+                apply(*e, p);
+                e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
+                e->basis = now;
+            }
+            if (e->role == Role::BodyPart && e->shapes) e->shapes->wanted.push_back(Part{serial, e->offset});
         }
         rebuildBodies();
     }
@@ -447,12 +489,17 @@ struct Physics::World {
         b.lastRotation = rb.node().rotation();
     }
 
-    /// Puts a collider's own object at its node's pose.
+    /// Puts a collider's own object at its node's pose, when the node or the centre moved since.
     void place(ColliderEntry& e) {
         const SceneNode& node = e.collider->node();
+        if (e.placed && e.placedVersion == node.worldVersion() && e.placedOffset == e.offset) return;
         btTransform t = poseOf(node);
         t.setOrigin(t(toBt(e.offset)));
         e.object->setWorldTransform(t);
+        e.placed = true;
+        e.placedVersion = node.worldVersion();
+        e.placedOffset = e.offset;
+        ++e.placements;
     }
     void placeColliders() {
         for (auto& [serial, e] : colliders)
@@ -523,9 +570,11 @@ struct Physics::World {
                 dropProxy(t->proxy);
                 continue;
             }
+            if (t->proxy.handle && t->proxyPlacement == t->placements) continue;  // not moved
             btVector3 min, max;
             t->shape->getAabb(t->object->getWorldTransform(), min, max);
             keepProxy(t->proxy, true, ts, min, max);
+            t->proxyPlacement = t->placements;
         }
         for (auto& [bs, b] : bodies) {
             btVector3 min, max;
@@ -707,6 +756,7 @@ void Physics::add(Collider& c) {
 
 void Physics::add(RigidBody& b) {
     if (b.physics_) return;
+    ++world_->bodiesVersion;
     b.physics_ = this;
     b.serial_ = world_->nextSerial++;
     auto entry = std::make_unique<BodyEntry>();
@@ -729,6 +779,7 @@ void Physics::remove(Collider& c) {
 
 void Physics::remove(RigidBody& b) {
     World& w = *world_;
+    ++w.bodiesVersion;
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
         w.dropProxy(e->proxy);
@@ -748,6 +799,7 @@ void Physics::setLive(Collider& c, bool live) {
     ColliderEntry* e = w.collider(c.serial_);
     if (!e) return;
     e->live = live;
+    e->basis.reset();  // its role goes now; the next step works it out again
     if (live) return;  // the next step puts it back and reports who is inside then
     // Decide which pairs end before anything moves: a body keeps its pairs where another of its
     // colliders still meets the trigger.
@@ -771,6 +823,7 @@ void Physics::setLive(RigidBody& b, bool live) {
     World& w = *world_;
     BodyEntry* e = w.body(b.serial_);
     if (!e) return;
+    ++w.bodiesVersion;
     e->live = live;
     if (live) return;
     w.dropBody(*e);
