@@ -1,6 +1,7 @@
 #include "host/Scene.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/Fields.h"
 #include "host/Host.h"
@@ -205,11 +206,22 @@ void Scene::frameHooks(float dt) {
 }
 
 void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
-    std::vector<Ref<Component>> targets;
-    for (auto& c : node.components_)
-        if (c->begun_ && c->enabled_) targets.emplace_back(c.get());
-    for (auto& ref : targets) {
-        Component* c = ref.get();
+    // Held by reference, since every hook may destroy components; a node's few fit on the stack
+    // (events come every physics step, and a handler may send more of them).
+    constexpr size_t kOnStack = 8;
+    std::array<Ref<Component>, kOnStack> near;
+    std::vector<Ref<Component>> far;
+    size_t count = 0;
+    for (auto& c : node.components_) {
+        if (!c->begun_ || !c->enabled_) continue;
+        if (count < kOnStack)
+            near[count] = c.get();
+        else
+            far.emplace_back(c.get());
+        ++count;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = (i < kOnStack ? near[i] : far[i - kOnStack]).get();
         if (!c) continue;
         switch (event) {
             case BodyEvent::Enter:
