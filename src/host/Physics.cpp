@@ -1,5 +1,6 @@
 #include "host/Physics.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -104,8 +105,12 @@ struct ProxyOwner {
 struct Proxy {
     ProxyOwner owner;
     btBroadphaseProxy* handle = nullptr;
+    /// The box of what it holds now.
     btVector3 min{0, 0, 0};
     btVector3 max{0, 0, 0};
+    /// The box the broadphase has, kProxyMargin wider, moved only when `min`/`max` leave it.
+    btVector3 fatMin{0, 0, 0};
+    btVector3 fatMax{0, 0, 0};
 };
 
 /// What a collider is in the world at the moment.
@@ -197,6 +202,10 @@ struct Pair {
     bool bodyEntered = false;
 };
 
+/// How far a box in the trigger broadphase reaches past what it holds, metres: a character
+/// walks a while inside it before the broadphase hears of the move.
+constexpr float kProxyMargin = 0.25f;
+
 /// Reports whether two shapes touch or overlap (any contact at distance 0 or less).
 struct TouchTest : btCollisionWorld::ContactResultCallback {
     bool touching = false;
@@ -256,7 +265,11 @@ struct Physics::World {
     uint64_t bodiesVersion = 0;
     Host& host;
 
-    explicit World(Host& h) : host(h) { dynamics.setGravity(btVector3(0, kGravity, 0)); }
+    explicit World(Host& h) : host(h) {
+        dynamics.setGravity(btVector3(0, kGravity, 0));
+        // Static colliders rest (their boxes are updated when they are placed); bodies never do.
+        dynamics.setForceUpdateAllAabbs(false);
+    }
 
     ~World() {
         // Bullet objects leave the world before they go; components still filed forget us.
@@ -287,17 +300,26 @@ struct Physics::World {
         p.handle = nullptr;
     }
 
-    /// Puts the proxy into the trigger broadphase with this box, or moves it there.
+    /// Puts the proxy into the trigger broadphase with this box, or moves it there when the box
+    /// has left the broadphase's wider one.
     void keepProxy(Proxy& p, bool trigger, uint64_t serial, const btVector3& min, const btVector3& max) {
-        if (!p.handle) {
-            p.owner = ProxyOwner{trigger, serial};
-            p.handle = triggerBroadphase.createProxy(min, max, 0, &p.owner, trigger ? kTriggerGroup : kBodyGroup,
-                                                     trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
-        } else if (min != p.min || max != p.max) {
-            triggerBroadphase.setAabb(p.handle, min, max, &dispatcher);
-        }
         p.min = min;
         p.max = max;
+        const bool inside = p.handle && p.fatMin.x() <= min.x() && p.fatMin.y() <= min.y() &&
+                            p.fatMin.z() <= min.z() && max.x() <= p.fatMax.x() && max.y() <= p.fatMax.y() &&
+                            max.z() <= p.fatMax.z();
+        if (inside) return;
+        const btVector3 margin(kProxyMargin, kProxyMargin, kProxyMargin);
+        p.fatMin = min - margin;
+        p.fatMax = max + margin;
+        if (!p.handle) {
+            p.owner = ProxyOwner{trigger, serial};
+            p.handle = triggerBroadphase.createProxy(p.fatMin, p.fatMax, 0, &p.owner,
+                                                     trigger ? kTriggerGroup : kBodyGroup,
+                                                     trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
+        } else {
+            triggerBroadphase.setAabb(p.handle, p.fatMin, p.fatMax, &dispatcher);
+        }
     }
 
     void leaveWorld(ColliderEntry& c) {
@@ -334,9 +356,26 @@ struct Physics::World {
         if (!added && known.triggerShape == trigger.shape.get() && known.partShape == part.shape.get() &&
             samePose(known.triggerPose, tPose) && samePose(known.partPose, pPose))
             return known.touching;
+        const bool touch = shapesTouch(trigger, tPose, part, pPose);
+        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), touch, stepCount};
+        return touch;
+    }
+
+    /// Whether the two colliders' shapes touch or overlap. Every shape made here is convex: the
+    /// distance of their cores (GJK, no penetration depth needed) against their margins decides.
+    bool shapesTouch(ColliderEntry& a, const btTransform& aPose, ColliderEntry& b, const btTransform& bPose) {
+        if (a.shape->isConvex() && b.shape->isConvex()) {
+            const auto* sa = static_cast<const btConvexShape*>(a.shape.get());
+            const auto* sb = static_cast<const btConvexShape*>(b.shape.get());
+            btGjkEpaSolver2::sResults result;
+            btVector3 guess = aPose.getOrigin() - bPose.getOrigin();
+            if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
+            if (btGjkEpaSolver2::Distance(sa, aPose, sb, bPose, guess, result))
+                return result.distance <= sa->getMargin() + sb->getMargin();
+            if (result.status == btGjkEpaSolver2::sResults::Penetrating) return true;
+        }
         TouchTest test;
-        dynamics.contactPairTest(trigger.object.get(), part.object.get(), test);
-        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), test.touching, stepCount};
+        dynamics.contactPairTest(a.object.get(), b.object.get(), test);
         return test.touching;
     }
 
@@ -416,6 +455,7 @@ struct Physics::World {
             e.placed = false;
             place(e);
             e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+            e.object->setActivationState(ISLAND_SLEEPING);
             dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             e.inWorld = true;
@@ -496,6 +536,7 @@ struct Physics::World {
         btTransform t = poseOf(node);
         t.setOrigin(t(toBt(e.offset)));
         e.object->setWorldTransform(t);
+        if (e.inWorld) dynamics.updateSingleAabb(e.object.get());
         e.placed = true;
         e.placedVersion = node.worldVersion();
         e.placedOffset = e.offset;
