@@ -55,7 +55,7 @@ constexpr float kSnapHalfExtents[3] = {2, Navigation::kAgentHeight, 2};
 constexpr float kWidenFactor = 2;
 constexpr float kWidestSearch = 512;
 /// Agents look this many radii around them for others and walls to avoid.
-constexpr float kCollisionRangeRadii = 12;
+constexpr float kCollisionRangeRadii = 6;
 /// An agent closer to the end of its walk than this many radii steers straight for it and is no
 /// longer held off by others (they still keep clear of it): two agents sent to points closer
 /// than their two radii would otherwise stand short of both for good.
