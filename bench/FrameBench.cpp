@@ -161,22 +161,23 @@ void MidGameFrame(benchmark::State& state) {
 BENCHMARK(MidGameFrame)->Unit(benchmark::kMicrosecond);
 
 /// A gym built for `customers` at once: a square floor with one machine for every two customers
-/// in a grid, one drinks machine with a cashier and three queue places for every ten, spawn
-/// points along the front. Every machine starts filled and calls its customer; a machine freed
-/// by its customer is filled again at once (as by a hauler who never runs out) and calls the
-/// next one, so the customers come and go on full visits: to a machine, training, to a queue,
+/// in a grid, one drinks machine with a cashier and three queue places for every ten (half along
+/// the back wall, half along the left one), one spawn point for every ten along the front. Every machine starts filled and calls its customer; a machine freed
+/// by its customer is filled again at once (as by a hauler who never runs out, the banknote taken
+/// away) and calls the next one, so the customers come and go on full visits: to a machine, training, to a queue,
 /// drinking, out (or straight out when every queue is full).
 host::Json stressScene(int customers) {
     constexpr float kMachineStepX = 5;
     constexpr float kMachineStepZ = 6;
     constexpr float kMargin = 6;
-    constexpr float kVendingStep = 4;
+    constexpr float kVendingStep = 3;
     constexpr int kQueuePlaces = 3;
     const int machines = std::max(1, customers / 2);
     const int vendings = std::max(1, customers / 10);
     const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(machines))));
+    const int perWall = (vendings + 1) / 2;
     const float side = std::max(static_cast<float>(perRow) * kMachineStepX,
-                                static_cast<float>(vendings) * kVendingStep / 2) +
+                                static_cast<float>(perWall) * kVendingStep) +
                        2 * kMargin;
     using host::Json;
     Json nodes = Json::array();
@@ -194,7 +195,7 @@ host::Json stressScene(int customers) {
              {"components",
               {{{"type", "Equipment"}, {"equipmentUnlocked", true}, {"equipmentStartsReady", true}}}}});
     }
-    // Two rows of drinks machines along the back wall, facing the gym, queues leading away.
+    // Drinks machines along the back and the left wall, facing the gym, queues leading into it.
     for (int v = 0; v < vendings; ++v) {
         const std::string name = "V" + std::to_string(v);
         const std::string at = "@Vending/" + name;
@@ -207,7 +208,9 @@ host::Json stressScene(int customers) {
         vendingNodes.push_back(
             {{"name", name},
              {"tag", "VendingMachine"},
-             {"position", {kMargin + static_cast<float>(v / 2) * kVendingStep, 0, side - 1 - (v % 2) * 0.0f}},
+             {"position", v % 2 == 0 ? Json{kMargin + static_cast<float>(v / 2) * kVendingStep, 0, side - 1}
+                                     : Json{1, 0, 2 * kMargin + static_cast<float>(v / 2) * kVendingStep}},
+             {"rotation", {0, v % 2 == 0 ? 0 : -90, 0}},
              {"components",
               {{{"type", "Collider"}, {"isTrigger", true}, {"center", {0, 1, 0}}, {"size", {2, 2, 2}}},
                {{"type", "VendingMachine"},
@@ -228,8 +231,10 @@ host::Json stressScene(int customers) {
                {{"name", "HOLO"}}}}});
     }
     Json spawnPoints = Json::array();
-    for (int s = 0; s < 4; ++s)
-        spawnPoints.push_back({{"name", "S" + std::to_string(s)}, {"position", {side * (s + 1) / 5, 0, 1}}});
+    const int doors = std::max(4, customers / 10);
+    for (int d = 0; d < doors; ++d)
+        spawnPoints.push_back({{"name", "S" + std::to_string(d)},
+                               {"position", {side * static_cast<float>(d + 1) / static_cast<float>(doors + 1), 0, 1}}});
     nodes.push_back({{"name", "Registry"},
                      {"components",
                       {{{"type", "GlobalVariables"},
@@ -256,10 +261,13 @@ void GymStressFrame(benchmark::State& state) {
     host.tick(kFrame);
     const std::vector<Equipment*> machines = host.scene().findAll<Equipment>();
     // What a trainer's hand-over does when the last plate goes in: the machine counts itself full
-    // and calls a customer.
+    // and calls a customer. The banknote the last customer left goes too, as if the player had
+    // taken it.
     auto refill = [&] {
         for (Equipment* e : machines)
             if (!e->equipmentReady && !e->equipmentReserved) {
+                if (e->moneyContainer)
+                    for (host::SceneNode* note : e->moneyContainer->children()) host.scene().destroy(*note);
                 e->amountAcquired = e->amountNeeded;
                 e->RefreshCompletion();
             }
