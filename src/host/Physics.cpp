@@ -58,8 +58,21 @@ struct ShapeKey {
     Collider::Shape kind = Collider::Shape::Box;
     /// Box: half extents. Sphere: x = radius. Capsule: x = radius, y = length between the caps.
     vec3 dims{0, 0, 0};
-    bool operator==(const ShapeKey&) const = default;
 };
+
+/// Shapes this close are the same shape: a turning node's scale, taken from its world matrix,
+/// wobbles in the last bits, and must not make its collider anew at every turn.
+constexpr float kShapeTolerance = 1e-5f;
+
+bool near(vec3 a, vec3 b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > kShapeTolerance * std::max(1.0f, std::abs(b[i]))) return false;
+    return true;
+}
+
+bool sameShape(const ShapeKey& a, const ShapeKey& b) {
+    return a.kind == b.kind && near(a.dims, b.dims);
+}
 
 ShapeKey shapeKeyOf(const Collider& c, vec3 scale) {
     switch (c.shape) {
@@ -437,7 +450,7 @@ struct Physics::World {
     /// Gives a collider its placement: a new shape when it changed, in or out of the world as a
     /// static collider; a body it no longer shapes as it was built is dropped, to be built anew.
     void apply(ColliderEntry& e, const Placement& p) {
-        const bool reshape = p.role != Role::None && (!e.shape || !(p.key == e.key));
+        const bool reshape = p.role != Role::None && (!e.shape || !sameShape(p.key, e.key));
         // A built body only ever holds shapes of its current parts.
         if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape))
             dropBody(e.body);
@@ -450,7 +463,7 @@ struct Physics::World {
         }
         e.role = p.role;
         e.body = p.body;
-        e.offset = p.offset;
+        if (reshape || !near(p.offset, e.offset)) e.offset = p.offset;
         if (p.role == Role::Static && !e.inWorld) {
             e.placed = false;
             place(e);
