@@ -53,7 +53,7 @@ void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFra
     for (auto _ : state) {
         beforeFrame();
         host.tick(kFrame);
-        if (++frames % kCountEveryFrames == 0) {
+        if (++frames % kCountEveryFrames == 1) {
             customers += static_cast<double>(live<Customer>(host));
             trainers += static_cast<double>(live<Trainer>(host));
             ++counts;
@@ -106,8 +106,8 @@ void saveBoughtGym(host::Host& host, int level) {
                             "trainerWalkSpeedLevel", "trainerMaxPlatesLevel"})
         store.save(key, level);
     store.save("trainer", 2);
-    for (const char* key : {"cashier", "barbellStorage", "upgradeMachine", "firstVendingServed", "firstPickUp",
-                            "firstFill", "firstUnlock", "progress1"})
+    for (const char* key : {"cashier", "barbellStorage", "upgradeMachine", "firstVendingServed",
+                            "firstPickUp", "firstFill", "firstUnlock", "progress1"})
         store.save(key, true);
 }
 
@@ -162,10 +162,11 @@ BENCHMARK(MidGameFrame)->Unit(benchmark::kMicrosecond);
 
 /// A gym built for `customers` at once: a square floor with one machine for every two customers
 /// in a grid, one drinks machine with a cashier and three queue places for every ten (half along
-/// the back wall, half along the left one), one spawn point for every ten along the front. Every machine starts filled and calls its customer; a machine freed
-/// by its customer is filled again at once (as by a hauler who never runs out, the banknote taken
-/// away) and calls the next one, so the customers come and go on full visits: to a machine, training, to a queue,
-/// drinking, out (or straight out when every queue is full).
+/// the back wall, half along the left one), one spawn point for every ten along the front. Every machine
+/// starts filled and calls its customer; a machine freed by its customer is filled again at once (as by a
+/// hauler who never runs out, the banknote taken away) and calls the next one, so the customers come and go
+/// on full visits: to a machine, training, to a queue, drinking, out (or straight out when every queue is
+/// full).
 host::Json stressScene(int customers) {
     constexpr float kMachineStepX = 5;
     constexpr float kMachineStepZ = 6;
@@ -176,9 +177,9 @@ host::Json stressScene(int customers) {
     const int vendings = std::max(1, customers / 10);
     const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(machines))));
     const int perWall = (vendings + 1) / 2;
-    const float side = std::max(static_cast<float>(perRow) * kMachineStepX,
-                                static_cast<float>(perWall) * kVendingStep) +
-                       2 * kMargin;
+    const float side =
+        std::max(static_cast<float>(perRow) * kMachineStepX, static_cast<float>(perWall) * kVendingStep) +
+        2 * kMargin;
     using host::Json;
     Json nodes = Json::array();
     Json equipmentRefs = Json::array(), vendingRefs = Json::array();
@@ -233,18 +234,21 @@ host::Json stressScene(int customers) {
     Json spawnPoints = Json::array();
     const int doors = std::max(4, customers / 10);
     for (int d = 0; d < doors; ++d)
-        spawnPoints.push_back({{"name", "S" + std::to_string(d)},
-                               {"position", {side * static_cast<float>(d + 1) / static_cast<float>(doors + 1), 0, 1}}});
+        spawnPoints.push_back(
+            {{"name", "S" + std::to_string(d)},
+             {"position", {side * static_cast<float>(d + 1) / static_cast<float>(doors + 1), 0, 1}}});
     nodes.push_back({{"name", "Registry"},
                      {"components",
                       {{{"type", "GlobalVariables"},
                         {"plateColors", {{1, 0, 0, 1}, {0, 0, 1, 1}}},
                         {"equipments", equipmentRefs},
                         {"vendingMachines", vendingRefs}}}}});
-    nodes.push_back({{"name", "Spawner"}, {"components", {{{"type", "CustomerSpawner"}}}}, {"children", spawnPoints}});
-    nodes.push_back({{"name", "Floor"},
-                     {"position", {side / 2, -0.5, side / 2}},
-                     {"components", {{{"type", "Collider"}, {"size", {side, 1, side}}}, {{"type", "NavWalkable"}}}}});
+    nodes.push_back(
+        {{"name", "Spawner"}, {"components", {{{"type", "CustomerSpawner"}}}}, {"children", spawnPoints}});
+    nodes.push_back(
+        {{"name", "Floor"},
+         {"position", {side / 2, -0.5, side / 2}},
+         {"components", {{{"type", "Collider"}, {"size", {side, 1, side}}}, {{"type", "NavWalkable"}}}}});
     nodes.push_back({{"name", "Machines"}, {"children", machineNodes}});
     nodes.push_back({{"name", "Vending"}, {"children", vendingNodes}});
     return Json{{"nodes", nodes}};
@@ -257,7 +261,8 @@ void GymStressFrame(benchmark::State& state) {
     Customer::customerNumber = 0;
     host::Host host;
     host::loadScene(host, stressScene(customers), "stress scene");
-    for (const char* key : {"cashier", "barbellStorage", "firstVendingServed"}) host.saveStore().save(key, true);
+    for (const char* key : {"cashier", "barbellStorage", "firstVendingServed"})
+        host.saveStore().save(key, true);
     host.tick(kFrame);
     const std::vector<Equipment*> machines = host.scene().findAll<Equipment>();
     // What a trainer's hand-over does when the last plate goes in: the machine counts itself full
@@ -289,7 +294,8 @@ void ManyCollidersOnANodeFrame(benchmark::State& state) {
     host::SceneNode& wall = host.scene().createNode("Wall");
     for (int i = 0; i < state.range(0); ++i) {
         auto& box = wall.addComponent<host::Collider>();
-        box.center = {static_cast<float>(i % kPerRow) * kSpacing, 0, static_cast<float>(i / kPerRow) * kSpacing};
+        box.center = {static_cast<float>(i % kPerRow) * kSpacing, 0,
+                      static_cast<float>(i / kPerRow) * kSpacing};
         box.size = host::vec3(kSpacing / 2);
     }
     host.tick(kFrame);

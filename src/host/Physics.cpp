@@ -501,9 +501,15 @@ struct Physics::World {
         for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
             const Collider& c = *e->collider;
-            const ColliderEntry::Basis now{c.shape,  c.center,  c.size,
-                                           c.radius, c.height,  c.isTrigger,
-                                           e->live,  c.node().worldVersion(), c.isTrigger ? 0 : bodiesVersion};
+            const ColliderEntry::Basis now{c.shape,
+                                           c.center,
+                                           c.size,
+                                           c.radius,
+                                           c.height,
+                                           c.isTrigger,
+                                           e->live,
+                                           c.node().worldVersion(),
+                                           c.isTrigger ? 0 : bodiesVersion};
             if (e->basis != now) {
                 const Placement p = placementOf(*e);
                 apply(*e, p);
@@ -639,7 +645,8 @@ struct Physics::World {
             keepProxy(b->proxy, false, bs, min, max);
         }
         triggerBroadphase.calculateOverlappingPairs(&dispatcher);
-        btBroadphasePairArray& pairsNear = triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        btBroadphasePairArray& pairsNear =
+            triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairsNear.size(); ++i) {
             const auto* a = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy0->m_clientObject);
             const auto* b = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy1->m_clientObject);
