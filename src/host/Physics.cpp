@@ -144,7 +144,7 @@ struct ColliderEntry {
     vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
     ShapeKey key;
     std::unique_ptr<btCollisionShape> shape;
-    // Placed at the collider's pose every step: a static collider in the world, or the
+    // Placed at the collider's pose whenever its node moved: a static collider in the world, or the
     // stand-alone object the trigger tests use.
     std::unique_ptr<btCollisionObject> object = std::make_unique<btCollisionObject>();
     bool inWorld = false;
@@ -161,7 +161,6 @@ struct ColliderEntry {
         bool isTrigger = false;
         bool live = false;
         uint64_t nodeVersion = 0;
-        uint64_t bodiesVersion = 0;
         bool operator==(const Basis&) const = default;
     };
     std::optional<Basis> basis;
@@ -273,9 +272,9 @@ struct Physics::World {
     std::vector<PairKey> meetingsNow;
     std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
-    /// Changes whenever a body is filed, taken out, or goes in or out of play: what a solid
-    /// collider shapes must then be worked out again.
-    uint64_t bodiesVersion = 0;
+    /// The colliders filed on each node: when a body on the node is filed, taken out, or goes in
+    /// or out of play, what they shape is worked out again.
+    std::unordered_map<const SceneNode*, std::vector<uint64_t>> collidersOn;
     Host& host;
 
     explicit World(Host& h) : host(h) {
@@ -305,6 +304,14 @@ struct Physics::World {
     BodyEntry* body(uint64_t serial) {
         auto it = bodies.find(serial);
         return it == bodies.end() ? nullptr : it->second.get();
+    }
+
+    /// The colliders on `node` work out their role again at the next step: its bodies changed.
+    void rethinkCollidersOn(const SceneNode& node) {
+        auto it = collidersOn.find(&node);
+        if (it == collidersOn.end()) return;
+        for (uint64_t serial : it->second)
+            if (ColliderEntry* e = collider(serial)) e->basis.reset();
     }
 
     void dropProxy(Proxy& p) {
@@ -508,8 +515,7 @@ struct Physics::World {
                                            c.height,
                                            c.isTrigger,
                                            e->live,
-                                           c.node().worldVersion(),
-                                           c.isTrigger ? 0 : bodiesVersion};
+                                           c.node().worldVersion()};
             if (e->basis != now) {
                 const Placement p = placementOf(*e);
                 apply(*e, p);
@@ -813,11 +819,12 @@ void Physics::add(Collider& c) {
     auto entry = std::make_unique<ColliderEntry>();
     entry->collider = &c;
     world_->colliders.emplace(c.serial_, std::move(entry));
+    world_->collidersOn[&c.node()].push_back(c.serial_);
 }
 
 void Physics::add(RigidBody& b) {
     if (b.physics_) return;
-    ++world_->bodiesVersion;
+    world_->rethinkCollidersOn(b.node());
     b.physics_ = this;
     b.serial_ = world_->nextSerial++;
     auto entry = std::make_unique<BodyEntry>();
@@ -833,6 +840,11 @@ void Physics::remove(Collider& c) {
         w.leaveWorld(*e);
         w.dropProxy(e->proxy);
         w.colliders.erase(c.serial_);
+        auto on = w.collidersOn.find(&c.node());
+        if (on != w.collidersOn.end()) {
+            std::erase(on->second, c.serial_);
+            if (on->second.empty()) w.collidersOn.erase(on);
+        }
     }
     std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.first == c.serial_; });
     c.physics_ = nullptr;
@@ -840,7 +852,7 @@ void Physics::remove(Collider& c) {
 
 void Physics::remove(RigidBody& b) {
     World& w = *world_;
-    ++w.bodiesVersion;
+    w.rethinkCollidersOn(b.node());
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
         w.dropProxy(e->proxy);
@@ -884,7 +896,7 @@ void Physics::setLive(RigidBody& b, bool live) {
     World& w = *world_;
     BodyEntry* e = w.body(b.serial_);
     if (!e) return;
-    ++w.bodiesVersion;
+    w.rethinkCollidersOn(b.node());
     e->live = live;
     if (live) return;
     w.dropBody(*e);
