@@ -180,6 +180,8 @@ struct ColliderEntry {
 struct Part {
     uint64_t collider;
     vec3 offset;
+    /// The collider's entry: a body is dropped before any of its parts' entries goes.
+    ColliderEntry* entry;
     bool operator==(const Part&) const = default;
 };
 
@@ -414,7 +416,7 @@ struct Physics::World {
         btVector3 tMin, tMax;
         trigger.shape->getAabb(trigger.object->getWorldTransform(), tMin, tMax);
         for (const Part& part : b.parts) {
-            ColliderEntry* p = collider(part.collider);
+            ColliderEntry* p = part.entry;
             if (!p || !p->live || !p->shape) continue;
             btVector3 pMin, pMax;
             p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
@@ -522,7 +524,7 @@ struct Physics::World {
                 e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
                 e->basis = now;
             }
-            if (e->role == Role::BodyPart && e->shapes) e->shapes->wanted.push_back(Part{serial, e->offset});
+            if (e->role == Role::BodyPart && e->shapes) e->shapes->wanted.push_back(Part{serial, e->offset, e.get()});
         }
         rebuildBodies();
     }
@@ -536,7 +538,7 @@ struct Physics::World {
         b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(parts.size()));
         for (const Part& part : parts)
             b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(part.offset)),
-                                      collider(part.collider)->shape.get());
+                                      part.entry->shape.get());
         btVector3 inertia(0, 0, 0);  // zero inertia: nothing turns a body with frozen rotation
         if (!b.kinematic && !b.freezeRotation) b.compound->calculateLocalInertia(b.mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, b.compound.get(), inertia);
@@ -615,7 +617,7 @@ struct Physics::World {
         max = -min;
         bool any = false;
         for (const Part& part : b.parts) {
-            ColliderEntry* p = collider(part.collider);
+            ColliderEntry* p = part.entry;
             if (!p || !p->live || !p->shape) continue;
             btVector3 pMin, pMax;
             p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
