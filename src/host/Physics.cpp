@@ -510,21 +510,16 @@ struct Physics::World {
         for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
             const Collider& c = *e->collider;
-            const ColliderEntry::Basis now{c.shape,
-                                           c.center,
-                                           c.size,
-                                           c.radius,
-                                           c.height,
-                                           c.isTrigger,
-                                           e->live,
-                                           c.node().worldVersion()};
+            const ColliderEntry::Basis now{c.shape,  c.center,    c.size,  c.radius,
+                                           c.height, c.isTrigger, e->live, c.node().worldVersion()};
             if (e->basis != now) {
                 const Placement p = placementOf(*e);
                 apply(*e, p);
                 e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
                 e->basis = now;
             }
-            if (e->role == Role::BodyPart && e->shapes) e->shapes->wanted.push_back(Part{serial, e->offset, e.get()});
+            if (e->role == Role::BodyPart && e->shapes)
+                e->shapes->wanted.push_back(Part{serial, e->offset, e.get()});
         }
         rebuildBodies();
     }
