@@ -26,7 +26,8 @@ TEST(Meshes, SharedCornersKeepEveryTriangleItsPlaceWindingAndFaceNormal) {
             for (int r = 0; r < 3; ++r) {
                 bool all = true;
                 for (int c = 0; c < 3; ++c)
-                    all = all && glm::length(mesh.corners[i[c]].position - flat[3 * t + (c + r) % 3].position) < 1e-4f;
+                    all = all && glm::length(mesh.corners[i[c]].position -
+                                             flat[3 * t + (c + r) % 3].position) < 1e-4f;
                 same = same || all;
             }
             EXPECT_TRUE(same) << "triangle " << t;

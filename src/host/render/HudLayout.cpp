@@ -120,6 +120,10 @@ vec2 HudLayout::anchorOf(vec2 point, vec2 reference) {
     return {axis(point.x, reference.x), axis(point.y, reference.y)};
 }
 
+float HudLayout::scaleOf(vec2 reference, vec2 window) {
+    return reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
+}
+
 vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale) {
     return anchor * window + (point - anchor * reference) * scale;
 }
@@ -127,8 +131,7 @@ vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, floa
 void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out) {
     out.items.clear();
     out.buttons.clear();
-    out.scale =
-        reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
+    out.scale = scaleOf(reference, window);
     Walker w{reference, window, out.scale, out};
     // The HUD root is the topmost node with a rectangle; each group under it keeps to the edge it
     // was designed near. Rectangles are few, so they are found from their own list rather than by
