@@ -213,6 +213,8 @@ bool GlRenderer::init(std::string& error) {
         meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kNearDetail);
         farMeshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kFarDetail);
     }
+    // Faces are lit from their triangles' last corners (see IndexedMesh).
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     glGenVertexArrays(1, &solidVao_);
     glBindVertexArray(solidVao_);
     glGenBuffers(1, &solidVertices_);
