@@ -3,7 +3,8 @@
 // disk that another program keeps busy with synced writes. Each sample is one save's wall time on
 // the main thread; between samples the bench waits for the save to reach the disk (untimed), as
 // ten seconds of play would. The counters give the distribution: p50, p99 and max in
-// microseconds, and the main thread's CPU time per save.
+// microseconds, the main thread's CPU time per save, and the heap allocations the main thread
+// makes per save once the first saves have warmed up.
 //
 // The save folder is made under $PLATEHOUSE_BENCH_DIR (the system's temporary folder without it);
 // it should lie on a real disk, where a sync costs what it costs the player.
@@ -15,8 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,11 +35,36 @@
 
 namespace {
 
+/// Heap allocations counted on the thread that sets `countAllocations`.
+thread_local bool countAllocations = false;
+thread_local long allocations = 0;
+
+}  // namespace
+
+// The replacements below pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (countAllocations) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
 namespace fs = std::filesystem;
 
 constexpr double kFrame = 1.0 / 60;
 /// Saves measured per run: enough for a p99 that is not the maximum.
 constexpr int kSamples = 400;
+/// Saves before the allocations are counted: the first ones make the room the later ones reuse.
+constexpr int kWarmUpSaves = 10;
 
 /// A fresh folder for the save, removed with everything in it at the end.
 class SaveFolder {
@@ -132,14 +160,20 @@ void ChangedAutosave(benchmark::State& state) {
     std::vector<double> wall;
     wall.reserve(kSamples);
     double cpu = 0;
+    long counted = 0;
     for (auto _ : state) {
         ++g.cashAmount;
         g.equipmentSpent[0] = g.cashAmount % 100;
+        const bool warm = wall.size() >= kWarmUpSaves;
+        const long allocationsBefore = allocations;
         const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
+        countAllocations = true;
         saves.SaveValues();
+        countAllocations = false;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         cpu += threadCpuSeconds() - cpuStart;
+        if (warm) counted += allocations - allocationsBefore;
         state.SetIterationTime(took.count());
         wall.push_back(took.count() * 1e6);
         store.flush();  // the next autosave comes ten seconds later, long after this one landed
@@ -149,6 +183,7 @@ void ChangedAutosave(benchmark::State& state) {
     state.counters["p99_us"] = quantile(wall, 0.99);
     state.counters["max_us"] = wall.empty() ? 0 : wall.back();
     state.counters["cpu_us"] = wall.empty() ? 0 : cpu * 1e6 / static_cast<double>(wall.size());
+    state.counters["allocs"] = static_cast<double>(counted) / (kSamples - kWarmUpSaves);
     state.SetLabel(state.range(0) ? "busy disk" : "quiet disk");
 }
 BENCHMARK(ChangedAutosave)

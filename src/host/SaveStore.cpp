@@ -437,9 +437,14 @@ public:
         wroteOne_.wait(lock, [&] { return writtenCount_ == handed_; });
     }
 
-    /// Moves the reports gathered so far into `out` (which is empty).
-    void takeReports(std::vector<std::string>& out) {
-        std::lock_guard lock(mutex_);
+    /// Moves the reports gathered so far into `out` (which is empty). Unless `wait`, gives up at
+    /// once while the thread holds the lock: the reports are taken another time.
+    void takeReports(std::vector<std::string>& out, bool wait) {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            return;
         if (!reports_.empty()) out.swap(reports_);
     }
 
@@ -524,7 +529,7 @@ void SaveStore::writeRows(const std::vector<Row>& rows) {
             return std::pair{std::string_view(rows[i].key), std::string_view(rows[i].type)};
         },
         reports_);
-    deliverReports();
+    deliverReports(true);
 }
 
 void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
@@ -831,16 +836,17 @@ void SaveStore::handOver() {
         staged_->writeTo(db_, upsert_.get(), reports_);
         staged_->clear();
     }
-    deliverReports();
+    // The writer has just been woken and may hold the lock: the frame does not wait for it.
+    deliverReports(false);
 }
 
 void SaveStore::flush() {
     if (writer_) writer_->flush();
-    deliverReports();
+    deliverReports(true);
 }
 
-void SaveStore::deliverReports() {
-    if (writer_) writer_->takeReports(reports_);
+void SaveStore::deliverReports(bool wait) {
+    if (writer_) writer_->takeReports(reports_, wait);
     for (const std::string& report : reports_) log_.warning(report);
     reports_.clear();
 }

@@ -132,8 +132,9 @@ private:
     void close();
     /// Hands the staged saves over to be written (or writes them now, for a store in memory).
     void handOver();
-    /// Logs what the writer has reported since the last call.
-    void deliverReports();
+    /// Logs what the writer has reported since the last call; unless `wait`, only if the writer
+    /// does not hold its lock at the moment.
+    void deliverReports(bool wait);
     /// The (type, value) stored under `key`; false when missing or unreadable.
     bool read(std::string_view key, std::string& type, std::string& value);
     template <class T>

@@ -616,6 +616,8 @@ TEST_F(SaveStoreFile, DamagedKeyIndexIsSalvagedIntoAFreshStore) {
     EXPECT_EQ(store.load("cashAmount", 0), 4321);
     EXPECT_EQ(store.load("slot7", 0), 7);
     store.save("cashAmount", 5000);
+    store.flush();
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'cashAmount'"), "5000");
     EXPECT_EQ(sqlOn(path, "SELECT count(*) FROM slots WHERE key = 'cashAmount'"), "1");
     EXPECT_EQ(sqlOn(path, "PRAGMA integrity_check"), "ok");
 }
