@@ -295,28 +295,48 @@ struct Value {
     }
     void copyFrom(const Value& other) {
         switch (other.kind) {
-            case Kind::Int: set(other.number); break;
-            case Kind::Bool: set(other.number != 0); break;
-            case Kind::Bools: set(other.bools); break;
-            case Kind::Ints: set(other.ints); break;
+            case Kind::Int:
+                set(other.number);
+                break;
+            case Kind::Bool:
+                set(other.number != 0);
+                break;
+            case Kind::Bools:
+                set(other.bools);
+                break;
+            case Kind::Ints:
+                set(other.ints);
+                break;
         }
     }
     std::string_view typeName() const {
         switch (kind) {
-            case Kind::Int: return Slot<int>::name;
-            case Kind::Bool: return Slot<bool>::name;
-            case Kind::Bools: return Slot<std::vector<bool>>::name;
-            case Kind::Ints: break;
+            case Kind::Int:
+                return Slot<int>::name;
+            case Kind::Bool:
+                return Slot<bool>::name;
+            case Kind::Bools:
+                return Slot<std::vector<bool>>::name;
+            case Kind::Ints:
+                break;
         }
         return Slot<std::vector<int>>::name;
     }
     /// The value as the file stores it.
     void encode(std::string& text) const {
         switch (kind) {
-            case Kind::Int: text = Slot<int>::encode(number).dump(); return;
-            case Kind::Bool: text = Slot<bool>::encode(number != 0).dump(); return;
-            case Kind::Bools: text = Slot<std::vector<bool>>::encode(bools).dump(); return;
-            case Kind::Ints: text = Slot<std::vector<int>>::encode(ints).dump(); return;
+            case Kind::Int:
+                text = Slot<int>::encode(number).dump();
+                return;
+            case Kind::Bool:
+                text = Slot<bool>::encode(number != 0).dump();
+                return;
+            case Kind::Bools:
+                text = Slot<std::vector<bool>>::encode(bools).dump();
+                return;
+            case Kind::Ints:
+                text = Slot<std::vector<int>>::encode(ints).dump();
+                return;
         }
     }
 };
@@ -385,7 +405,8 @@ public:
         }
         sqlite3_busy_timeout(writer->db_, kBusyTimeoutMs);
         sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v3(writer->db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v3(writer->db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+            SQLITE_OK) {
             problem = sqlite3_errmsg(writer->db_);
             return nullptr;
         }

@@ -438,8 +438,9 @@ TEST_F(SaveStoreFile, SaveTheDiskCannotTakeIsReportedAndThePreviousSaveStays) {
             store.save("big", std::vector<int>(1'000'000, 1234567));
         }
         store.flush();
-        if (log.lines().empty() || log.lines().back().text !=
-                                       "save store: the batch was not saved; the store keeps its previous values")
+        if (log.lines().empty() ||
+            log.lines().back().text !=
+                "save store: the batch was not saved; the store keeps its previous values")
             _exit(11);
         if (store.load("cashAmount", 0) != 10 || store.has("big")) _exit(12);
         log.clear();
