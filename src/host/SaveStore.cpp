@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -41,6 +42,10 @@ constexpr const char* kScanRows = "SELECT key, type, value FROM slots NOT INDEXE
 /// A SQLite file starts with a header of this many bytes; a shorter file is no save store, even
 /// though SQLite would take an empty one for a new database.
 constexpr std::uintmax_t kHeaderBytes = 100;
+/// The header byte naming the file's write format: 1 (rollback journal) or 2 (WAL). A higher
+/// number makes SQLite open the file read-only, which for a save means a damaged header.
+constexpr size_t kWriteFormatOffset = 18;
+constexpr unsigned char kNewestWriteFormat = 2;
 /// What a slot of non-text columns is called in warnings.
 constexpr std::string_view kForeignType = "blob";
 constexpr const char* kHasSlotsTable =
@@ -203,6 +208,14 @@ std::string withArticle(std::string_view typeName) {
 
 std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
+}
+
+/// The write format named in the header of the file at `path`, or 0 when it cannot be read.
+int writeFormat(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[kWriteFormatOffset + 1];
+    if (!file.read(header, sizeof header)) return 0;
+    return static_cast<unsigned char>(header[kWriteFormatOffset]);
 }
 
 /// `path` as a SQLite file URI with `query`; the characters a URI gives a meaning are escaped.
@@ -401,6 +414,11 @@ public:
         std::unique_ptr<Writer> writer(new Writer);
         if (sqlite3_open_v2(path.c_str(), &writer->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             problem = sqlite3_errmsg(writer->db_);
+            return nullptr;
+        }
+        // SQLite falls back to reading a file it may not write; a writer that cannot write is none.
+        if (sqlite3_db_readonly(writer->db_, "main") != 0) {
+            problem = "the file opened read-only";
             return nullptr;
         }
         sqlite3_busy_timeout(writer->db_, kBusyTimeoutMs);
@@ -627,6 +645,10 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     if (const auto size = fs::file_size(path_, error); !error && size < kHeaderBytes) {
         problem = "the file holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
                   ", too few for a save store";
+        return OpenResult::Unreadable;
+    }
+    if (const int format = writeFormat(path_); format > kNewestWriteFormat) {
+        problem = "its header names write format " + std::to_string(format) + ", which no save store uses";
         return OpenResult::Unreadable;
     }
     error.clear();
