@@ -61,8 +61,8 @@ constexpr float kCollisionRangeRadii = 6;
 /// than their two radii would otherwise stand short of both for good.
 constexpr float kArrivingRadii = 4;
 /// The crowd's velocity sampling (Detour's adaptive sampler): directions per ring, rings, and
-/// refinement rounds. Two rounds of five directions on two rings steer a gym's characters round
-/// each other as well as Detour's default (five rounds of seven), at a fifth of the samples.
+/// refinement rounds. Two rounds of five directions on two rings still steer a gym's characters
+/// round each other, at a fifth of the samples of Detour's default (five rounds of seven).
 constexpr unsigned char kAvoidanceDivisions = 5;
 constexpr unsigned char kAvoidanceRings = 2;
 constexpr unsigned char kAvoidanceDepth = 2;
