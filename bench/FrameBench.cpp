@@ -310,7 +310,7 @@ void GymSceneLoad(benchmark::State& state) {
         host::Host host;
         host::loadSceneFile(host, gymScene(host));
         host.tick(kFrame);
-        benchmark::DoNotOptimize(host.scene().components().size());
+        benchmark::DoNotOptimize(host.scene().components().slots());
     }
 }
 BENCHMARK(GymSceneLoad)->Unit(benchmark::kMillisecond);

@@ -62,6 +62,7 @@ public:
 private:
     friend class Scene;
     friend class SceneNode;
+    friend class ComponentList;
     SceneNode* node_ = nullptr;
     bool enabled_ = true;
     bool created_ = false;          // onCreate has run

@@ -39,6 +39,26 @@ void Component::startSequence(Sequence sequence) {
     host().startSequence(*this, std::move(sequence));
 }
 
+// --- ComponentList ---------------------------------------------------------------------------
+
+void ComponentList::add(Component& c) {
+    if (slots_.empty() || slots_.back().order < c.order_) {
+        slots_.push_back({c.order_, &c});
+        return;
+    }
+    auto at = std::upper_bound(slots_.begin(), slots_.end(), c.order_,
+                               [](unsigned long long order, const Slot& s) { return order < s.order; });
+    slots_.insert(at, {c.order_, &c});
+}
+
+void ComponentList::remove(const Component& c) {
+    auto at = std::lower_bound(slots_.begin(), slots_.end(), c.order_,
+                               [](const Slot& s, unsigned long long order) { return s.order < order; });
+    if (at == slots_.end() || at->component != &c) return;
+    at->component = nullptr;
+    if (++holes_ * 2 > slots_.size()) removeIf([](const Component*) { return false; });
+}
+
 // --- Scene -----------------------------------------------------------------------------------
 
 Scene::~Scene() {
@@ -52,6 +72,7 @@ Scene::~Scene() {
 SceneNode& Scene::createNode(std::string name, SceneNode* parent) {
     nodes_.push_back(std::make_unique<SceneNode>(*this, std::move(name)));
     SceneNode& node = *nodes_.back();
+    node.index_ = nodes_.size() - 1;
     node.parent_ = parent;
     if (parent) {
         parent->children_.push_back(&node);
@@ -86,24 +107,24 @@ SceneNode* Scene::findPath(std::string_view path) const {
 
 SceneNode* Scene::findWithTag(std::string_view tag) const {
     for (auto& n : nodes_)
-        if (n->activeInHierarchy_ && !n->pendingDestroy_ && n->tag_ == tag) return n.get();
+        if (n && n->activeInHierarchy_ && !n->pendingDestroy_ && n->tag_ == tag) return n.get();
     return nullptr;
 }
 
 void Scene::registerComponent(Component& c) {
     c.order_ = nextOrder_++;
-    components_.push_back(&c);
+    components_.add(c);
     for (auto& [type, index] : byType_)
-        if (index.matches(&c)) index.components.push_back(&c);
+        if (index.matches(&c)) index.components.add(c);
 }
 
-const std::vector<Component*>& Scene::indexOf(std::type_index type, bool (*matches)(const Component*)) const {
+const ComponentList& Scene::indexOf(std::type_index type, bool (*matches)(const Component*)) const {
     auto [it, added] = byType_.try_emplace(type);
     TypeIndex& index = it->second;
     if (added) {
         index.matches = matches;
         for (Component* c : components_)
-            if (matches(c)) index.components.push_back(c);
+            if (matches(c)) index.components.add(*c);
     }
     return index.components;
 }
@@ -169,40 +190,35 @@ void Scene::beginPass() {
 }
 
 void Scene::startHooks(Component& c) {
-    auto byCreation = [](const Component* a, const Component* b) { return a->order_ < b->order_; };
-    for (auto* list : {&framed_, &stepped_}) {
-        if (list->empty() || list->back()->order_ < c.order_)
-            list->push_back(&c);
-        else
-            list->insert(std::upper_bound(list->begin(), list->end(), &c, byCreation), &c);
-    }
+    framed_.add(c);
+    stepped_.add(c);
 }
 
 void Scene::physicsStepHooks() {
-    const size_t n = stepped_.size();
+    const size_t n = stepped_.slots();
     bool learned = false;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = stepped_[i];
-        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) {
+        Component* c = stepped_.at(i);
+        if (c && c->begun_ && c->live_ && !c->node_->pendingDestroy_) {
             c->onPhysicsStep();
             learned |= c->noStepHook_;
         }
     }
-    if (learned) std::erase_if(stepped_, [](const Component* c) { return c->noStepHook_; });
+    if (learned) stepped_.removeIf([](const Component* c) { return c->noStepHook_; });
 }
 
 void Scene::frameHooks(float dt) {
     // Components created during the frame begin (and get their first frame) next frame.
-    const size_t n = framed_.size();
+    const size_t n = framed_.slots();
     bool learned = false;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = framed_[i];
-        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) {
+        Component* c = framed_.at(i);
+        if (c && c->begun_ && c->live_ && !c->node_->pendingDestroy_) {
             c->onFrame(dt);
             learned |= c->noFrameHook_;
         }
     }
-    if (learned) std::erase_if(framed_, [](const Component* c) { return c->noFrameHook_; });
+    if (learned) framed_.removeIf([](const Component* c) { return c->noFrameHook_; });
 }
 
 void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
@@ -257,19 +273,34 @@ void Scene::destroyPending() {
                 removeRoot(*root);
             }
         }
+        // Out of every list, each found by its creation order: the lists keep holes.
+        bool dueGone = false;
         for (SceneNode* n : doomed) {
             n->gone_ = true;
-            for (auto& c : n->components_) c->gone_ = true;
+            for (auto& c : n->components_) {
+                c->gone_ = true;
+                dueGone |= c->queuedToBegin_;
+                components_.remove(*c);
+                framed_.remove(*c);
+                stepped_.remove(*c);
+                for (auto& [type, index] : byType_)
+                    if (index.matches(c.get())) index.components.remove(*c);
+            }
         }
-        auto isGone = [](const Component* c) { return c->gone_; };
-        for (auto* list : {&components_, &dueToBegin_, &framed_, &stepped_}) std::erase_if(*list, isGone);
-        for (auto& [type, index] : byType_) std::erase_if(index.components, isGone);
+        if (dueGone) std::erase_if(dueToBegin_, [](const Component* c) { return c->gone_; });
         // Free children before parents; each node owns only its components.
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-            (*it)->components_.clear();
-            (*it)->children_.clear();
+            SceneNode* n = *it;
+            n->components_.clear();
+            n->children_.clear();
+            nodes_[n->index_].reset();
+            ++nodeHoles_;
         }
-        std::erase_if(nodes_, [](const std::unique_ptr<SceneNode>& n) { return n->gone_; });
+        if (nodeHoles_ * 2 > nodes_.size()) {
+            std::erase(nodes_, nullptr);
+            for (size_t i = 0; i < nodes_.size(); ++i) nodes_[i]->index_ = i;
+            nodeHoles_ = 0;
+        }
     }
 }
 

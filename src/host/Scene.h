@@ -1,6 +1,7 @@
 #pragma once
 // The scene: every node and component of the running game, in creation order (the scan order),
 // with their lifecycle.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,57 @@ namespace host {
 
 class Host;
 struct Template;
+
+/// Components in creation order. A destroyed component leaves a hole that keeps its creation
+/// order, so a binary search still finds any entry; the holes are closed up all at once when they
+/// make half the list. Destruction costs what is destroyed, not the size of the list.
+class ComponentList {
+public:
+    struct Slot {
+        unsigned long long order;
+        Component* component;  // null: a hole
+    };
+    /// Walks the components, stepping over holes.
+    class Iterator {
+    public:
+        Iterator(const Slot* at, const Slot* end) : at_(at), end_(end) { skip(); }
+        Component* operator*() const { return at_->component; }
+        Iterator& operator++() {
+            ++at_;
+            skip();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+    private:
+        void skip() {
+            while (at_ != end_ && !at_->component) ++at_;
+        }
+        const Slot* at_;
+        const Slot* end_;
+    };
+    Iterator begin() const { return {slots_.data(), slots_.data() + slots_.size()}; }
+    Iterator end() const { return {slots_.data() + slots_.size(), slots_.data() + slots_.size()}; }
+
+    /// Entries with holes: `at(i)` may be null.
+    size_t slots() const { return slots_.size(); }
+    Component* at(size_t i) const { return slots_[i].component; }
+    bool empty() const { return slots_.size() == holes_; }
+    /// Files a component at its place in creation order (at the end, for a new one).
+    void add(Component& c);
+    /// Leaves a hole where the component was; nothing when it is not filed.
+    void remove(const Component& c);
+    /// Drops every component `drop` picks (and every hole) at once.
+    template <class Drop>
+    void removeIf(Drop drop) {
+        std::erase_if(slots_, [&](const Slot& s) { return !s.component || drop(s.component); });
+        holes_ = 0;
+    }
+
+private:
+    std::vector<Slot> slots_;
+    size_t holes_ = 0;
+};
 
 class Scene {
 public:
@@ -61,11 +113,11 @@ public:
     /// gathering them first. Components created meanwhile are not visited.
     template <class T, class Visit>
     void forEachLive(Visit&& visit) const {
-        const std::vector<Component*>& index = indexOf<T>();
-        const size_t n = index.size();
+        const ComponentList& index = indexOf<T>();
+        const size_t n = index.slots();
         for (size_t i = 0; i < n; ++i) {
-            Component* c = index[i];
-            if (c->node().activeInHierarchy() && !c->node().pendingDestroy()) visit(*static_cast<T*>(c));
+            Component* c = index.at(i);
+            if (c && c->node().activeInHierarchy() && !c->node().pendingDestroy()) visit(*static_cast<T*>(c));
         }
     }
 
@@ -80,7 +132,7 @@ public:
     void quitHooks();
 
     /// Every component, in creation order (destroyed ones are removed at the end of the frame).
-    const std::vector<Component*>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
     /// Delivers a trigger event to every enabled component of `node` that has begun.
     enum class BodyEvent { Enter, Stay, Exit };
     void sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other);
@@ -100,26 +152,29 @@ private:
     /// Every component that is a T (or derives from one), in creation order; kept up to date from
     /// the first time a type is asked for.
     template <class T>
-    const std::vector<Component*>& indexOf() const {
+    const ComponentList& indexOf() const {
         return indexOf(typeid(T), [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; });
     }
-    const std::vector<Component*>& indexOf(std::type_index type, bool (*matches)(const Component*)) const;
+    const ComponentList& indexOf(std::type_index type, bool (*matches)(const Component*)) const;
 
     struct TypeIndex {
         bool (*matches)(const Component*) = nullptr;
-        std::vector<Component*> components;
+        ComponentList components;
     };
 
     Host* host_;
-    std::vector<std::unique_ptr<SceneNode>> nodes_;  // creation order; owns every node
+    /// Creation order; owns every node. A destroyed node leaves a null (its `index_` finds it)
+    /// until the nulls make half the list.
+    std::vector<std::unique_ptr<SceneNode>> nodes_;
+    size_t nodeHoles_ = 0;
     std::vector<SceneNode*> roots_;
-    std::vector<Component*> components_;
+    ComponentList components_;
     /// Components that went live without having begun, in the order they did.
     std::vector<Component*> dueToBegin_;
     // The begun components whose frame or physics-step hook may do something, in creation order
     // (a default hook, once called, drops out).
-    std::vector<Component*> framed_;
-    std::vector<Component*> stepped_;
+    ComponentList framed_;
+    ComponentList stepped_;
     std::vector<SceneNode*> pendingDestroy_;
     unsigned long long nextOrder_ = 0;
     mutable std::unordered_map<std::type_index, TypeIndex> byType_;

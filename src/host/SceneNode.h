@@ -142,6 +142,7 @@ private:
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
     bool gone_ = false;  // being freed (the last step of destruction)
+    size_t index_ = 0;   // where the scene's list of nodes holds it
     // World values as last derived; valid while worldStale_ is false.
     mutable glm::mat4 worldMatrix_{1};
     uint64_t worldVersion_ = 0;
