@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -150,8 +151,9 @@ struct ColliderEntry {
     bool inWorld = false;
     /// A trigger in play: its box in the trigger broadphase.
     Proxy proxy;
-    /// What the role, shape and centre were last worked out from: while the collider's fields,
-    /// its node's pose and the bodies are as they were, the placement stands.
+    /// What the role, shape and centre were last worked out from: while the collider's fields are
+    /// as they were, the placement stands (a move of its node or a change of the bodies on it
+    /// drops the basis).
     struct Basis {
         Collider::Shape shape = Collider::Shape::Box;
         vec3 center{0, 0, 0};
@@ -160,7 +162,6 @@ struct ColliderEntry {
         float height = 0;
         bool isTrigger = false;
         bool live = false;
-        uint64_t nodeVersion = 0;
         bool operator==(const Basis&) const = default;
     };
     std::optional<Basis> basis;
@@ -174,6 +175,8 @@ struct ColliderEntry {
     uint64_t placements = 0;
     /// The placement count the trigger's broadphase box was taken at.
     uint64_t proxyPlacement = 0;
+    /// Waits in the world's list of colliders to place.
+    bool queuedToPlace = false;
 };
 
 /// One solid collider of a body, as the body was built from it.
@@ -252,6 +255,8 @@ struct Physics::World {
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
     std::map<PairKey, Pair> pairs;
+    /// The keys of `pairs` turned round, (body, trigger): a body's pairs without a look at all.
+    std::set<PairKey> pairsByBody;
     /// The bodies filed on each node, in creation order: the first is the one its colliders shape.
     std::unordered_map<const SceneNode*, std::vector<RigidBody*>> bodiesOn;
     /// The last exact shape test of each (trigger, body collider) pair whose boxes met.
@@ -275,8 +280,14 @@ struct Physics::World {
     std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
     /// The colliders filed on each node: when a body on the node is filed, taken out, or goes in
-    /// or out of play, what they shape is worked out again.
-    std::unordered_map<const SceneNode*, std::vector<uint64_t>> collidersOn;
+    /// or out of play, or the node moves, what they shape is worked out again.
+    std::unordered_map<const SceneNode*, std::vector<ColliderEntry*>> collidersOn;
+    /// Colliders to be placed again at the next placing: their node moved, or their shape, centre
+    /// or role changed. Filled from the nodes' notices, so a collider that stands still costs
+    /// nothing here. A collider leaves it when it is taken out.
+    std::vector<ColliderEntry*> toPlace;
+    /// The triggers in play and those with a box left in the trigger broadphase, in serial order.
+    std::map<uint64_t, ColliderEntry*> triggers;
     Host& host;
 
     explicit World(Host& h) : host(h) {
@@ -299,6 +310,29 @@ struct Physics::World {
         }
     }
 
+    void addPair(const PairKey& key, const Pair& pair) {
+        pairs.emplace(key, pair);
+        pairsByBody.emplace(key.second, key.first);
+    }
+    std::map<PairKey, Pair>::iterator erasePair(std::map<PairKey, Pair>::iterator it) {
+        pairsByBody.erase(PairKey{it->first.second, it->first.first});
+        return pairs.erase(it);
+    }
+    /// The keys of the trigger's pairs, in key order.
+    void pairsOfTrigger(uint64_t trigger, std::vector<PairKey>& out) const {
+        for (auto it = pairs.lower_bound(PairKey{trigger, 0}); it != pairs.end() && it->first.first == trigger; ++it)
+            out.push_back(it->first);
+    }
+    /// The keys of the body's pairs, in key order.
+    void pairsOfBody(uint64_t body, std::vector<PairKey>& out) const {
+        for (auto it = pairsByBody.lower_bound(PairKey{body, 0}); it != pairsByBody.end() && it->first == body; ++it)
+            out.emplace_back(it->second, body);
+    }
+    void erasePairs(const std::vector<PairKey>& keys) {
+        for (const PairKey& key : keys)
+            if (auto it = pairs.find(key); it != pairs.end()) erasePair(it);
+    }
+
     ColliderEntry* collider(uint64_t serial) {
         auto it = colliders.find(serial);
         return it == colliders.end() ? nullptr : it->second.get();
@@ -312,8 +346,7 @@ struct Physics::World {
     void rethinkCollidersOn(const SceneNode& node) {
         auto it = collidersOn.find(&node);
         if (it == collidersOn.end()) return;
-        for (uint64_t serial : it->second)
-            if (ColliderEntry* e = collider(serial)) e->basis.reset();
+        for (ColliderEntry* e : it->second) e->basis.reset();
     }
 
     void dropProxy(Proxy& p) {
@@ -472,7 +505,9 @@ struct Physics::World {
         }
         e.role = p.role;
         e.body = p.body;
+        if (p.role == Role::Trigger) triggers.emplace(e.collider->serial_, &e);
         if (reshape || !near(p.offset, e.offset)) e.offset = p.offset;
+        queueToPlace(e);
         if (p.role == Role::Static && !e.inWorld) {
             e.placed = false;
             place(e);
@@ -510,8 +545,7 @@ struct Physics::World {
         for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
             const Collider& c = *e->collider;
-            const ColliderEntry::Basis now{c.shape,  c.center,    c.size,  c.radius,
-                                           c.height, c.isTrigger, e->live, c.node().worldVersion()};
+            const ColliderEntry::Basis now{c.shape, c.center, c.size, c.radius, c.height, c.isTrigger, e->live};
             if (e->basis != now) {
                 const Placement p = placementOf(*e);
                 apply(*e, p);
@@ -565,8 +599,26 @@ struct Physics::World {
         ++e.placements;
     }
     void placeColliders() {
-        for (auto& [serial, e] : colliders)
+        for (ColliderEntry* e : toPlace) {
+            e->queuedToPlace = false;
             if (e->role != Role::None && e->shape) place(*e);
+        }
+        toPlace.clear();
+    }
+
+    void queueToPlace(ColliderEntry& e) {
+        if (e.queuedToPlace) return;
+        e.queuedToPlace = true;
+        toPlace.push_back(&e);
+    }
+
+    void nodeMoved(const SceneNode& node) {
+        auto it = collidersOn.find(&node);
+        if (it == collidersOn.end()) return;
+        for (ColliderEntry* e : it->second) {
+            e->basis.reset();
+            queueToPlace(*e);
+        }
     }
 
     /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
@@ -628,11 +680,15 @@ struct Physics::World {
         out.clear();
         // The broadphase follows the triggers and bodies in play; its pairs are the trigger and
         // body pairs whose boxes come close, and only those get a closer look.
-        for (auto& [ts, t] : colliders) {
+        for (auto it = triggers.begin(); it != triggers.end();) {
+            const uint64_t ts = it->first;
+            ColliderEntry* t = it->second;
             if (!ready(*t)) {
                 dropProxy(t->proxy);
+                it = t->role == Role::Trigger ? std::next(it) : triggers.erase(it);
                 continue;
             }
+            ++it;
             if (t->proxy.handle && t->proxyPlacement == t->placements) continue;  // not moved
             btVector3 min, max;
             t->shape->getAabb(t->object->getWorldTransform(), min, max);
@@ -700,7 +756,7 @@ struct Physics::World {
             auto it = pairs.find(key);
             if (it == pairs.end()) continue;  // ended by an earlier exit's handler
             const Pair pair = it->second;
-            pairs.erase(it);
+            erasePair(it);
             sendTo(pair.trigger, Scene::BodyEvent::Exit, pair.body);
             if (pair.bodyEntered) sendTo(pair.body, Scene::BodyEvent::Exit, pair.trigger);
         }
@@ -723,7 +779,7 @@ struct Physics::World {
                     ColliderEntry* t = collider(key.first);
                     BodyEntry* b = body(key.second);
                     if (!t || !b || !ready(*t) || !ready(*b)) continue;
-                    pairs.emplace(key, Pair{&t->collider->node(), &b->body->node()});
+                    addPair(key, Pair{&t->collider->node(), &b->body->node()});
                     deliver(key, Scene::BodyEvent::Enter);
                 }
                 deliver(key, Scene::BodyEvent::Stay);
@@ -815,8 +871,9 @@ void Physics::add(Collider& c) {
     c.serial_ = world_->nextSerial++;
     auto entry = std::make_unique<ColliderEntry>();
     entry->collider = &c;
+    world_->collidersOn[&c.node()].push_back(entry.get());
     world_->colliders.emplace(c.serial_, std::move(entry));
-    world_->collidersOn[&c.node()].push_back(c.serial_);
+    c.node().hasColliders_ = true;
 }
 
 void Physics::add(RigidBody& b) {
@@ -836,14 +893,21 @@ void Physics::remove(Collider& c) {
         if (e->role == Role::BodyPart) w.dropBody(e->body);  // its compound holds this shape
         w.leaveWorld(*e);
         w.dropProxy(e->proxy);
-        w.colliders.erase(c.serial_);
+        w.triggers.erase(c.serial_);
+        if (e->queuedToPlace) std::erase(w.toPlace, e);
         auto on = w.collidersOn.find(&c.node());
         if (on != w.collidersOn.end()) {
-            std::erase(on->second, c.serial_);
-            if (on->second.empty()) w.collidersOn.erase(on);
+            std::erase(on->second, e);
+            if (on->second.empty()) {
+                w.collidersOn.erase(on);
+                c.node().hasColliders_ = false;
+            }
         }
+        w.colliders.erase(c.serial_);
     }
-    std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.first == c.serial_; });
+    std::vector<PairKey> keys;
+    w.pairsOfTrigger(c.serial_, keys);
+    w.erasePairs(keys);
     c.physics_ = nullptr;
 }
 
@@ -860,7 +924,9 @@ void Physics::remove(RigidBody& b) {
             if (on->second.empty()) w.bodiesOn.erase(on);
         }
     }
-    std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.second == b.serial_; });
+    std::vector<PairKey> keys;
+    w.pairsOfBody(b.serial_, keys);
+    w.erasePairs(keys);
     b.physics_ = nullptr;
 }
 
@@ -874,14 +940,16 @@ void Physics::setLive(Collider& c, bool live) {
     // Decide which pairs end before anything moves: a body keeps its pairs where another of its
     // colliders still meets the trigger.
     std::vector<PairKey> ending;
-    const BodyEntry* shaped = e->role == Role::BodyPart ? w.body(e->body) : nullptr;
-    for (auto& [key, pair] : w.pairs) {
-        if (key.first == c.serial_) {
-            ending.push_back(key);
-        } else if (shaped && key.second == e->body) {
+    w.pairsOfTrigger(c.serial_, ending);
+    if (const BodyEntry* shaped = e->role == Role::BodyPart ? w.body(e->body) : nullptr) {
+        std::vector<PairKey> ofBody;
+        w.pairsOfBody(e->body, ofBody);
+        for (const PairKey& key : ofBody) {
+            if (key.first == c.serial_) continue;
             ColliderEntry* trigger = w.collider(key.first);
             if (!trigger || !trigger->shape || !w.overlaps(*trigger, *shaped)) ending.push_back(key);
         }
+        std::sort(ending.begin(), ending.end());
     }
     if (e->role == Role::BodyPart) w.dropBody(e->body);
     w.leaveWorld(*e);
@@ -898,13 +966,16 @@ void Physics::setLive(RigidBody& b, bool live) {
     if (live) return;
     w.dropBody(*e);
     std::vector<PairKey> ending;
-    for (auto& [key, pair] : w.pairs)
-        if (key.second == b.serial_) ending.push_back(key);
+    w.pairsOfBody(b.serial_, ending);
     w.endPairs(ending);
 }
 
 void Physics::step(double dt) {
     world_->step(dt);
+}
+
+void Physics::nodeMoved(const SceneNode& node) {
+    world_->nodeMoved(node);
 }
 
 }  // namespace host

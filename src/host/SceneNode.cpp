@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/Host.h"
+#include "host/Physics.h"
 #include "host/Scene.h"
 
 namespace host {
@@ -20,6 +22,7 @@ glm::mat4 SceneNode::localMatrix() const {
 
 void SceneNode::invalidateWorld() {
     ++worldVersion_;
+    if (hasColliders_) scene_->host().physics().nodeMoved(*this);
     if (worldStale_) return;
     worldStale_ = true;
     for (SceneNode* child : children_) child->invalidateWorld();

@@ -122,6 +122,7 @@ public:
 
 private:
     friend class Scene;
+    friend class Physics;
     void refreshActive(bool parentActive);
     /// Marks the world values of this node and its subtree stale. A stale node's subtree is stale
     /// too (world values are only derived parent first), so marking stops at a stale node.
@@ -143,6 +144,7 @@ private:
     bool pendingDestroy_ = false;
     bool gone_ = false;  // being freed (the last step of destruction)
     size_t index_ = 0;   // where the scene's list of nodes holds it
+    bool hasColliders_ = false;  // physics hears when its world pose changes
     // World values as last derived; valid while worldStale_ is false.
     mutable glm::mat4 worldMatrix_{1};
     uint64_t worldVersion_ = 0;
