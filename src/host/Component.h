@@ -63,6 +63,7 @@ private:
     friend class Scene;
     friend class SceneNode;
     friend class ComponentList;
+    friend class Host;
     SceneNode* node_ = nullptr;
     bool enabled_ = true;
     bool created_ = false;          // onCreate has run
@@ -73,6 +74,7 @@ private:
     bool gone_ = false;             // being freed with its node
     bool noFrameHook_ = false;      // onFrame is the empty default
     bool noStepHook_ = false;       // onPhysicsStep is the empty default
+    bool ranSequence_ = false;      // has started a sequence (so hiding it has some to stop)
 };
 
 }  // namespace host

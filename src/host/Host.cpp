@@ -150,11 +150,13 @@ void Host::startSequence(Component& runner, Sequence sequence, std::vector<Ref<C
         return;
     }
     RunningSequence* started = s.get();
+    runner.ranSequence_ = true;
     sequences_.push_back(std::move(s));
     if (!resume(*started)) started->stopped = true;
 }
 
 void Host::stopSequences(const Component& runner) {
+    if (!runner.ranSequence_) return;  // a hidden customer's parts need no look at every sequence
     for (auto& s : sequences_)
         if (s->runner.get() == &runner) s->stopped = true;
 }
