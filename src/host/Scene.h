@@ -2,6 +2,8 @@
 // The scene: every node and component of the running game, in creation order (the scan order),
 // with their lifecycle.
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,11 @@ public:
     /// Walks the components, stepping over holes.
     class Iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Component*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Component* const*;
+        using reference = Component*;
         Iterator(const Slot* at, const Slot* end) : at_(at), end_(end) { skip(); }
         Component* operator*() const { return at_->component; }
         Iterator& operator++() {

@@ -1,6 +1,10 @@
 // Transforms, hierarchy, tags and scans of the scene graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "host/Host.h"
 #include "support/Helpers.h"
 
@@ -100,6 +104,57 @@ TEST(SceneGraphTest, ScansFollowComponentsAddedAndDestroyedAfterTheFirstScan) {
     host.tick(host::Host::kFixedStep);
     EXPECT_EQ(host.scene().findAll<Marker>(), (std::vector<Marker*>{&first, &added}));
     EXPECT_EQ(host.scene().findAll<host::Component>().size(), 2u);
+}
+
+/// Counts its frames, to show the frame pass keeps its members through destruction.
+class FrameCounter : public host::Component {
+public:
+    void onFrame(float) override { ++frames; }
+    int frames = 0;
+    int madeAtTick = 0;
+};
+
+TEST(SceneGraphTest, WavesOfDestructionKeepEveryScanInCreationOrder) {
+    // Destroyed components leave holes in the scene's lists, closed up once they make half a
+    // list: every scan, the frame pass and the tag lookup must see the survivors in order
+    // through many waves, with newcomers after them.
+    host::Host host;
+    std::vector<FrameCounter*> alive;
+    for (int i = 0; i < 40; ++i) {
+        auto& node = host.scene().createNode("N" + std::to_string(i));
+        node.setTag(i % 2 ? "Odd" : "Even");
+        alive.push_back(&node.addComponent<FrameCounter>());
+    }
+    host.tick(host::Host::kFixedStep);
+    int ticks = 1;
+    for (int wave = 0; wave < 6; ++wave) {
+        // Destroy every other survivor but the last, and add two newcomers.
+        std::vector<FrameCounter*> kept;
+        for (size_t i = 0; i < alive.size(); ++i) {
+            if (i % 2 == 0 && i + 1 < alive.size())
+                host.scene().destroy(alive[i]->node());
+            else
+                kept.push_back(alive[i]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            auto& node = host.scene().createNode("New" + std::to_string(wave) + "_" + std::to_string(k));
+            node.setTag("New");
+            kept.push_back(&node.addComponent<FrameCounter>());
+            kept.back()->madeAtTick = ticks;
+        }
+        host.tick(host::Host::kFixedStep);
+        ++ticks;
+        alive = kept;
+        ASSERT_EQ(host.scene().findAll<FrameCounter>(), alive) << "wave " << wave;
+        std::vector<host::Component*> all(host.scene().components().begin(), host.scene().components().end());
+        EXPECT_EQ(all, std::vector<host::Component*>(alive.begin(), alive.end())) << "wave " << wave;
+        auto firstNew = std::find_if(alive.begin(), alive.end(), [](auto* c) { return c->node().tag() == "New"; });
+        EXPECT_EQ(host.scene().findWithTag("New"), &(*firstNew)->node()) << "wave " << wave;
+    }
+    // The frame pass lost no one: every survivor had a frame in every tick since it was made.
+    host.tick(host::Host::kFixedStep);
+    ++ticks;
+    for (FrameCounter* c : alive) EXPECT_EQ(c->frames, ticks - c->madeAtTick) << c->node().name();
 }
 
 TEST(SceneGraphTest, ChildrenKeepTheirOrderAndSiblingIndex) {
