@@ -286,6 +286,8 @@ struct Physics::World {
     /// or role changed. Filled from the nodes' notices, so a collider that stands still costs
     /// nothing here. A collider leaves it when it is taken out.
     std::vector<ColliderEntry*> toPlace;
+    /// Nodes carrying colliders that moved since the last look, each once.
+    std::vector<SceneNode*> movedNodes;
     /// The triggers in play and those with a box left in the trigger broadphase, in serial order.
     std::map<uint64_t, ColliderEntry*> triggers;
     Host& host;
@@ -320,12 +322,14 @@ struct Physics::World {
     }
     /// The keys of the trigger's pairs, in key order.
     void pairsOfTrigger(uint64_t trigger, std::vector<PairKey>& out) const {
-        for (auto it = pairs.lower_bound(PairKey{trigger, 0}); it != pairs.end() && it->first.first == trigger; ++it)
+        for (auto it = pairs.lower_bound(PairKey{trigger, 0});
+             it != pairs.end() && it->first.first == trigger; ++it)
             out.push_back(it->first);
     }
     /// The keys of the body's pairs, in key order.
     void pairsOfBody(uint64_t body, std::vector<PairKey>& out) const {
-        for (auto it = pairsByBody.lower_bound(PairKey{body, 0}); it != pairsByBody.end() && it->first == body; ++it)
+        for (auto it = pairsByBody.lower_bound(PairKey{body, 0});
+             it != pairsByBody.end() && it->first == body; ++it)
             out.emplace_back(it->second, body);
     }
     void erasePairs(const std::vector<PairKey>& keys) {
@@ -542,10 +546,12 @@ struct Physics::World {
     /// Brings every collider's role and shape, and every body, in line with the scene. A
     /// collider whose fields, node pose and bodies are as they were keeps its placement.
     void reconcile() {
+        takeMoves();
         for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
             const Collider& c = *e->collider;
-            const ColliderEntry::Basis now{c.shape, c.center, c.size, c.radius, c.height, c.isTrigger, e->live};
+            const ColliderEntry::Basis now{c.shape,  c.center,    c.size, c.radius,
+                                           c.height, c.isTrigger, e->live};
             if (e->basis != now) {
                 const Placement p = placementOf(*e);
                 apply(*e, p);
@@ -599,6 +605,7 @@ struct Physics::World {
         ++e.placements;
     }
     void placeColliders() {
+        takeMoves();
         for (ColliderEntry* e : toPlace) {
             e->queuedToPlace = false;
             if (e->role != Role::None && e->shape) place(*e);
@@ -612,13 +619,18 @@ struct Physics::World {
         toPlace.push_back(&e);
     }
 
-    void nodeMoved(const SceneNode& node) {
-        auto it = collidersOn.find(&node);
-        if (it == collidersOn.end()) return;
-        for (ColliderEntry* e : it->second) {
-            e->basis.reset();
-            queueToPlace(*e);
+    /// The colliders of the nodes that moved work out their placement again and are placed.
+    void takeMoves() {
+        for (SceneNode* node : movedNodes) {
+            Physics::heardMove(*node);
+            auto it = collidersOn.find(node);
+            if (it == collidersOn.end()) continue;
+            for (ColliderEntry* e : it->second) {
+                e->basis.reset();
+                queueToPlace(*e);
+            }
         }
+        movedNodes.clear();
     }
 
     /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
@@ -901,6 +913,10 @@ void Physics::remove(Collider& c) {
             if (on->second.empty()) {
                 w.collidersOn.erase(on);
                 c.node().hasColliders_ = false;
+                if (c.node().movedForPhysics_) {
+                    std::erase(w.movedNodes, &c.node());
+                    c.node().movedForPhysics_ = false;
+                }
             }
         }
         w.colliders.erase(c.serial_);
@@ -974,8 +990,12 @@ void Physics::step(double dt) {
     world_->step(dt);
 }
 
-void Physics::nodeMoved(const SceneNode& node) {
-    world_->nodeMoved(node);
+void Physics::nodeMoved(SceneNode& node) {
+    world_->movedNodes.push_back(&node);
+}
+
+void Physics::heardMove(SceneNode& node) {
+    node.movedForPhysics_ = false;
 }
 
 }  // namespace host

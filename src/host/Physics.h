@@ -115,7 +115,8 @@ private:
     struct World;
 
     /// A node carrying colliders changed its world pose (or its parent did): they are placed again.
-    void nodeMoved(const SceneNode& node);
+    void nodeMoved(SceneNode& node);
+    static void heardMove(SceneNode& node);
 
     // Filing: creation files a component, destruction takes it out without a word (by then its
     // exits went out from onDisabled, or the whole game is being torn down).

@@ -22,7 +22,10 @@ glm::mat4 SceneNode::localMatrix() const {
 
 void SceneNode::invalidateWorld() {
     ++worldVersion_;
-    if (hasColliders_) scene_->host().physics().nodeMoved(*this);
+    if (hasColliders_ && !movedForPhysics_) {
+        movedForPhysics_ = true;
+        scene_->host().physics().nodeMoved(*this);
+    }
     if (worldStale_) return;
     worldStale_ = true;
     for (SceneNode* child : children_) child->invalidateWorld();

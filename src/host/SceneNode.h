@@ -142,9 +142,10 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
-    bool gone_ = false;  // being freed (the last step of destruction)
-    size_t index_ = 0;   // where the scene's list of nodes holds it
-    bool hasColliders_ = false;  // physics hears when its world pose changes
+    bool gone_ = false;             // being freed (the last step of destruction)
+    size_t index_ = 0;              // where the scene's list of nodes holds it
+    bool hasColliders_ = false;     // physics hears when its world pose changes
+    bool movedForPhysics_ = false;  // physics has heard, and not yet placed its colliders
     // World values as last derived; valid while worldStale_ is false.
     mutable glm::mat4 worldMatrix_{1};
     uint64_t worldVersion_ = 0;
