@@ -148,7 +148,8 @@ TEST(SceneGraphTest, WavesOfDestructionKeepEveryScanInCreationOrder) {
         ASSERT_EQ(host.scene().findAll<FrameCounter>(), alive) << "wave " << wave;
         std::vector<host::Component*> all(host.scene().components().begin(), host.scene().components().end());
         EXPECT_EQ(all, std::vector<host::Component*>(alive.begin(), alive.end())) << "wave " << wave;
-        auto firstNew = std::find_if(alive.begin(), alive.end(), [](auto* c) { return c->node().tag() == "New"; });
+        auto firstNew =
+            std::find_if(alive.begin(), alive.end(), [](auto* c) { return c->node().tag() == "New"; });
         EXPECT_EQ(host.scene().findWithTag("New"), &(*firstNew)->node()) << "wave " << wave;
     }
     // The frame pass lost no one: every survivor had a frame in every tick since it was made.
