@@ -166,12 +166,21 @@ bool Autopilot::boughtEverything() const {
 bool Autopilot::boughtTheGym() const {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return false;
+    // The registry's slots, not the stations' own amounts: a zone hidden since its area opened in
+    // an earlier game never begins and never reads its slot.
     for (const auto& e : g->equipments)
         if (e && !machineUnlocked(*g, *e)) return false;
-    for (const auto& v : g->vendingMachines)
-        if (v && vendingLocked(*v)) return false;
-    for (const auto& z : g->areaUnlockers)
-        if (z && zoneLocked(*z)) return false;
+    for (size_t i = 0; i < g->vendingMachines.size(); ++i) {
+        const VendingMachine* v = g->vendingMachines[i].get();
+        if (v && v->unlockPrice > 0 &&
+            (i >= g->vendingMachinesSpent.size() || g->vendingMachinesSpent[i] < v->unlockPrice))
+            return false;
+    }
+    for (size_t i = 0; i < g->areaUnlockers.size(); ++i) {
+        const AreaUnlocker* z = g->areaUnlockers[i].get();
+        if (z && (i >= g->areaUnlockersSpent.size() || g->areaUnlockersSpent[i] < z->unlockPrice))
+            return false;
+    }
     return true;
 }
 
