@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws a platehouse balance report (written with --report) as a PNG: the cash over time, with
-the guidance flags and the purchases marked, and the run's figures in the title.
+the guidance flags, the stations bought and the upgrade rows' steps marked, and the run's figures
+in the title.
 
 usage: report.py REPORT.json [OUT.png]   (OUT defaults to the report's name with .png)
 """
@@ -37,6 +38,7 @@ def title(report):
         f"{minutes(report.get('time', 0)):.0f} min played",
         f"{report.get('customersServed', 0)} customers served",
         f"idle {minutes(report.get('idleSeconds', 0)):.1f} min",
+        f"{sum(p.get('kind') == 'upgrade' for p in report['purchases'])} upgrades",
         "everything bought at " + (f"{minutes(everything):.1f} min" if everything is not None else "-"),
         "ledger " + ("holds" if ledger.get("holds") else "BROKEN"),
     ]
@@ -54,11 +56,23 @@ def draw(report, out):
         ax.axvline(t, color="tab:blue", linestyle="--", linewidth=0.8, alpha=0.7)
         ax.text(t, top * (0.98 - 0.05 * (i % 7)), " " + flag["flag"], color="tab:blue", fontsize=8,
                 va="top")
-    for i, bought in enumerate(report["purchases"]):
+    stations = [p for p in report["purchases"] if p.get("kind") != "upgrade"]
+    upgrades = [p for p in report["purchases"] if p.get("kind") == "upgrade"]
+    for i, bought in enumerate(stations):
         t = minutes(bought["time"])
         ax.plot([t], [0], marker="v", color="tab:red", markersize=9)
         ax.annotate(f"{bought['node']} ({bought['price']}$)", (t, 0), xytext=(0, 14 + 12 * (i % 3)),
                     textcoords="offset points", color="tab:red", fontsize=8, rotation=30)
+    # Upgrade steps along the top: one mark each, labelled with the row and the level reached.
+    for i, bought in enumerate(upgrades):
+        t = minutes(bought["time"])
+        ax.plot([t], [top * 1.04], marker="^", color="tab:purple", markersize=6,
+                label="upgrade bought" if i == 0 else None)
+        ax.annotate(f"{bought.get('row', bought['node'])} {bought.get('level', '')} ({bought['price']}$)",
+                    (t, top * 1.04), xytext=(0, 6), textcoords="offset points", color="tab:purple",
+                    fontsize=6, rotation=90, va="bottom")
+    if upgrades:
+        ax.set_ylim(top=top * 1.45)
     everything = report.get("boughtEverythingAt")
     if everything is not None:
         ax.axvline(minutes(everything), color="black", linewidth=1.2, label="everything bought")
