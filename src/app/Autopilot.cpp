@@ -369,6 +369,11 @@ void Autopilot::choose() {
 }
 
 void Autopilot::beforeFrame() {
+    if (!toldBoughtEverything_ && boughtEverything()) {
+        toldBoughtEverything_ = true;
+        host_.log().info("autopilot: everything is bought, every upgrade row at MAX, after " +
+                         std::to_string(static_cast<long long>(host_.time())) + " s of game time");
+    }
     host::Joystick* stick = joystick();
     if (!stick) return;
     if (finished()) choose();

@@ -83,6 +83,8 @@ private:
     bool shopping_ = false;
     Tap tap_;
     int taps_ = 0;
+    /// The log has been told that nothing is left to buy.
+    bool toldBoughtEverything_ = false;
     /// The upgrade menu's rows, hidden ones included, found once.
     mutable std::optional<std::vector<host::Ref<UpgradeItem>>> rows_;
 

@@ -57,7 +57,7 @@ TEST(Autopilot, PlaysTheGuidanceOfAFreshGymInOrder) {
 /// The report of a game of `seed` played until the gym is bought, with the ledger's state.
 struct FullGame {
     std::string json;
-    bool boughtEverything = false;
+    bool boughtTheGym = false;
     bool ledgerHolds = false;
     bool walletMatchesLedger = false;
     std::vector<std::string> kinds;
@@ -80,7 +80,7 @@ FullGame playFullGame(uint64_t seed) {
 
 TEST(Autopilot, BuysTheWholeGymAndTheSameSeedPlaysTheSameGame) {
     const FullGame first = playFullGame(7);
-    ASSERT_TRUE(first.boughtEverything);
+    ASSERT_TRUE(first.boughtTheGym);
     EXPECT_TRUE(first.ledgerHolds);
     EXPECT_TRUE(first.walletMatchesLedger);
     for (const char* kind : {"machine", "vendingMachine", "zone"})
