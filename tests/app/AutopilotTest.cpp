@@ -13,6 +13,7 @@
 
 #include "app/App.h"
 #include "app/StateDump.h"
+#include "app/TapTarget.h"
 #include "core/GlobalVariables.h"
 #include "player/UIManager.h"
 #include "stations/AreaUnlocker.h"
@@ -162,6 +163,25 @@ TEST(Autopilot, WithTheGymBoughtItTapsEveryUpgradeRowToMaxThenWalksOff) {
         EXPECT_EQ(level, GlobalVariables::kMaxLevel);
     EXPECT_EQ(report.ledger.spent, wholeMenuPrice());
     EXPECT_FALSE(report.ledgerBreak);
+}
+
+TEST(Autopilot, ATapReachesOnlyAButtonShownUnderIt) {
+    AutopilotGym gym(1, gymBought(1000));
+    gym.frame();
+    host::UIButton* cashier = nullptr;
+    for (host::Component* c : gym.host().scene().components())
+        if (auto* row = dynamic_cast<UpgradeItem*>(c);
+            row && row->upgradeType == UpgradeItem::UpgradeType::cashier)
+            cashier = row->itemButton.get();
+    ASSERT_TRUE(cashier);
+    const app::TapTarget::ScreenRect rect = app::TapTarget::rectOf(*cashier);
+    const host::Scene& scene = gym.host().scene();
+    EXPECT_EQ(app::TapTarget::tapAt(scene, rect.center), nullptr) << "the menu is hidden";
+    UIManager::instance->ShowUpgradeMenu();
+    const host::vec2 corner = rect.center + rect.size * 0.5f;
+    EXPECT_EQ(app::TapTarget::buttonAt(scene, corner + host::vec2(1, 0)), nullptr) << "just off the button";
+    EXPECT_EQ(app::TapTarget::tapAt(scene, corner), cashier);
+    EXPECT_TRUE(GlobalVariables::instance->cashier);
 }
 
 TEST(Autopilot, ShortOfTheNextRowItBuysNothingLaterInTheMenu) {
