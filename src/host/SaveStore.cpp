@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,6 +37,10 @@ constexpr const char* kScanRows = "SELECT key, type, value FROM slots NOT INDEXE
 /// A SQLite file starts with a header of this many bytes; a shorter file is no save store, even
 /// though SQLite would take an empty one for a new database.
 constexpr std::uintmax_t kHeaderBytes = 100;
+/// The header byte naming the file's write format: 1 (rollback journal) or 2 (WAL). A higher
+/// number makes SQLite open the file read-only, which for a save means a damaged header.
+constexpr size_t kWriteFormatOffset = 18;
+constexpr unsigned char kNewestWriteFormat = 2;
 /// What a slot of non-text columns is called in warnings.
 constexpr std::string_view kForeignType = "blob";
 constexpr const char* kHasSlotsTable =
@@ -200,6 +205,14 @@ std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+/// The write format named in the header of the file at `path`, or 0 when it cannot be read.
+int writeFormat(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[kWriteFormatOffset + 1];
+    if (!file.read(header, sizeof header)) return 0;
+    return static_cast<unsigned char>(header[kWriteFormatOffset]);
+}
+
 /// `path` as a SQLite file URI with `query`; the characters a URI gives a meaning are escaped.
 std::string fileUri(const std::string& path, const char* query) {
     std::string uri = "file:";
@@ -310,6 +323,10 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     if (const auto size = fs::file_size(path_, error); !error && size < kHeaderBytes) {
         problem = "the file holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
                   ", too few for a save store";
+        return OpenResult::Unreadable;
+    }
+    if (const int format = writeFormat(path_); format > kNewestWriteFormat) {
+        problem = "its header names write format " + std::to_string(format) + ", which no save store uses";
         return OpenResult::Unreadable;
     }
     error.clear();

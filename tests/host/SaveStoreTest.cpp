@@ -595,18 +595,22 @@ TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
 }
 
 TEST_F(SaveStoreFile, DatabaseWhoseSchemaTheStoreCannotUseIsMovedAside) {
-    /// The schema format number, a big-endian int at this offset of the header; 4 is the newest.
-    constexpr size_t kSchemaFormatOffset = 44;
+    /// The low byte of the schema format number (a big-endian int; 4 is the newest), and the
+    /// write format byte (2 is the newest), in the header.
+    constexpr size_t kSchemaFormatByte = 47;
+    constexpr size_t kWriteFormatByte = 18;
     const struct {
         const char* what;
         const char* sql;
-        char schemaFormat;
+        size_t headerByte;
+        char value;
     } cases[] = {
-        {"a schema format newer than SQLite reads", "CREATE TABLE notes(a)", 5},
-        {"a view named slots", "CREATE VIEW slots AS SELECT 1 AS key", 0},
-        {"an index named SLOTS", "CREATE TABLE notes(a); CREATE INDEX SLOTS ON notes(a)", 0},
+        {"a schema format newer than SQLite reads", "CREATE TABLE notes(a)", kSchemaFormatByte, 5},
+        {"a write format SQLite only reads", "CREATE TABLE notes(a)", kWriteFormatByte, 3},
+        {"a view named slots", "CREATE VIEW slots AS SELECT 1 AS key", 0, 0},
+        {"an index named SLOTS", "CREATE TABLE notes(a); CREATE INDEX SLOTS ON notes(a)", 0, 0},
         {"a trigger named slots",
-         "CREATE TABLE notes(a); CREATE TRIGGER slots AFTER INSERT ON notes BEGIN SELECT 1; END", 0},
+         "CREATE TABLE notes(a); CREATE TRIGGER slots AFTER INSERT ON notes BEGIN SELECT 1; END", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -614,7 +618,7 @@ TEST_F(SaveStoreFile, DatabaseWhoseSchemaTheStoreCannotUseIsMovedAside) {
         fs::create_directories(file.parent_path());
         sqlOn(file, c.sql);
         std::string bytes = readFile(file);
-        if (c.schemaFormat) bytes[kSchemaFormatOffset + 3] = c.schemaFormat;
+        if (c.headerByte) bytes[c.headerByte] = c.value;
         writeFile(file, bytes);
 
         Log log;
