@@ -166,6 +166,9 @@ void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
 
 void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     if (paused_) {
+        // Laid out here too: a click may come in the same frame as the pause, before it is drawn.
+        const vec2 size = window_->size();
+        menuButtons_ = menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size));
         for (const MenuButton& b : menuButtons_)
             if (std::abs(p.x - b.center.x) <= b.size.x / 2 && std::abs(p.y - b.center.y) <= b.size.y / 2) {
                 menu(b.action);
@@ -220,15 +223,16 @@ void WindowRunner::steer(host::Host& host) {
     steering_ = steering;
 }
 
-void WindowRunner::layoutMenu(vec2 size, float scale) {
-    menuButtons_.clear();
+std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale) {
+    std::vector<MenuButton> out;
     const vec2 center = size * 0.5f;
     const MenuAction actions[] = {MenuAction::Resume, MenuAction::Sound, MenuAction::Haptics,
                                   MenuAction::Quit};
     for (int i = 0; i < 4; ++i) {
         const float y = center.y + (0.9f - static_cast<float>(i)) * kMenuGap * scale;
-        menuButtons_.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
+        out.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
     }
+    return out;
 }
 
 void WindowRunner::draw(host::Host& host, float dt) {
@@ -243,7 +247,7 @@ void WindowRunner::draw(host::Host& host, float dt) {
     }
     if (paused_) {
         const float s = hud_.scale;
-        layoutMenu(size, s);
+        menuButtons_ = menuLayout(size, s);
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, size, kDim, 1, {}});
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, kMenuSize * s, kMenuPanel, 1, {}});
         hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 2.0f * kMenuGap * s),

@@ -30,19 +30,22 @@ public:
 
     /// The pause menu's buttons, in order.
     enum class MenuAction { Resume, Sound, Haptics, Quit };
-
-private:
     struct MenuButton {
         MenuAction action;
         host::vec2 center, size;
     };
+    /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`.
+    static std::vector<MenuButton> menuLayout(host::vec2 size, float scale);
 
+protected:
+    /// Takes one event of the window (polled before each frame).
     void handle(const host::platform::WindowEvent& e, host::Host& host);
+
+private:
     void press(int pointer, host::vec2 p, host::Host& host);
     void menu(MenuAction action);
     void steer(host::Host& host);
     void draw(host::Host& host, float dt);
-    void layoutMenu(host::vec2 size, float scale);
     void saveSettings(host::Host& host);
 
     std::unique_ptr<host::platform::Window> window_;

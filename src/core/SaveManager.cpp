@@ -93,7 +93,10 @@ void SaveManager::onFrame(float dt) {
 void SaveManager::onQuit() {
     // Before the load nothing of this run exists yet, and saving would overwrite the stored game
     // with the scene's first-run defaults.
-    if (begun()) SaveValues();
+    if (!begun()) return;
+    SaveValues();
+    // The game ends after this: it waits until the save is on disk, or has been reported lost.
+    host().saveStore().flush();
 }
 
 void SaveManager::LoadValues() {
@@ -117,7 +120,8 @@ void SaveManager::SaveValues() {
         return;
     }
     host::SaveStore& store = host().saveStore();
-    // One transaction: a crash mid-save leaves the previous save whole.
+    // One transaction: a crash mid-save leaves the previous save whole. The store copies the
+    // values and writes them off this thread, so the frame does not wait for the disk.
     host::SaveBatch batch(store);
     for (const SaveSlot& slot : kSaveSlots)
         std::visit([&](auto member) { store.save(slot.key, g->*member); }, slot.member);

@@ -3,16 +3,21 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace host {
 
@@ -22,7 +27,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 /// How long a save waits for another connection's write lock before it gives up (and the game
-/// retries at its next autosave). Short, because the wait stalls a frame.
+/// retries at its next autosave). Short, because the quit waits for the last save.
 constexpr int kBusyTimeoutMs = 100;
 
 constexpr const char* kCreateTable =
@@ -228,7 +233,303 @@ std::string fileUri(const std::string& path, const char* query) {
     return uri + "?" + query;
 }
 
+/// Stores one row through the prepared upsert; SQLITE_DONE when it went in.
+int upsertRow(sqlite3_stmt* upsert, std::string_view key, std::string_view type, std::string_view value) {
+    ResetOnExit reset(upsert);
+    int rc = bindText(upsert, 1, key);
+    if (rc == SQLITE_OK) rc = bindText(upsert, 2, type);
+    if (rc == SQLITE_OK) rc = bindText(upsert, 3, value);
+    if (rc == SQLITE_OK) rc = sqlite3_step(upsert);
+    return rc;
+}
+
+/// Runs one SQL text without parameters; on failure adds `what` and SQLite's message to `reports`.
+bool execReporting(sqlite3* db, const char* sql, std::string_view what, std::vector<std::string>& reports) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    reports.push_back("save store: " + std::string(what) + " failed: " + sqlite3_errmsg(db));
+    return false;
+}
+
+constexpr const char* kBatchLost = "save store: the batch was not saved; the store keeps its previous values";
+
+/// Writes `count` rows through `db`: a lone save on its own, more (or a batch) as one transaction
+/// that is rolled back whole when any part fails. `rowAt(i, text)` gives row i's key and type
+/// and sets `text` to its value. Every problem goes to `reports` as one warning line.
+template <class RowAt>
+void writeRowsTo(sqlite3* db, sqlite3_stmt* upsert, size_t count, bool alone, const RowAt& rowAt,
+                 std::vector<std::string>& reports) {
+    std::string text;
+    auto writeRow = [&](size_t i) {
+        const auto [key, type] = rowAt(i, text);
+        if (upsertRow(upsert, key, type, text) == SQLITE_DONE) return true;
+        reports.push_back("save store: saving " + inQuotes(key) + " failed: " + sqlite3_errmsg(db));
+        return false;
+    };
+    if (alone && count == 1) {
+        writeRow(0);
+        return;
+    }
+    // IMMEDIATE takes the write lock now, so no save inside the batch can meet a busy database.
+    bool ok = execReporting(db, "BEGIN IMMEDIATE", "starting a batch", reports);
+    for (size_t i = 0; ok && i < count; ++i) ok = writeRow(i);
+    if (ok && execReporting(db, "COMMIT", "committing a batch", reports)) return;
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    reports.push_back(kBatchLost);
+}
+
+/// The kinds of value a slot holds.
+enum class Kind { Int, Bool, Bools, Ints };
+
+/// One save on its way to the file.
+struct Value {
+    std::string key;
+    Kind kind = Kind::Int;
+    /// The int, or the bool as 0 or 1.
+    int number = 0;
+    /// The lists; each keeps its room when the slot is reused for a shorter list or another kind.
+    std::vector<bool> bools;
+    std::vector<int> ints;
+
+    void set(int v) {
+        kind = Kind::Int;
+        number = v;
+    }
+    void set(bool v) {
+        kind = Kind::Bool;
+        number = v ? 1 : 0;
+    }
+    void set(const std::vector<bool>& v) {
+        kind = Kind::Bools;
+        bools.assign(v.begin(), v.end());
+    }
+    void set(const std::vector<int>& v) {
+        kind = Kind::Ints;
+        ints.assign(v.begin(), v.end());
+    }
+    void copyFrom(const Value& other) {
+        switch (other.kind) {
+            case Kind::Int:
+                set(other.number);
+                break;
+            case Kind::Bool:
+                set(other.number != 0);
+                break;
+            case Kind::Bools:
+                set(other.bools);
+                break;
+            case Kind::Ints:
+                set(other.ints);
+                break;
+        }
+    }
+    std::string_view typeName() const {
+        switch (kind) {
+            case Kind::Int:
+                return Slot<int>::name;
+            case Kind::Bool:
+                return Slot<bool>::name;
+            case Kind::Bools:
+                return Slot<std::vector<bool>>::name;
+            case Kind::Ints:
+                break;
+        }
+        return Slot<std::vector<int>>::name;
+    }
+    /// The value as the file stores it.
+    void encode(std::string& text) const {
+        switch (kind) {
+            case Kind::Int:
+                text = Slot<int>::encode(number).dump();
+                return;
+            case Kind::Bool:
+                text = Slot<bool>::encode(number != 0).dump();
+                return;
+            case Kind::Bools:
+                text = Slot<std::vector<bool>>::encode(bools).dump();
+                return;
+            case Kind::Ints:
+                text = Slot<std::vector<int>>::encode(ints).dump();
+                return;
+        }
+    }
+};
+
 }  // namespace
+
+/// The saves of one batch (or one save): a value per key, the newest for a key saved twice. Its
+/// entries past `count` are kept with their room, so a snapshot filled again with the same slots
+/// allocates nothing.
+struct SaveStore::Snapshot {
+    std::vector<Value> values;
+    size_t count = 0;
+    /// Made by a batch (or merged from several saves): written as one transaction even when it
+    /// holds one value.
+    bool batch = false;
+
+    /// The entry for `key`: the one already there, else a new one at the end.
+    Value& slot(std::string_view key) {
+        for (size_t i = 0; i < count; ++i)
+            if (values[i].key == key) return values[i];
+        if (count == values.size()) values.emplace_back();
+        Value& value = values[count++];
+        value.key.assign(key.empty() ? "" : key.data(), key.size());
+        return value;
+    }
+    /// Takes in a newer snapshot's values: they replace the entries of their keys, the others stay.
+    void mergeFrom(const Snapshot& newer) {
+        for (size_t i = 0; i < newer.count; ++i) slot(newer.values[i].key).copyFrom(newer.values[i]);
+        batch = true;
+    }
+    void clear() {
+        count = 0;
+        batch = false;
+    }
+    /// Writes the snapshot through `db` as one transaction (a lone save outside a batch on its
+    /// own); problems go to `reports`. Never throws: running out of memory drops the snapshot.
+    void writeTo(sqlite3* db, sqlite3_stmt* upsert, std::vector<std::string>& reports) const {
+        try {
+            writeRowsTo(
+                db, upsert, count, !batch,
+                [&](size_t i, std::string& text) {
+                    values[i].encode(text);
+                    return std::pair{std::string_view(values[i].key), values[i].typeName()};
+                },
+                reports);
+        } catch (const std::exception& e) {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            reports.push_back(std::string("save store: writing the save failed: ") + e.what());
+            reports.push_back(kBatchLost);
+        }
+    }
+};
+
+/// The writer thread and its connection. The game's thread hands it snapshots; it writes the
+/// newest one, merged with any it had not got to, and counts what it has written so that a flush
+/// can wait for it. Its reports wait under the lock until the game's thread takes them.
+class SaveStore::Writer {
+public:
+    /// Opens a connection of its own to the store at `path` and starts the thread; null, with the
+    /// reason in `problem`, when either cannot be had.
+    static std::unique_ptr<Writer> start(const std::string& path, std::string& problem) {
+        std::unique_ptr<Writer> writer(new Writer);
+        if (sqlite3_open_v2(path.c_str(), &writer->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            problem = sqlite3_errmsg(writer->db_);
+            return nullptr;
+        }
+        // SQLite falls back to reading a file it may not write; a writer that cannot write is none.
+        if (sqlite3_db_readonly(writer->db_, "main") != 0) {
+            problem = "the file opened read-only";
+            return nullptr;
+        }
+        sqlite3_busy_timeout(writer->db_, kBusyTimeoutMs);
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(writer->db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
+            SQLITE_OK) {
+            problem = sqlite3_errmsg(writer->db_);
+            return nullptr;
+        }
+        writer->upsert_.reset(raw);
+        try {
+            writer->thread_ = std::thread([w = writer.get()] { w->run(); });
+        } catch (const std::system_error& e) {
+            problem = e.what();
+            return nullptr;
+        }
+        return writer;
+    }
+
+    /// Writes what is still handed over, then stops the thread and closes the connection.
+    ~Writer() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+        upsert_.reset();
+        sqlite3_close(db_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    /// Takes `staged` to be written and leaves it empty. A snapshot still waiting takes the new
+    /// values in; otherwise the two swap, so no values are copied.
+    void hand(Snapshot& staged) {
+        {
+            std::lock_guard lock(mutex_);
+            if (hasPending_)
+                pending_.mergeFrom(staged);
+            else
+                std::swap(pending_, staged);
+            hasPending_ = true;
+            ++handed_;
+        }
+        wake_.notify_one();
+        staged.clear();
+    }
+
+    /// Waits until everything handed over has been written or has failed.
+    void flush() {
+        std::unique_lock lock(mutex_);
+        wroteOne_.wait(lock, [&] { return writtenCount_ == handed_; });
+    }
+
+    /// Moves the reports gathered so far into `out` (which is empty). Unless `wait`, gives up at
+    /// once while the thread holds the lock: the reports are taken another time.
+    void takeReports(std::vector<std::string>& out, bool wait) {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            return;
+        if (!reports_.empty()) out.swap(reports_);
+    }
+
+private:
+    Writer() = default;
+
+    void run() {
+        std::vector<std::string> found;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return hasPending_ || stop_; });
+            if (!hasPending_) return;
+            std::swap(writing_, pending_);
+            pending_.clear();
+            hasPending_ = false;
+            const uint64_t upTo = handed_;
+            lock.unlock();
+            found.clear();
+            writing_.writeTo(db_, upsert_.get(), found);
+            lock.lock();
+            reports_.insert(reports_.end(), std::make_move_iterator(found.begin()),
+                            std::make_move_iterator(found.end()));
+            writtenCount_ = upTo;
+            wroteOne_.notify_all();
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    Statement upsert_;
+    std::mutex mutex_;
+    /// Wakes the thread: a snapshot was handed over, or it is to stop.
+    std::condition_variable wake_;
+    /// Wakes a flush: a snapshot was written.
+    std::condition_variable wroteOne_;
+    /// Handed over and not yet taken up by the thread.
+    Snapshot pending_;
+    bool hasPending_ = false;
+    bool stop_ = false;
+    /// Hand-overs so far, and how many of them are written.
+    uint64_t handed_ = 0;
+    uint64_t writtenCount_ = 0;
+    std::vector<std::string> reports_;
+    /// The thread's own: the snapshot it is writing.
+    Snapshot writing_;
+    std::thread thread_;
+};
 
 /// Reads every row of `slots` it can, in table order; a later row of a key replaces an earlier
 /// one (a damaged index may have let a key be written twice, the newer row last). Stops at the
@@ -259,15 +560,23 @@ std::vector<SaveStore::Row> SaveStore::scanRows(sqlite3* db) {
 }
 
 void SaveStore::writeRows(const std::vector<Row>& rows) {
-    SaveBatch batch(*this);
-    for (const Row& row : rows) write(row.key, row.type, row.value);
+    if (!db_ || rows.empty()) return;
+    writeRowsTo(
+        db_, upsert_.get(), rows.size(), false,
+        [&](size_t i, std::string& text) {
+            text = rows[i].value;
+            return std::pair{std::string_view(rows[i].key), std::string_view(rows[i].type)};
+        },
+        reports_);
+    deliverReports(true);
 }
 
 void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
     sqlite3_finalize(statement);
 }
 
-SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(path)) {
+SaveStore::SaveStore(Log& log, std::string path)
+    : log_(log), path_(std::move(path)), staged_(std::make_unique<Snapshot>()) {
     if (path_.empty()) {
         openMemory();
         return;
@@ -311,10 +620,23 @@ SaveStore::SaveStore(Log& log, std::string path) : log_(log), path_(std::move(pa
         return;
     }
     writeRows(salvaged);
+    startWriter();
 }
 
 SaveStore::~SaveStore() {
+    // An open batch was never committed: like a rolled-back transaction, none of it is written.
+    staged_->clear();
+    flush();
+    writer_.reset();
     close();
+}
+
+void SaveStore::startWriter() {
+    std::string problem;
+    writer_ = Writer::start(path_, problem);
+    if (!writer_)
+        log_.warning("save store: cannot write " + inQuotes(path_) + " in the background (" + problem +
+                     "); saves are written as the game runs");
 }
 
 SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>& salvaged) {
@@ -439,29 +761,8 @@ void SaveStore::close() {
     db_ = nullptr;
 }
 
-bool SaveStore::exec(const char* sql, std::string_view what) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    log_.warning("save store: " + std::string(what) + " failed: " + sqlite3_errmsg(db_));
-    return false;
-}
-
-void SaveStore::write(std::string_view key, std::string_view type, const std::string& value) {
-    if (!db_) return;
-    // A batch that has already lost a save is rolled back at its commit; writing the rest would
-    // only be undone, and outside the transaction it would break all-or-nothing.
-    if (batchDepth_ > 0 && batchFailed_) return;
-    sqlite3_stmt* statement = upsert_.get();
-    ResetOnExit reset(statement);
-    int rc = bindText(statement, 1, key);
-    if (rc == SQLITE_OK) rc = bindText(statement, 2, type);
-    if (rc == SQLITE_OK) rc = bindText(statement, 3, value);
-    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE) return;
-    log_.warning("save store: saving " + inQuotes(key) + " failed: " + sqlite3_errmsg(db_));
-    if (batchDepth_ > 0) batchFailed_ = true;
-}
-
 bool SaveStore::read(std::string_view key, std::string& type, std::string& value) {
+    flush();
     if (!db_) return false;
     sqlite3_stmt* statement = select_.get();
     ResetOnExit reset(statement);
@@ -522,17 +823,25 @@ T SaveStore::loadAs(std::string_view key, const T& fallback) {
     return *decoded;
 }
 
+template <class T>
+void SaveStore::stage(std::string_view key, const T& value) {
+    // Without a database nothing can be kept.
+    if (!db_) return;
+    staged_->slot(key).set(value);
+    if (batchDepth_ == 0) handOver();
+}
+
 void SaveStore::save(std::string_view key, int value) {
-    write(key, Slot<int>::name, Slot<int>::encode(value).dump());
+    stage(key, value);
 }
 void SaveStore::save(std::string_view key, bool value) {
-    write(key, Slot<bool>::name, Slot<bool>::encode(value).dump());
+    stage(key, value);
 }
 void SaveStore::save(std::string_view key, const std::vector<bool>& value) {
-    write(key, Slot<std::vector<bool>>::name, Slot<std::vector<bool>>::encode(value).dump());
+    stage(key, value);
 }
 void SaveStore::save(std::string_view key, const std::vector<int>& value) {
-    write(key, Slot<std::vector<int>>::name, Slot<std::vector<int>>::encode(value).dump());
+    stage(key, value);
 }
 
 int SaveStore::load(std::string_view key, int fallback) {
@@ -549,9 +858,7 @@ std::vector<int> SaveStore::load(std::string_view key, const std::vector<int>& f
 }
 
 void SaveStore::beginBatch() {
-    if (batchDepth_++ > 0) return;
-    // IMMEDIATE takes the write lock now, so no save inside the batch can meet a busy database.
-    batchFailed_ = !db_ || !exec("BEGIN IMMEDIATE", "starting a batch");
+    ++batchDepth_;
 }
 
 void SaveStore::commitBatch() {
@@ -560,10 +867,31 @@ void SaveStore::commitBatch() {
         return;
     }
     if (--batchDepth_ > 0) return;
-    if (!db_) return;
-    if (!batchFailed_ && exec("COMMIT", "committing a batch")) return;
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    log_.warning("save store: the batch was not saved; the store keeps its previous values");
+    staged_->batch = true;
+    handOver();
+}
+
+void SaveStore::handOver() {
+    if (staged_->count == 0) return;
+    if (writer_) {
+        writer_->hand(*staged_);
+    } else {
+        staged_->writeTo(db_, upsert_.get(), reports_);
+        staged_->clear();
+    }
+    // The writer has just been woken and may hold the lock: the frame does not wait for it.
+    deliverReports(false);
+}
+
+void SaveStore::flush() {
+    if (writer_) writer_->flush();
+    deliverReports(true);
+}
+
+void SaveStore::deliverReports(bool wait) {
+    if (writer_) writer_->takeReports(reports_, wait);
+    for (const std::string& report : reports_) log_.warning(report);
+    reports_.clear();
 }
 
 bool SaveStore::has(std::string_view key) {

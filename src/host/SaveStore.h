@@ -7,8 +7,17 @@
 // `type` names the value's type: "int", "bool", "list of bool" or "list of int".
 // `value` is the value as JSON text: 42, true, [true,false,true], [3,0,12]; an empty list is [].
 //
+// Saves to a file are written off the caller's thread. A save (or a whole batch) copies its values
+// into a snapshot and hands it to the store's writer thread, which has its own connection and
+// writes each snapshot as one transaction, syncing it to disk while the game plays on. A snapshot
+// handed over while an older one still waits is merged into it (the newer values win, the other
+// keys stay): the file skips the older state, never gets half of one. Loading, flush() and
+// destruction wait for everything handed over so far. An in-memory store writes at once.
+//
 // No call throws or stops the game. A failed save logs a warning and is skipped (the game saves
 // again at its next autosave); a store that cannot be opened at all keeps its slots in memory.
+// What the writer thread reports reaches `log` on the caller's thread, at the next hand-over,
+// flush() or load.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,13 +42,14 @@ public:
     /// progress will not be saved; one that cannot be opened at all logs an error and keeps its
     /// slots in memory.
     SaveStore(Log& log, std::string path);
-    /// Closes the database; a batch still open is rolled back (never half written).
+    /// Waits for the saves handed over (as flush() does), then closes the database; a batch still
+    /// open is dropped (never half written).
     ~SaveStore();
     SaveStore(const SaveStore&) = delete;
     SaveStore& operator=(const SaveStore&) = delete;
 
     /// Stores `value` under `key`, replacing whatever the key held (of any type). Outside a batch
-    /// each save is its own transaction.
+    /// each save is its own transaction. The value is copied: the caller may change it at once.
     void save(std::string_view key, int value);
     void save(std::string_view key, bool value);
     void save(std::string_view key, const std::vector<bool>& value);
@@ -47,19 +57,24 @@ public:
 
     /// The stored value, or `fallback` when the key is missing. A value stored under another type
     /// (or unreadable, or not text) gives `fallback` and logs one warning naming the key and both
-    /// types. A whole number beyond an int loads as the nearest int, with a warning.
+    /// types. A whole number beyond an int loads as the nearest int, with a warning. Waits for the
+    /// saves handed over first, so it sees them; the saves of a batch still open are not seen.
     int load(std::string_view key, int fallback);
     bool load(std::string_view key, bool fallback);
     std::vector<bool> load(std::string_view key, const std::vector<bool>& fallback);
     std::vector<int> load(std::string_view key, const std::vector<int>& fallback);
 
     /// Every save between beginBatch and commitBatch is one transaction: all of them reach the
-    /// file or none does. If any save of the batch fails, commitBatch rolls the whole batch back
-    /// and logs a warning. Batches nest; only the outermost commit writes.
+    /// file or none does. If any save of the batch fails, the whole batch is rolled back with a
+    /// warning. Batches nest; only the outermost commit hands the batch over to be written.
     void beginBatch();
     void commitBatch();
 
-    /// Whether a value of any type is stored under `key`.
+    /// Waits until every save handed over so far is in the file (or has failed), and logs what the
+    /// writer reported. Returns at once for a store in memory.
+    void flush();
+
+    /// Whether a value of any type is stored under `key` (after waiting as load does).
     bool has(std::string_view key);
     /// The file that holds the store; empty when the store lives in memory (asked for, or the
     /// fallback after the file could not be opened).
@@ -71,6 +86,10 @@ private:
         void operator()(sqlite3_stmt* statement) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+    /// The values of one save or batch on their way to the file (defined in SaveStore.cpp).
+    struct Snapshot;
+    /// The thread that writes snapshots to the file over its own connection.
+    class Writer;
 
     /// How an attempt to open the file ended.
     enum class OpenResult { Opened, Unreadable, Unavailable };
@@ -83,14 +102,19 @@ private:
 
     Log& log_;
     std::string path_;
-    /// The open database; null only if not even an in-memory one could be opened.
+    /// The open database, which the loads read; null only if not even an in-memory one could be
+    /// opened.
     sqlite3* db_ = nullptr;
     Statement upsert_;  ///< (key, type, value) -> row
     Statement select_;  ///< key -> (type, value)
     /// Open beginBatch calls not yet committed.
     int batchDepth_ = 0;
-    /// A save (or the BEGIN) of the open batch failed: the batch will be rolled back.
-    bool batchFailed_ = false;
+    /// The saves of the open batch (or the one save outside a batch), not yet handed over.
+    std::unique_ptr<Snapshot> staged_;
+    /// Writes the file's snapshots; null for a store in memory (written at once through db_).
+    std::unique_ptr<Writer> writer_;
+    /// The writer's reports, taken over on this thread to be logged.
+    std::vector<std::string> reports_;
 
     /// Opens path_ for reading and writing. A file that fails its check is Unreadable; the rows
     /// still readable in it go to `salvaged`.
@@ -99,18 +123,24 @@ private:
     /// cannot be read either.
     static bool openReadOnly(const std::string& path, std::vector<Row>& rows);
     static std::vector<Row> scanRows(sqlite3* db);
-    /// Writes `rows` in one batch.
+    /// Writes `rows` in one transaction through db_.
     void writeRows(const std::vector<Row>& rows);
     void openMemory();
+    /// Starts the writer thread on a connection of its own; without one, saves are written at once.
+    void startWriter();
     bool prepareStatements(std::string& problem);
     void close();
-    /// Runs one SQL text without parameters; logs `what` and the SQLite message on failure.
-    bool exec(const char* sql, std::string_view what);
-    void write(std::string_view key, std::string_view type, const std::string& value);
+    /// Hands the staged saves over to be written (or writes them now, for a store in memory).
+    void handOver();
+    /// Logs what the writer has reported since the last call; unless `wait`, only if the writer
+    /// does not hold its lock at the moment.
+    void deliverReports(bool wait);
     /// The (type, value) stored under `key`; false when missing or unreadable.
     bool read(std::string_view key, std::string& type, std::string& value);
     template <class T>
     T loadAs(std::string_view key, const T& fallback);
+    template <class T>
+    void stage(std::string_view key, const T& value);
 };
 
 /// Runs beginBatch on construction and commitBatch on destruction, around one scope.

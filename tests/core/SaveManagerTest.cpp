@@ -152,6 +152,26 @@ TEST(SaveManagerTest, QuitBeforeTheFirstFrameKeepsTheStoredGame) {
     EXPECT_EQ(host.saveStore().load("cashAmount", -1), 500);
 }
 
+TEST(SaveManagerTest, AutosaveReachesTheFileInTheBackgroundAndTheQuitSaveBeforeTheQuitReturns) {
+    TempDir dir;
+    host::HostOptions options;
+    options.savePath = dir.file("save.db");
+    host::Host host(options);
+    GlobalVariables& g = loadGym(host);
+    g.cashAmount = 40;
+    for (int i = 0; i < 601; ++i) host.tick(kFrame);
+    host::Log log;
+    host::SaveStore file(log, options.savePath);  // reads the file past the game's store
+    host.saveStore().flush();
+    EXPECT_EQ(file.load("cashAmount", -1), 40);
+    g.cashAmount = 77;
+    g.vendingMachinesSpent[1] = 41;
+    host.quit();  // no flush: the quit itself waits for the write
+    EXPECT_EQ(file.load("cashAmount", -1), 77);
+    EXPECT_EQ(file.load("vendingMachinesSpent", std::vector<int>{}), (std::vector<int>{0, 41}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(SaveManagerTest, RestartOnTheSameSaveFileRestoresEverySlot) {
     TempDir dir;
     host::HostOptions options;

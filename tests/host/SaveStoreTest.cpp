@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -284,79 +287,122 @@ TEST_F(SaveStoreFile, BatchIsSeenByOthersOnlyWhenCommitted) {
         EXPECT_FALSE(reader.has("cashAmount"));
         EXPECT_FALSE(reader.has("area"));
     }
+    writer.flush();  // the committed batch is written in the background
     EXPECT_EQ(reader.load("cashAmount", 0), 10);
     EXPECT_EQ(reader.load("area", 0), 2);
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(SaveStoreFile, BatchCutByAKillLeavesNoneOfIt) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child never returns into the test framework: it is killed while waiting, or exits.
-        close(ready[0]);
-        Log log;
-        SaveStore store(log, path.string());
-        {
-            SaveBatch a(store);
-            for (int i = 0; i < 20; ++i) store.save("a" + std::to_string(i), i);
+TEST_F(SaveStoreFile, KillAtAnyMomentOfAWriteLeavesTheOldSaveOrTheNewOneWhole) {
+    // Batch B is big enough (an 8 MB list, more than SQLite's page cache) that the writer thread is
+    // still at it for a while after the hand-over; the kills come at moments across that time.
+    for (int delayMs : {0, 5, 20, 60, 150}) {
+        SCOPED_TRACE(delayMs);
+        TempDir here;
+        const std::string file = here.file("save.db");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child never returns into the test framework: it is killed while waiting, or exits.
+            close(ready[0]);
+            Log log;
+            SaveStore store(log, file);
+            {
+                SaveBatch a(store);
+                for (int i = 0; i < 20; ++i) store.save("a" + std::to_string(i), i);
+            }
+            store.flush();
+            {
+                SaveBatch b(store);
+                for (int i = 0; i < 20; ++i) store.save("a" + std::to_string(i), 1000 + i);
+                store.save("b", true);
+                store.save("big", std::vector<int>(1'000'000, 1234567));
+            }
+            char byte = log.lines().empty() ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            for (;;) pause();
         }
-        store.beginBatch();
-        for (int i = 0; i < 20; ++i) store.save("a" + std::to_string(i), 1000 + i);
-        store.save("b", true);
-        // More than SQLite's page cache holds, so uncommitted pages spill into the WAL file.
-        store.save("big", std::vector<int>(1'000'000, 1234567));
-        char byte = log.lines().empty() ? 'y' : 'n';
-        if (write(ready[1], &byte, 1) != 1) _exit(1);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    ssize_t got = read(ready[0], &byte, 1);
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    std::error_code missing;
-    auto walSize = fs::file_size(path.string() + "-wal", missing);
-    ASSERT_EQ(got, 1) << "the child died before its second batch was under way";
-    EXPECT_EQ(byte, 'y') << "the child's saves logged problems";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    // SQLite's default page cache holds 2 MB; the 8 MB list must have spilled.
-    EXPECT_GT(walSize, 2'000'000u) << "batch B should have reached the WAL file uncommitted";
+        close(ready[1]);
+        char byte = 0;
+        ssize_t got = read(ready[0], &byte, 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(got, 1) << "the child died before its second batch was handed over";
+        EXPECT_EQ(byte, 'y') << "the child's saves logged problems";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
+        Log log;
+        SaveStore store(log, file);
+        const bool newer = store.has("b");
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(store.load("a" + std::to_string(i), -1), newer ? 1000 + i : i) << "a" << i;
+        EXPECT_EQ(store.load("big", std::vector<int>{}).size(), newer ? 1'000'000u : 0u);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST_F(SaveStoreFile, SnapshotsHandedOverWhileTheWriterIsBusyAreMergedNotLost) {
     Log log;
     SaveStore store(log, path.string());
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.load("a" + std::to_string(i), -1), i) << "a" << i;
-    EXPECT_FALSE(store.has("b"));
-    EXPECT_FALSE(store.has("big"));
+    {
+        // Keeps the writer busy while the next saves are handed over.
+        SaveBatch batch(store);
+        store.save("big", std::vector<int>(1'000'000, 7));
+        store.save("cashAmount", 1);
+        store.save("area", 1);
+    }
+    store.save("trainer", 2);
+    {
+        SaveBatch batch(store);
+        store.save("cashAmount", 3);
+        store.save("cashier", true);
+    }
+    std::vector<int> list = {1, 2, 3};
+    store.save("equipmentSpent", list);
+    list[0] = 99;  // the store took a copy
+    store.flush();
+    EXPECT_EQ(sqlOn(path, "SELECT count(*) FROM slots"), "6");
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'cashAmount'"), "3");
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'area'"), "1");
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'trainer'"), "2");
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'cashier'"), "true");
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'equipmentSpent'"), "[1,2,3]");
+    EXPECT_EQ(sqlOn(path, "SELECT length(value) FROM slots WHERE key = 'big'"), "2000001");
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
-    Log otherLog;
-    SaveStore other(otherLog, path.string());
     Log log;
     SaveStore store(log, path.string());
-    other.beginBatch();
-    other.save("area", 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO slots VALUES('area', 'int', '1')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
 
     store.save("cashAmount", 5);  // busy: warned and skipped
-    EXPECT_EQ(linesAt(log, LogLevel::Warning).size(), 1u);
-    store.beginBatch();  // busy: the whole batch is dropped
-    store.save("cashier", true);
-    store.save("trainer", 2);
-    other.commitBatch();
-    store.save("firstFill", true);  // still inside the lost batch: not written alone
-    store.commitBatch();
+    store.flush();                // the writer's warning reaches the log here
+    auto warnings = linesAt(log, LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "save store: saving \"cashAmount\" failed: database is locked");
+    {
+        SaveBatch batch(store);  // busy: the whole batch is dropped
+        store.save("cashier", true);
+        store.save("trainer", 2);
+    }
+    store.flush();
     EXPECT_EQ(log.lines().back().text,
               "save store: the batch was not saved; the store keeps its previous values");
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
     EXPECT_FALSE(store.has("cashAmount"));
     EXPECT_FALSE(store.has("cashier"));
     EXPECT_FALSE(store.has("trainer"));
-    EXPECT_FALSE(store.has("firstFill"));
 
     log.clear();
     store.save("cashAmount", 5);  // the next autosave goes through
@@ -367,6 +413,48 @@ TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
     EXPECT_EQ(store.load("cashAmount", 0), 5);
     EXPECT_EQ(store.load("cashier", false), true);
     EXPECT_EQ(store.load("area", 0), 1);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, SaveTheDiskCannotTakeIsReportedAndThePreviousSaveStays) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 10);
+    }
+    // A file size limit stands in for a full disk: the writer's writes past it fail. It runs in a
+    // child process so the limit stays there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2'000'000, 2'000'000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        Log log;
+        SaveStore store(log, path.string());
+        {
+            SaveBatch batch(store);
+            store.save("cashAmount", 20);
+            store.save("big", std::vector<int>(1'000'000, 1234567));
+        }
+        store.flush();
+        if (log.lines().empty() ||
+            log.lines().back().text !=
+                "save store: the batch was not saved; the store keeps its previous values")
+            _exit(11);
+        if (store.load("cashAmount", 0) != 10 || store.has("big")) _exit(12);
+        log.clear();
+        store.save("cashAmount", 30);  // a save that fits goes through
+        if (store.load("cashAmount", 0) != 30 || !log.lines().empty()) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit; 11: not reported; 12: half written; 13: stuck";
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 0), 30);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -529,6 +617,8 @@ TEST_F(SaveStoreFile, DamagedKeyIndexIsSalvagedIntoAFreshStore) {
     EXPECT_EQ(store.load("cashAmount", 0), 4321);
     EXPECT_EQ(store.load("slot7", 0), 7);
     store.save("cashAmount", 5000);
+    store.flush();
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'cashAmount'"), "5000");
     EXPECT_EQ(sqlOn(path, "SELECT count(*) FROM slots WHERE key = 'cashAmount'"), "1");
     EXPECT_EQ(sqlOn(path, "PRAGMA integrity_check"), "ok");
 }

@@ -2,9 +2,19 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "app/App.h"
 #include "app/ChildRun.h"
+#include "app/Registry.h"
+#include "app/WindowRunner.h"
+#include "host/SceneFile.h"
+#include "host/render/HudLayout.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -87,4 +97,113 @@ TEST(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
 TEST(WindowRun, AScreenshotNeedsAWindow) {
     const ChildResult r = runPlatehouse({"--headless", "--fresh", "--screenshot", "x.png"});
     EXPECT_EQ(r.status, 2);
+}
+
+TEST(WindowRun, AClickAtAnUpgradeRowsPriceButtonBuysItsNextLevel) {
+    // Where the walk speed row's price button lies in the game's 720x1280 window, from the HUD's
+    // own layout of the open menu.
+    app::registerAllComponents();
+    host::Host layout;
+    host::loadSceneFile(layout, layout.options().assetsDir + "/scenes/gym.json");
+    layout.scene().findPath("Gym/HUD/UpgradeMenu")->setActive(true);
+    const host::UIButton* rowButton = layout.scene()
+                                          .findPath("Gym/HUD/UpgradeMenu/Rows/PlayerWalkSpeed/Button")
+                                          ->getComponent<host::UIButton>();
+    host::render::HudFrame hud;
+    host::render::HudLayout::layout(layout.scene(), layout.options().screenSize, {720, 1280}, hud);
+    const auto button =
+        std::find_if(hud.buttons.begin(), hud.buttons.end(),
+                     [&](const host::render::HudButton& b) { return b.button.get() == rowButton; });
+    ASSERT_NE(button, hud.buttons.end());
+
+    TempDir dir;
+    const std::string script = dir.file("click.jsonl");
+    const std::string at = std::to_string(button->center.x) + ", " + std::to_string(button->center.y);
+    std::ofstream(script)
+        << R"({"at": 0, "set": {"cashAmount": 1000, "barbellStorage": true, "firstFill": true, "firstUnlock": true, "progress1": true}})"
+        << "\n"
+        << R"({"at": 0.2, "walkTo": "UpgradeMachine"})"
+        << "\n"
+        << R"({"at": 5.8, "dump": "before"})"
+        << "\n"
+        << R"({"at": 6, "press": [)" << at << "]}\n"
+        << R"({"at": 6.1, "release": [)" << at << "]}\n"
+        << R"({"at": 6.5, "dump": "after"})"
+        << "\n";
+    const ChildResult r = runWindowed({"--fresh", "--seconds", "7", "--script", script});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, nlohmann::json> dumps;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto j = nlohmann::json::parse(line); j.contains("label")) dumps[j["label"]] = j;
+    ASSERT_TRUE(dumps.contains("before") && dumps.contains("after")) << r.out;
+    const nlohmann::json& before = dumps["before"];
+    const nlohmann::json& after = dumps["after"];
+    ASSERT_EQ(before["upgradeMenuOpen"], true);
+    EXPECT_EQ(before["upgrades"][0]["interactable"], true);
+    EXPECT_EQ(after["registry"]["playerWalkSpeedLevel"],
+              before["registry"]["playerWalkSpeedLevel"].get<int>() + 1);
+    EXPECT_EQ(after["registry"]["cashAmount"], before["registry"]["cashAmount"].get<int>() - 250);
+    EXPECT_EQ(after["upgrades"][0]["priceLabel"], "$500");
+}
+
+namespace {
+
+using host::platform::WindowEvent;
+
+/// The windowed runner with the player's first events of the run given by the test.
+class ScriptedWindow : public app::WindowRunner {
+public:
+    explicit ScriptedWindow(std::function<void(ScriptedWindow&, host::Host&)> first)
+        : first_(std::move(first)) {}
+    void send(const WindowEvent& e, host::Host& host) { handle(e, host); }
+    int run(host::Host& host, app::Runner& runner, const app::Options& options, std::ostream& err) override {
+        first_(*this, host);
+        return WindowRunner::run(host, runner, options, err);
+    }
+
+private:
+    std::function<void(ScriptedWindow&, host::Host&)> first_;
+};
+
+int play(ScriptedWindow& window, const std::string& save) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* argv[] = {"platehouse", "--save", save.c_str(), "--seconds", "5"};
+    std::ostringstream out, err;
+    const int status = app::App::main(5, argv, out, err, &window);
+    EXPECT_EQ(status, 0) << err.str();
+    return status;
+}
+
+}  // namespace
+
+TEST(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
+    TempDir dir;
+    const std::string save = dir.file("save.db");
+    // Esc, a click on the menu's sound switch, then the window closes.
+    {
+        ScriptedWindow first([](ScriptedWindow& w, host::Host& host) {
+            const host::vec2 size{720, 1280};
+            const auto buttons = app::WindowRunner::menuLayout(
+                size, host::render::HudLayout::scaleOf(host.options().screenSize, size));
+            const host::vec2 sound =
+                buttons[static_cast<size_t>(app::WindowRunner::MenuAction::Sound)].center;
+            w.send({WindowEvent::Kind::Pause}, host);
+            w.send({WindowEvent::Kind::PointerDown, 0, sound}, host);
+            w.send({WindowEvent::Kind::PointerUp, 0, sound}, host);
+            w.send({WindowEvent::Kind::Quit}, host);
+        });
+        ASSERT_EQ(play(first, save), 0);
+    }
+
+    bool sound = true, haptics = false;
+    ScriptedWindow second([&](ScriptedWindow& w, host::Host& host) {
+        sound = dynamic_cast<host::platform::SdlSound&>(host.sound()).enabled();
+        haptics = dynamic_cast<host::platform::SdlHaptics&>(host.haptics()).enabled();
+        w.send({WindowEvent::Kind::Quit}, host);
+    });
+    ASSERT_EQ(play(second, save), 0);
+    EXPECT_FALSE(sound);
+    EXPECT_TRUE(haptics);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <glm/gtc/matrix_access.hpp>
 #include <iterator>
 #include <vector>
 
@@ -19,11 +20,11 @@ namespace {
 // low-poly look, and almost no work per pixel).
 const char* kSolidVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aColor;
+layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProjection;
 flat out vec3 vColor;
 void main() {
-    vColor = aColor;
+    vColor = aColor.rgb;
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
@@ -122,6 +123,8 @@ const Color kLabelText{1, 1, 1, 1};
 const Color kMarkColor{1, 1, 1, 0.9f};
 const Color kTextShadow{0, 0, 0, 0.45f};
 constexpr float kLabelPadding = 0.35f;
+/// A solid whose bounds are less than this many pixels in radius on the screen is drawn coarse.
+constexpr float kFarPixels = 30;
 
 unsigned compile(unsigned type, const char* source, std::string& error) {
     const unsigned s = glCreateShader(type);
@@ -171,6 +174,24 @@ void upload(unsigned buffer, const void* data, size_t bytes, size_t& capacity) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
+/// Maps `buffer` for this frame's `bytes`, growing it (to twice the need) when it is too small; the
+/// old contents are dropped, so the driver need not wait for a frame still reading them. Null when
+/// the driver refuses.
+void* streamBuffer(unsigned target, unsigned buffer, size_t bytes, size_t& capacity) {
+    glBindBuffer(target, buffer);
+    if (bytes > capacity) {
+        capacity = bytes * 2;
+        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
+    return glMapBufferRange(target, 0, static_cast<GLsizeiptr>(bytes),
+                            GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+}
+
+/// A lit colour as four bytes, which the solid pass reads normalized.
+glm::u8vec4 packColor(vec3 c) {
+    return glm::u8vec4(glm::vec4(glm::clamp(c, vec3(0), vec3(1)) * 255.0f + 0.5f, 255));
+}
+
 const float kQuad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
 constexpr int kQuadVertices = 6;
 
@@ -181,8 +202,19 @@ bool GlRenderer::init(std::string& error) {
     blobProgram_ = solidProgram_ ? program(kBlobVertex, kBlobFragment, error) : 0;
     hudProgram_ = blobProgram_ ? program(kHudVertex, kHudFragment, error) : 0;
     if (!hudProgram_) return false;
+    solidViewProjection_ = glGetUniformLocation(solidProgram_, "uViewProjection");
+    blobViewProjection_ = glGetUniformLocation(blobProgram_, "uViewProjection");
+    hud_ = {glGetUniformLocation(hudProgram_, "uViewport"), glGetUniformLocation(hudProgram_, "uTexture"),
+            glGetUniformLocation(hudProgram_, "uRect"),     glGetUniformLocation(hudProgram_, "uColor"),
+            glGetUniformLocation(hudProgram_, "uMode"),     glGetUniformLocation(hudProgram_, "uFill"),
+            glGetUniformLocation(hudProgram_, "uRadius")};
 
-    for (size_t k = 0; k < kShapeKinds; ++k) meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k));
+    for (size_t k = 0; k < kShapeKinds; ++k) {
+        meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kNearDetail);
+        farMeshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kFarDetail);
+    }
+    // Faces are lit from their triangles' last corners (see IndexedMesh).
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     glGenVertexArrays(1, &solidVao_);
     glBindVertexArray(solidVao_);
     glGenBuffers(1, &solidVertices_);
@@ -191,7 +223,7 @@ bool GlRenderer::init(std::string& error) {
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
                           reinterpret_cast<void*>(offsetof(LitCorner, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(LitCorner),
                           reinterpret_cast<void*>(offsetof(LitCorner, color)));
     glGenBuffers(1, &solidIndices_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
@@ -241,9 +273,10 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    // The game's view is mirrored against GL's (its camera has +X right and looks along +Z), so
-    // both windings are drawn rather than culled.
-    glDisable(GL_CULL_FACE);
+    // The game's view is mirrored against GL's (its camera has +X right and looks along +Z), so a
+    // face wound counter-clockwise seen from outside turns clockwise on the screen.
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     const glm::mat4 viewProjection = list.projection * list.view;
 
     // Small solids (people, props) before boxes (floors, walls), so the floor behind a crowd is
@@ -251,53 +284,90 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     constexpr Shape::Kind kOrder[] = {Shape::Kind::Capsule, Shape::Kind::Sphere, Shape::Kind::Cylinder,
                                       Shape::Kind::Cone,    Shape::Kind::Disc,   Shape::Kind::Box};
     static_assert(std::size(kOrder) == kShapeKinds);
-    corners_.clear();
-    indices_.clear();
-    for (const Shape::Kind kind : kOrder) {
-        const IndexedMesh& mesh = meshes_[static_cast<size_t>(kind)];
+    // Solids only a few pixels across are drawn with fewer faces.
+    const glm::vec4 depthRow = -glm::row(list.view, 2);
+    const float pixelsPerUnit = list.projection[1][1] * size.y * 0.5f;
+    far_.clear();
+    size_t cornerCount = 0, indexCount = 0;
+    for (const Shape::Kind kind : kOrder)
         for (const Instance& instance : list.solids[static_cast<size_t>(kind)]) {
-            const glm::mat3 m(instance.model);
-            // Inverse-transpose of rotation times scale: divide by each axis's squared length.
-            const vec3 inverseSquares =
-                1.0f /
-                glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])), vec3(1e-8f));
-            const vec3 color(instance.color.r, instance.color.g, instance.color.b);
-            const uint32_t base = static_cast<uint32_t>(corners_.size());
-            for (const Vertex& v : mesh.corners) {
-                const vec3 n = glm::normalize(m * (v.normal * inverseSquares));
-                const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
-                const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
-                corners_.push_back(
-                    {vec3(instance.model * glm::vec4(v.position, 1)), color * (ambient + kSunLight * sun)});
+            const glm::mat4& m = instance.model;
+            const float radius = 0.87f * std::sqrt(std::max({glm::dot(vec3(m[0]), vec3(m[0])),
+                                                             glm::dot(vec3(m[1]), vec3(m[1])),
+                                                             glm::dot(vec3(m[2]), vec3(m[2]))}));
+            const float depth = glm::dot(depthRow, m[3]);
+            const bool far = depth > 0 && radius * pixelsPerUnit < kFarPixels * depth;
+            far_.push_back(far);
+            const IndexedMesh& mesh = (far ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
+            cornerCount += mesh.corners.size();
+            indexCount += mesh.indices.size();
+        }
+    LitCorner* corners = nullptr;
+    uint32_t* indices = nullptr;
+    if (indexCount > 0) {
+        glBindVertexArray(solidVao_);
+        corners = static_cast<LitCorner*>(streamBuffer(GL_ARRAY_BUFFER, solidVertices_,
+                                                       cornerCount * sizeof(LitCorner), verticesCapacity_));
+        indices = static_cast<uint32_t*>(streamBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_,
+                                                      indexCount * sizeof(uint32_t), indicesCapacity_));
+    }
+    if (corners && indices) {
+        // Placed and lit straight into the buffers the draw reads.
+        uint32_t base = 0;
+        LitCorner* c = corners;
+        uint32_t* i = indices;
+        size_t n = 0;
+        for (const Shape::Kind kind : kOrder) {
+            for (const Instance& instance : list.solids[static_cast<size_t>(kind)]) {
+                const IndexedMesh& mesh = (far_[n++] ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
+                const glm::mat3 m(instance.model);
+                // Inverse-transpose of rotation times scale: divide by each axis's squared length.
+                const vec3 inverseSquares =
+                    1.0f / glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])),
+                                    vec3(1e-8f));
+                const vec3 color(instance.color.r, instance.color.g, instance.color.b);
+                for (size_t v = 0; v < mesh.corners.size(); ++v, ++c) {
+                    const Vertex& corner = mesh.corners[v];
+                    c->position = vec3(instance.model * glm::vec4(corner.position, 1));
+                    if (v >= mesh.lit) {
+                        c->color = glm::u8vec4(0);
+                        continue;
+                    }
+                    const vec3 n = glm::normalize(m * (corner.normal * inverseSquares));
+                    const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
+                    const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
+                    c->color = packColor(color * (ambient + kSunLight * sun));
+                }
+                // A mirrored solid turns its triangles the other way; its lit corner stays last.
+                const bool mirrored = glm::determinant(m) < 0;
+                for (size_t t = 0; t < mesh.indices.size(); t += 3, i += 3) {
+                    i[0] = base + mesh.indices[t + (mirrored ? 1 : 0)];
+                    i[1] = base + mesh.indices[t + (mirrored ? 0 : 1)];
+                    i[2] = base + mesh.indices[t + 2];
+                }
+                base += static_cast<uint32_t>(mesh.corners.size());
             }
-            for (uint32_t i : mesh.indices) indices_.push_back(base + i);
         }
     }
-    if (!indices_.empty()) {
+    // A buffer lost while mapped (a mode change) is drawn again next frame.
+    bool placed = corners && indices;
+    if (corners && glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) placed = false;
+    if (indices && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) != GL_TRUE) placed = false;
+    if (placed) {
         glUseProgram(solidProgram_);
-        glUniformMatrix4fv(glGetUniformLocation(solidProgram_, "uViewProjection"), 1, GL_FALSE,
-                           &viewProjection[0][0]);
-        glBindVertexArray(solidVao_);
-        upload(solidVertices_, corners_.data(), corners_.size() * sizeof(LitCorner), verticesCapacity_);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
-        if (indices_.size() * sizeof(uint32_t) > indicesCapacity_) {
-            indicesCapacity_ = indices_.size() * sizeof(uint32_t) * 2;
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indicesCapacity_), nullptr,
-                         GL_STREAM_DRAW);
-        }
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
-                        static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data());
-        // One call draws every solid of the frame.
-        glDrawElements(GL_TRIANGLES, static_cast<int>(indices_.size()), GL_UNSIGNED_INT, nullptr);
+        glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
+        // One call draws every solid of the frame; faces turned away are not drawn.
+        glEnable(GL_CULL_FACE);
+        glDrawElements(GL_TRIANGLES, static_cast<int>(indexCount), GL_UNSIGNED_INT, nullptr);
     }
 
+    glDisable(GL_CULL_FACE);
     if (!list.blobs.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         glUseProgram(blobProgram_);
-        glUniformMatrix4fv(glGetUniformLocation(blobProgram_, "uViewProjection"), 1, GL_FALSE,
-                           &viewProjection[0][0]);
+        glUniformMatrix4fv(blobViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
         glBindVertexArray(blobVao_);
         upload(blobInstances_, list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
         glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, static_cast<int>(list.blobs.size()));
@@ -317,8 +387,8 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(hudProgram_);
-    glUniform2f(glGetUniformLocation(hudProgram_, "uViewport"), size.x, size.y);
-    glUniform1i(glGetUniformLocation(hudProgram_, "uTexture"), 0);
+    glUniform2f(hud_.viewport, size.x, size.y);
+    glUniform1i(hud_.texture, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(hudVao_);
     for (const WorldMark& m : list.marks) {
@@ -353,13 +423,11 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
         center.x -= extent.x * (1 - f) * 0.5f;
         extent.x *= f;
     }
-    glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x, center.y, extent.x, extent.y);
-    glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), item.color.r, item.color.g, item.color.b,
-                item.color.a);
-    glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), mode);
-    glUniform1f(glGetUniformLocation(hudProgram_, "uFill"), item.fill);
-    glUniform1f(glGetUniformLocation(hudProgram_, "uRadius"),
-                HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
+    glUniform4f(hud_.rect, center.x, center.y, extent.x, extent.y);
+    glUniform4f(hud_.color, item.color.r, item.color.g, item.color.b, item.color.a);
+    glUniform1i(hud_.mode, mode);
+    glUniform1f(hud_.fill, item.fill);
+    glUniform1f(hud_.radius, HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
     glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
 }
 
@@ -368,17 +436,15 @@ void GlRenderer::drawText(const std::string& text, vec2 center, float height, Co
     if (!t) return;
     const vec2 extent = t->size * (height * t->lines / t->size.y);
     glBindTexture(GL_TEXTURE_2D, t->texture);
-    glUniform1i(glGetUniformLocation(hudProgram_, "uMode"), kText);
+    glUniform1i(hud_.mode, kText);
     // A soft drop shadow keeps light text readable over the floor.
     const float drop = std::max(1.0f, height * 0.05f);
     const Color colors[] = {Color{kTextShadow.r, kTextShadow.g, kTextShadow.b, kTextShadow.a * color.a},
                             color};
     const vec2 offsets[] = {vec2(drop, -drop), vec2(0)};
     for (int i = 0; i < 2; ++i) {
-        glUniform4f(glGetUniformLocation(hudProgram_, "uRect"), center.x + offsets[i].x,
-                    center.y + offsets[i].y, extent.x, extent.y);
-        glUniform4f(glGetUniformLocation(hudProgram_, "uColor"), colors[i].r, colors[i].g, colors[i].b,
-                    colors[i].a);
+        glUniform4f(hud_.rect, center.x + offsets[i].x, center.y + offsets[i].y, extent.x, extent.y);
+        glUniform4f(hud_.color, colors[i].r, colors[i].g, colors[i].b, colors[i].a);
         glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
     }
 }

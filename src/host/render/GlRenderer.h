@@ -37,21 +37,26 @@ public:
     static float labelHeight(const DrawList& list, float depth, float height);
 
 private:
-    /// A corner of the frame's solids, placed in the world and lit.
+    /// A corner of the frame's solids, placed in the world and lit (four bytes of colour).
     struct LitCorner {
         vec3 position;
-        vec3 color;
+        glm::u8vec4 color;
     };
     void drawItem(const HudItem& item, vec2 size);
     void drawText(const std::string& text, vec2 center, float height, Color color);
 
-    std::array<IndexedMesh, kShapeKinds> meshes_{};
-    // Kept between frames so a steady frame allocates nothing.
-    std::vector<LitCorner> corners_;
-    std::vector<uint32_t> indices_;
+    std::array<IndexedMesh, kShapeKinds> meshes_{}, farMeshes_{};
+    /// Which of this frame's solids are drawn coarse (kept between frames, so a steady frame
+    /// allocates nothing).
+    std::vector<bool> far_;
     unsigned solidVao_ = 0, solidVertices_ = 0, solidIndices_ = 0;
     size_t verticesCapacity_ = 0, indicesCapacity_ = 0;
     unsigned solidProgram_ = 0, blobProgram_ = 0, hudProgram_ = 0;
+    int solidViewProjection_ = -1, blobViewProjection_ = -1;
+    /// The HUD program's uniforms.
+    struct HudUniforms {
+        int viewport, texture, rect, color, mode, fill, radius;
+    } hud_{};
     unsigned blobVao_ = 0, blobQuad_ = 0, blobInstances_ = 0;
     size_t blobCapacity_ = 0;
     unsigned hudVao_ = 0, hudQuad_ = 0;

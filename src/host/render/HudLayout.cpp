@@ -120,6 +120,10 @@ vec2 HudLayout::anchorOf(vec2 point, vec2 reference) {
     return {axis(point.x, reference.x), axis(point.y, reference.y)};
 }
 
+float HudLayout::scaleOf(vec2 reference, vec2 window) {
+    return reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
+}
+
 vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale) {
     return anchor * window + (point - anchor * reference) * scale;
 }
@@ -127,23 +131,18 @@ vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, floa
 void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out) {
     out.items.clear();
     out.buttons.clear();
-    out.scale =
-        reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
+    out.scale = scaleOf(reference, window);
     Walker w{reference, window, out.scale, out};
     // The HUD root is the topmost node with a rectangle; each group under it keeps to the edge it
-    // was designed near.
-    std::vector<const SceneNode*> pending(scene.roots().begin(), scene.roots().end());
-    while (!pending.empty()) {
-        const SceneNode* n = pending.back();
-        pending.pop_back();
-        if (!n->activeSelf()) continue;
-        if (!n->getComponent<UIRect>()) {
-            pending.insert(pending.end(), n->children().rbegin(), n->children().rend());
-            continue;
-        }
-        for (const SceneNode* group : n->children())
+    // was designed near. Rectangles are few, so they are found from their own list rather than by
+    // walking the whole scene.
+    scene.forEachLive<UIRect>([&](const UIRect& rect) {
+        const SceneNode& n = rect.node();
+        for (const SceneNode* up = n.parent(); up; up = up->parent())
+            if (up->getComponent<UIRect>()) return;
+        for (const SceneNode* group : n.children())
             if (group->activeSelf()) w.visit(*group, anchorOf(vec2(group->position()), reference), false, 1);
-    }
+    });
 }
 
 const HudButton* HudLayout::hit(const HudFrame& frame, vec2 p) {

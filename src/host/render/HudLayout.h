@@ -54,6 +54,8 @@ public:
 
     /// Lays out the HUD of `scene`, designed for a `reference` screen, in a `window` of pixels.
     static void layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out);
+    /// Reference pixels to window pixels: the reference screen fitted inside the window.
+    static float scaleOf(vec2 reference, vec2 window);
     /// Where a point of the reference screen lands in the window for an anchor (0, 0.5 or 1 per axis).
     static vec2 place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale);
     /// The anchor of a group at `point` of the reference screen: the nearest edge or the middle.

@@ -1,7 +1,9 @@
 #include "host/render/Meshes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -11,6 +13,8 @@ namespace {
 constexpr float kHalf = 0.5f;
 /// A disc is a cylinder this thin (of its unit box), so it still shows an edge.
 constexpr float kDiscThickness = 0.15f;
+/// Places and normals closer than a hundred-thousandth of the unit box are the same.
+constexpr float kWeld = 1e5f;
 
 void triangle(std::vector<Vertex>& out, vec3 a, vec3 b, vec3 c) {
     vec3 n = glm::cross(b - a, c - a);
@@ -33,8 +37,8 @@ void quad(std::vector<Vertex>& out, vec3 a, vec3 b, vec3 c, vec3 d) {
     triangle(out, a, c, d);
 }
 
-vec3 ring(int i, float radius, float y) {
-    const float a = static_cast<float>(i) / kRoundSegments * 2.0f * glm::pi<float>();
+vec3 ring(int i, int segments, float radius, float y) {
+    const float a = static_cast<float>(i) / static_cast<float>(segments) * 2.0f * glm::pi<float>();
     return {std::cos(a) * radius, y, -std::sin(a) * radius};
 }
 
@@ -52,10 +56,11 @@ void box(std::vector<Vertex>& out) {
 
 /// A frustum from radius r0 at y0 to r1 at y1, with caps where the radius is not zero (unless
 /// something else closes its ends).
-void frustum(std::vector<Vertex>& out, float r0, float y0, float r1, float y1, bool caps = true) {
-    for (int i = 0; i < kRoundSegments; ++i) {
-        const vec3 a0 = ring(i, r0, y0), b0 = ring(i + 1, r0, y0);
-        const vec3 a1 = ring(i, r1, y1), b1 = ring(i + 1, r1, y1);
+void frustum(std::vector<Vertex>& out, int segments, float r0, float y0, float r1, float y1,
+             bool caps = true) {
+    for (int i = 0; i < segments; ++i) {
+        const vec3 a0 = ring(i, segments, r0, y0), b0 = ring(i + 1, segments, r0, y0);
+        const vec3 a1 = ring(i, segments, r1, y1), b1 = ring(i + 1, segments, r1, y1);
         if (r1 > 0)
             quad(out, a0, b0, b1, a1);
         else
@@ -66,19 +71,20 @@ void frustum(std::vector<Vertex>& out, float r0, float y0, float r1, float y1, b
 }
 
 /// Latitude rings of an ellipsoid of radius r across and ry up, centred at (0, cy, 0), from ring
-/// `from` to `to` (0 = top pole, kSphereRings = bottom pole).
-void sphereBand(std::vector<Vertex>& out, float r, float ry, float cy, int from, int to) {
+/// `from` to `to` (0 = top pole, `detail.rings` = bottom pole).
+void sphereBand(std::vector<Vertex>& out, Detail detail, float r, float ry, float cy, int from, int to) {
+    const int segments = detail.segments;
     for (int j = from; j < to; ++j) {
-        const float t0 = static_cast<float>(j) / kSphereRings * glm::pi<float>();
-        const float t1 = static_cast<float>(j + 1) / kSphereRings * glm::pi<float>();
+        const float t0 = static_cast<float>(j) / static_cast<float>(detail.rings) * glm::pi<float>();
+        const float t1 = static_cast<float>(j + 1) / static_cast<float>(detail.rings) * glm::pi<float>();
         const float y0 = cy + std::cos(t0) * ry, y1 = cy + std::cos(t1) * ry;
         const float s0 = std::sin(t0) * r, s1 = std::sin(t1) * r;
-        for (int i = 0; i < kRoundSegments; ++i) {
-            const vec3 a0 = ring(i, s0, y0), b0 = ring(i + 1, s0, y0);
-            const vec3 a1 = ring(i, s1, y1), b1 = ring(i + 1, s1, y1);
+        for (int i = 0; i < segments; ++i) {
+            const vec3 a0 = ring(i, segments, s0, y0), b0 = ring(i + 1, segments, s0, y0);
+            const vec3 a1 = ring(i, segments, s1, y1), b1 = ring(i + 1, segments, s1, y1);
             if (j == 0)
                 triangle(out, a0, a1, b1);
-            else if (j == kSphereRings - 1)
+            else if (j == detail.rings - 1)
                 triangle(out, a0, a1, b0);
             else
                 quad(out, a0, a1, b1, b0);
@@ -88,46 +94,138 @@ void sphereBand(std::vector<Vertex>& out, float r, float ry, float cy, int from,
 
 }  // namespace
 
-std::vector<Vertex> unitMesh(Shape::Kind kind) {
+std::vector<Vertex> unitMesh(Shape::Kind kind, Detail detail) {
     std::vector<Vertex> out;
+    const int n = detail.segments;
     switch (kind) {
         case Shape::Kind::Box:
             box(out);
             break;
         case Shape::Kind::Cylinder:
-            frustum(out, kHalf, -kHalf, kHalf, kHalf);
+            frustum(out, n, kHalf, -kHalf, kHalf, kHalf);
             break;
         case Shape::Kind::Disc:
-            frustum(out, kHalf, -kHalf * kDiscThickness, kHalf, kHalf * kDiscThickness);
+            frustum(out, n, kHalf, -kHalf * kDiscThickness, kHalf, kHalf * kDiscThickness);
             break;
         case Shape::Kind::Cone:
-            frustum(out, kHalf, -kHalf, 0, kHalf);
+            frustum(out, n, kHalf, -kHalf, 0, kHalf);
             break;
         case Shape::Kind::Sphere:
-            sphereBand(out, kHalf, kHalf, 0, 0, kSphereRings);
+            sphereBand(out, detail, kHalf, kHalf, 0, 0, detail.rings);
             break;
         case Shape::Kind::Capsule: {
             // Round caps of a quarter of the height each, so the unit box holds the whole capsule.
             const float cap = kHalf * kHalf;
             const float body = kHalf - cap;
-            sphereBand(out, kHalf, cap, body, 0, kSphereRings / 2);
-            frustum(out, kHalf, -body, kHalf, body, false);
-            sphereBand(out, kHalf, cap, -body, kSphereRings / 2, kSphereRings);
+            sphereBand(out, detail, kHalf, cap, body, 0, detail.rings / 2);
+            frustum(out, n, kHalf, -body, kHalf, body, false);
+            sphereBand(out, detail, kHalf, cap, -body, detail.rings / 2, detail.rings);
             break;
         }
     }
     return out;
 }
 
-IndexedMesh indexedMesh(Shape::Kind kind) {
+IndexedMesh indexedMesh(Shape::Kind kind, Detail detail) {
+    const std::vector<Vertex> flat = unitMesh(kind, detail);
+    const size_t triangles = flat.size() / 3;
+    // Corners at the same place (within rounding, so a ring's seam closes) are one position.
+    std::map<std::array<long, 3>, uint32_t> placeOf;
+    std::vector<vec3> places;
+    std::vector<uint32_t> corner(flat.size());
+    for (size_t i = 0; i < flat.size(); ++i) {
+        const vec3 p = flat[i].position;
+        const std::array<long, 3> key{std::lround(p.x * kWeld), std::lround(p.y * kWeld),
+                                      std::lround(p.z * kWeld)};
+        auto [it, added] = placeOf.emplace(key, static_cast<uint32_t>(places.size()));
+        if (added) places.push_back(p);
+        corner[i] = it->second;
+    }
+    // A face is every triangle with one normal (each solid is convex, so a normal names one face);
+    // it can be lit from a place every one of its triangles has.
+    std::map<std::array<long, 3>, size_t> faceOf;
+    std::vector<std::vector<size_t>> faceTriangles;
+    std::vector<size_t> faceOfTriangle(triangles);
+    for (size_t t = 0; t < triangles; ++t) {
+        const vec3 n = flat[3 * t].normal;
+        const std::array<long, 3> key{std::lround(n.x * kWeld), std::lround(n.y * kWeld),
+                                      std::lround(n.z * kWeld)};
+        auto [it, added] = faceOf.emplace(key, faceTriangles.size());
+        if (added) faceTriangles.emplace_back();
+        faceTriangles[it->second].push_back(t);
+        faceOfTriangle[t] = it->second;
+    }
+    const size_t faces = faceTriangles.size();
+    std::vector<std::vector<uint32_t>> candidates(faces);
+    for (size_t f = 0; f < faces; ++f)
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t p = corner[3 * faceTriangles[f][0] + k];
+            bool everywhere = true;
+            for (size_t t : faceTriangles[f])
+                everywhere =
+                    everywhere && (corner[3 * t] == p || corner[3 * t + 1] == p || corner[3 * t + 2] == p);
+            if (everywhere) candidates[f].push_back(p);
+        }
+    // As many faces as can be lit from a place of their own (a matching by augmenting paths);
+    // the others get a copy of a corner.
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> litFace(places.size(), kNone);
+    std::vector<char> tried;
+    auto augment = [&](auto&& self, size_t f) -> bool {
+        for (uint32_t p : candidates[f]) {
+            if (tried[p]) continue;
+            tried[p] = 1;
+            if (litFace[p] == kNone || self(self, litFace[p])) {
+                litFace[p] = f;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t f = 0; f < faces; ++f) {
+        tried.assign(places.size(), 0);
+        augment(augment, f);
+    }
+    // Lit corners first: one per face, at its matched place or at a copy of a place it has; a
+    // face without a common place lights each triangle from a copy of its last corner.
     IndexedMesh out;
-    std::map<std::array<float, 6>, uint32_t> seen;
-    for (const Vertex& v : unitMesh(kind)) {
-        const std::array<float, 6> key{v.position.x, v.position.y, v.position.z,
-                                       v.normal.x,   v.normal.y,   v.normal.z};
-        auto [it, added] = seen.emplace(key, static_cast<uint32_t>(out.corners.size()));
-        if (added) out.corners.push_back(v);
-        out.indices.push_back(it->second);
+    std::vector<uint32_t> facePlace(faces, UINT32_MAX), faceCorner(faces, UINT32_MAX);
+    for (size_t p = 0; p < places.size(); ++p)
+        if (litFace[p] != kNone) facePlace[litFace[p]] = static_cast<uint32_t>(p);
+    for (size_t f = 0; f < faces; ++f)
+        if (facePlace[f] == UINT32_MAX && !candidates[f].empty()) facePlace[f] = candidates[f][0];
+    for (size_t f = 0; f < faces; ++f)
+        if (facePlace[f] != UINT32_MAX) {
+            faceCorner[f] = static_cast<uint32_t>(out.corners.size());
+            out.corners.push_back({places[facePlace[f]], flat[3 * faceTriangles[f][0]].normal});
+        }
+    std::vector<uint32_t> triangleCorner(triangles, UINT32_MAX);
+    for (size_t t = 0; t < triangles; ++t)
+        if (faceCorner[faceOfTriangle[t]] == UINT32_MAX) {
+            triangleCorner[t] = static_cast<uint32_t>(out.corners.size());
+            out.corners.push_back({places[corner[3 * t + 2]], flat[3 * t].normal});
+        }
+    out.lit = out.corners.size();
+    // Then one corner per place for the triangles' other two corners: a matched face's lit corner
+    // where there is one, else an unlit corner.
+    std::vector<uint32_t> shared(places.size());
+    for (size_t p = 0; p < places.size(); ++p)
+        if (litFace[p] != kNone) {
+            shared[p] = faceCorner[litFace[p]];
+        } else {
+            shared[p] = static_cast<uint32_t>(out.corners.size());
+            out.corners.push_back({places[p], vec3(0)});
+        }
+    for (size_t t = 0; t < triangles; ++t) {
+        const size_t f = faceOfTriangle[t];
+        const bool own = triangleCorner[t] != UINT32_MAX;
+        // The place the triangle is lit from goes last; turning the corners keeps the winding.
+        const uint32_t at = own ? corner[3 * t + 2] : facePlace[f];
+        size_t k = 0;
+        while (corner[3 * t + k] != at) ++k;
+        out.indices.push_back(shared[corner[3 * t + (k + 1) % 3]]);
+        out.indices.push_back(shared[corner[3 * t + (k + 2) % 3]]);
+        out.indices.push_back(own ? triangleCorner[t] : faceCorner[f]);
     }
     return out;
 }

@@ -78,7 +78,10 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     out.clear();
     if (const Camera* camera = Camera::main(host.scene()))
         cameraMatrices(*camera, size.y > 0 ? size.x / size.y : 1, out.view, out.projection);
-    viewProjection_ = out.projection * out.view;
+    // The view's six planes (Gribb and Hartmann), each scaled to unit normal length.
+    const glm::mat4 m = glm::transpose(out.projection * out.view);
+    planes_ = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
+    for (glm::vec4& p : planes_) p /= std::max(glm::length(vec3(p)), 1e-12f);
     const Context root{glm::mat4(1), nullptr, {}};
     for (SceneNode* node : host.scene().roots())
         if (node->activeSelf()) visit(*node, root, dt);
@@ -94,11 +97,33 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
 }
 
 void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
+    // One look at the node's components for everything the pass draws of it.
+    const Shape* first = nullptr;
+    const RigidBody* body = nullptr;
+    const Animator* animator = nullptr;
+    const SkinnedMesh* mesh = nullptr;
+    const Renderer* renderer = nullptr;
+    const ParticleEffect* effect = nullptr;
+    const UIText* text = nullptr;
+    const UIImage* image = nullptr;
+    for (const auto& c : node.components()) {
+        const Component* p = c.get();
+        if (const auto* s = dynamic_cast<const Shape*>(p)) {
+            if (!first) first = s;
+        } else if (!renderer && (renderer = dynamic_cast<const Renderer*>(p))) {
+        } else if (!body && (body = dynamic_cast<const RigidBody*>(p))) {
+        } else if (!animator && (animator = dynamic_cast<const Animator*>(p))) {
+        } else if (!mesh && (mesh = dynamic_cast<const SkinnedMesh*>(p))) {
+        } else if (!effect && (effect = dynamic_cast<const ParticleEffect*>(p))) {
+        } else if (!text && (text = dynamic_cast<const UIText*>(p))) {
+        } else if (!image) {
+            image = dynamic_cast<const UIImage*>(p);
+        }
+    }
     Context here = parent;
-    const Shape* first = node.getComponent<Shape>();
     const Shape::Part part = first ? first->part : Shape::Part::None;
     glm::mat4 local = node.localMatrix();
-    if (const auto* body = node.getComponent<RigidBody>()) {
+    if (body) {
         // Drawn between the last two physics poses, so 60 Hz frames over 50 Hz steps glide.
         const vec3 drawn = glm::mix(body->previousPose().position, node.position(), stepFraction_);
         local = glm::translate(glm::mat4(1), drawn - node.position()) * local;
@@ -108,32 +133,32 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
     else
         here.world = parent.world * local;
 
-    if (const auto* animator = node.getComponent<Animator>()) {
+    if (animator) {
         Tracked& t = animations_[animator];
         if (t.frame + 1 < frame_ || t.frame == 0) t.state.time = 0;
         t.state.advance(*animator, dt);
         t.frame = frame_;
         here.animation = &t.state;
     }
-    if (const auto* mesh = node.getComponent<SkinnedMesh>()) here.body = BodyShape::of(mesh);
+    if (mesh) here.body = BodyShape::of(mesh);
 
-    for (const Shape* s : node.getComponents<Shape>()) addShape(node, *s, here);
+    if (first)
+        for (const auto& c : node.components())
+            if (const auto* s = dynamic_cast<const Shape*>(c.get())) addShape(*s, renderer, here);
 
-    if (const auto* effect = node.getComponent<ParticleEffect>()) {
+    if (effect) {
         EffectSeen& seen = effects_[effect];
-        for (int i = seen.plays; i < effect->playCount(); ++i) {
-            const Renderer* r = node.getComponent<Renderer>();
-            bursts_.push_back({vec3(here.world[3]), r ? r->color : kBurstColor, 0,
+        for (int i = seen.plays; i < effect->playCount(); ++i)
+            bursts_.push_back({vec3(here.world[3]), renderer ? renderer->color : kBurstColor, 0,
                                static_cast<uint32_t>(bursts_.size() * 7919 + i)});
-        }
         seen.plays = effect->playCount();
         seen.frame = frame_;
     }
-    if (const auto* text = node.getComponent<UIText>(); text && !text->text.empty()) {
+    if (text && !text->text.empty()) {
         const vec3 s = project(*out_, size_, vec3(here.world[3]));
         if (s.z > 0) out_->marks.push_back({vec2(s), s.z, text->text, 0});
     }
-    if (const auto* image = node.getComponent<UIImage>()) {
+    if (image) {
         const vec3 s = project(*out_, size_, vec3(here.world[3]));
         if (s.z > 0) out_->marks.push_back({vec2(s), s.z, {}, image->fillAmount()});
     }
@@ -142,26 +167,27 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
 }
 
 bool SceneDraw::visible(const glm::mat4& model) const {
-    // A sphere around the unit box against the view's six planes (Gribb and Hartmann).
+    // A sphere around the unit box against the view's six planes.
     const vec3 center(model[3]);
-    const float radius = 0.87f * std::max({glm::length(vec3(model[0])), glm::length(vec3(model[1])),
-                                           glm::length(vec3(model[2]))});
-    const glm::mat4 m = glm::transpose(viewProjection_);
-    const glm::vec4 planes[] = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
-    for (const glm::vec4& p : planes)
-        if (glm::dot(vec3(p), center) + p.w < -radius * glm::length(vec3(p))) return false;
+    const float radius = 0.87f * std::sqrt(std::max({glm::dot(vec3(model[0]), vec3(model[0])),
+                                                     glm::dot(vec3(model[1]), vec3(model[1])),
+                                                     glm::dot(vec3(model[2]), vec3(model[2]))}));
+    for (const glm::vec4& p : planes_)
+        if (glm::dot(vec3(p), center) + p.w < -radius) return false;
     return true;
 }
 
-void SceneDraw::addShape(const SceneNode& node, const Shape& shape, const Context& here) {
+void SceneDraw::addShape(const Shape& shape, const Renderer* renderer, const Context& here) {
     const float width = here.body.widthScale(shape.part);
     const vec3 size = shape.size * vec3(width, 1, width);
-    const glm::mat4 model =
-        here.world * glm::translate(glm::mat4(1), shape.center) * glm::scale(glm::mat4(1), size);
+    glm::mat4 model = here.world;
+    model[3] = here.world * glm::vec4(shape.center, 1);
+    model[0] *= size.x;
+    model[1] *= size.y;
+    model[2] *= size.z;
     if (!visible(model)) return;
-    const Renderer* r = node.getComponent<Renderer>();
     out_->solids[static_cast<size_t>(shape.kind)].push_back(
-        {model, r ? times(shape.color, r->color) : shape.color});
+        {model, renderer ? times(shape.color, renderer->color) : shape.color});
     if (shape.shadow) {
         const vec3 at(model[3]);
         const float radius =

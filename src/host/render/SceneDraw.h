@@ -97,7 +97,7 @@ private:
     };
 
     void visit(SceneNode& node, const Context& parent, float dt);
-    void addShape(const SceneNode& node, const Shape& shape, const Context& here);
+    void addShape(const Shape& shape, const Renderer* renderer, const Context& here);
     void addBursts(float dt);
     /// Whether a solid with this model matrix can show in the view.
     bool visible(const glm::mat4& model) const;
@@ -109,7 +109,7 @@ private:
     vec2 size_{0, 0};
     uint64_t frame_ = 0;
     float stepFraction_ = 0;
-    glm::mat4 viewProjection_{1};
+    std::array<glm::vec4, 6> planes_{};
     std::unordered_map<const Animator*, Tracked> animations_;
     std::unordered_map<const ParticleEffect*, EffectSeen> effects_;
     std::vector<Burst> bursts_;

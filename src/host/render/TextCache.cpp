@@ -10,10 +10,13 @@
 namespace host::render {
 
 bool TextCache::open(std::string& error) {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
+    // Counted by SDL_ttf: each cache that opens it quits it once, so a second cache (a second
+    // window in one process) leaves the first one's fonts alone.
+    if (TTF_Init() != 0) {
         error = std::string("text: ") + TTF_GetError();
         return false;
     }
+    initialised_ = true;
     ready_ = true;
     if (!font(kMinSize)) {
         error = std::string("text: cannot open ") + kFontPath + ": " + TTF_GetError();
@@ -27,7 +30,7 @@ TextCache::~TextCache() {
     for (auto& [key, t] : textures_) glDeleteTextures(1, &t.texture);
     for (auto& [size, f] : fonts_)
         if (f) TTF_CloseFont(f);
-    if (ready_) TTF_Quit();
+    if (initialised_) TTF_Quit();
 }
 
 TTF_Font* TextCache::font(int size) {

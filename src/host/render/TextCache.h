@@ -45,6 +45,8 @@ private:
     std::map<int, TTF_Font*> fonts_;
     std::map<std::pair<std::string, int>, TextTexture> textures_;
     uint64_t frame_ = 1;
+    /// SDL_ttf was started by this cache.
+    bool initialised_ = false;
     bool ready_ = false;
 };
 
