@@ -25,6 +25,7 @@
 #include "app/StateDump.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
+#include "host/SaveStore.h"
 #include "stations/UpgradeItem.h"
 #include "support/AutopilotGym.h"
 #include "support/TempDir.h"
@@ -154,6 +155,8 @@ private:
 
     void check() {
         ++autosaves_;
+        // The store writes on a thread of its own: the autosave is in the file once it has finished.
+        gym_.host().saveStore().flush();
         const SavedSlots saved = readSave(gym_.savePath());
         const app::Report::Ledger& ledger = gym_.report().ledger;
         const double at = gym_.host().time();
