@@ -58,8 +58,8 @@ struct Walker {
             const float f =
                 span > 0 ? std::clamp((slider->value() - slider->minValue) / span, 0.0f, 1.0f) : 0;
             const vec2 size = kDefaultSlider * scale;
-            // A slider on a row panel runs along the panel's lower edge.
-            const vec2 at = panel ? center + vec2(0, -sizeOf(n, {}).y * 0.5f + size.y * 1.5f) : center;
+            // A slider on a row panel runs along the panel's lower edge, below the row's text.
+            const vec2 at = panel ? center + vec2(0, -sizeOf(n, {}).y * 0.5f + size.y) : center;
             out.items.push_back({HudItem::Kind::Panel, at, size, faded(kTrackColor), 1, {}});
             out.items.push_back({HudItem::Kind::Panel, at, size, faded(kSliderColor), f, {}});
         }
