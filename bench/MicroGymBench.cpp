@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "host/Host.h"
 #include "host/Navigation.h"
 #include "host/Physics.h"
@@ -116,17 +117,22 @@ void MicroGym(benchmark::State& state) {
         }
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadSeconds();
+        const uint64_t allocationsBefore = bench_alloc::count();
         for (int f = 0; f < kFrames; ++f) host.tick(kFrame);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const double cpuUsPerFrame = (threadSeconds() - cpuStart) * 1e6 / kFrames;
+        const double allocsPerFrame =
+            static_cast<double>(bench_alloc::count() - allocationsBefore) / static_cast<double>(kFrames);
         state.SetIterationTime(took.count());
         const double usPerFrame = took.count() * 1e6 / kFrames;
         state.counters["us_per_frame"] = usPerFrame;
         state.counters["cpu_us_per_frame"] = cpuUsPerFrame;
         state.counters["stays"] = static_cast<double>(stays);
+        if (bench_alloc::kCounting) state.counters["allocs"] = allocsPerFrame;
         std::printf(
-            "{\"characters\": %d, \"us_per_frame\": %.1f, \"cpu_us_per_frame\": %.1f, \"stays\": %lld}\n",
-            characters, usPerFrame, cpuUsPerFrame, stays);
+            "{\"characters\": %d, \"us_per_frame\": %.1f, \"cpu_us_per_frame\": %.1f, \"stays\": %lld, "
+            "\"allocs_per_frame\": %.2f}\n",
+            characters, usPerFrame, cpuUsPerFrame, stays, allocsPerFrame);
     }
 }
 BENCHMARK(MicroGym)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(

@@ -168,10 +168,13 @@ void Trainer::UpdateSpeed() {
 
 bool Trainer::SearchForEquipment() {
     availableEquipments.clear();
-    for (Equipment* machine : scene().findAll<Equipment>())
-        if (!machine->equipmentReserved && !machine->trainerGoingToFill && !machine->equipmentReady &&
-            machine->isUnlocked())
-            availableEquipments.push_back(machine);
+    // Runs at every arrival of a loaded trainer with nothing to fill, often every frame: the scan
+    // visits the machines in scan order without building a list of them first.
+    scene().forEachLive<Equipment>([&](Equipment& machine) {
+        if (!machine.equipmentReserved && !machine.trainerGoingToFill && !machine.equipmentReady &&
+            machine.isUnlocked())
+            availableEquipments.push_back(&machine);
+    });
     if (availableEquipments.empty()) return false;
     const int pick = host().random().range(static_cast<int>(availableEquipments.size()));
     currentEquipment = availableEquipments[static_cast<size_t>(pick)];

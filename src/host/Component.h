@@ -40,8 +40,10 @@ public:
     virtual void onCreate() {}
     virtual void onEnabled() {}
     virtual void onBegin() {}
-    virtual void onFrame(float /*dt*/) {}
-    virtual void onPhysicsStep() {}
+    // A type that keeps these two as they are is seen to at its first call and not called again:
+    // the scene's frame and physics passes visit only the components that use them.
+    virtual void onFrame(float /*dt*/) { noFrameHook_ = true; }
+    virtual void onPhysicsStep() { noStepHook_ = true; }
     virtual void onBodyEnter(SceneNode& /*other*/) {}
     virtual void onBodyStay(SceneNode& /*other*/) {}
     virtual void onBodyExit(SceneNode& /*other*/) {}
@@ -66,6 +68,10 @@ private:
     bool begun_ = false;            // onBegin has run
     bool live_ = false;             // onEnabled delivered, onDisabled not yet
     unsigned long long order_ = 0;  // creation order in the scene
+    bool queuedToBegin_ = false;    // waits in the scene's list of components due to begin
+    bool gone_ = false;             // being freed with its node
+    bool noFrameHook_ = false;      // onFrame is the empty default
+    bool noStepHook_ = false;       // onPhysicsStep is the empty default
 };
 
 }  // namespace host

@@ -55,7 +55,17 @@ constexpr float kSnapHalfExtents[3] = {2, Navigation::kAgentHeight, 2};
 constexpr float kWidenFactor = 2;
 constexpr float kWidestSearch = 512;
 /// Agents look this many radii around them for others and walls to avoid.
-constexpr float kCollisionRangeRadii = 12;
+constexpr float kCollisionRangeRadii = 6;
+/// An agent closer to the end of its walk than this many radii steers straight for it and is no
+/// longer held off by others (they still keep clear of it): two agents sent to points closer
+/// than their two radii would otherwise stand short of both for good.
+constexpr float kArrivingRadii = 4;
+/// The crowd's velocity sampling (Detour's adaptive sampler): directions per ring, rings, and
+/// refinement rounds. Two rounds of five directions on two rings still steer a gym's characters
+/// round each other, at a fifth of the samples of Detour's default (five rounds of seven).
+constexpr unsigned char kAvoidanceDivisions = 5;
+constexpr unsigned char kAvoidanceRings = 2;
+constexpr unsigned char kAvoidanceDepth = 2;
 /// Agents shortcut their path this many radii ahead.
 constexpr float kPathOptimizationRadii = 30;
 /// Below this horizontal speed a walking agent keeps its facing (no spinning on the spot).
@@ -203,7 +213,15 @@ std::vector<SceneNode*> markedNodes(Scene& scene) {
     return nodes;
 }
 
-dtCrowdAgentParams crowdParams(const NavAgent& a) {
+/// What the crowd saw around an agent at its last update, which decides how it steers now.
+struct Surroundings {
+    /// The agent is within kArrivingRadii of the end of its walk.
+    bool arriving = false;
+    /// Other agents were within its collision range.
+    bool neighbours = true;
+};
+
+dtCrowdAgentParams crowdParams(const NavAgent& a, Surroundings around = {}) {
     auto nonNegative = [](float v) { return std::isfinite(v) && v >= 0 ? v : 0.0f; };
     dtCrowdAgentParams p{};
     p.radius = std::min(nonNegative(a.radius), kFarAway);
@@ -212,19 +230,33 @@ dtCrowdAgentParams crowdParams(const NavAgent& a) {
     p.maxAcceleration = std::min(nonNegative(a.acceleration), kFarAway);
     p.maxSpeed = std::min(nonNegative(a.speed), kFarAway);
     const float reach = std::max(p.radius, Navigation::kCellSize);
-    p.collisionQueryRange = kCollisionRangeRadii * reach;
+    // An arriving agent looks at nobody: no neighbour pushes it or bends its last steps.
+    p.collisionQueryRange = around.arriving ? 0 : kCollisionRangeRadii * reach;
     p.pathOptimizationRange = kPathOptimizationRadii * reach;
     // No separation push: it reaches across the whole collision range, so two agents heading for
     // points a metre apart would hold each other off short of both for good. Obstacle avoidance
-    // alone keeps them from walking into each other.
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                    DT_CROWD_OBSTACLE_AVOIDANCE;
+    // alone keeps them from walking into each other; with nobody near there is nothing to avoid
+    // (the path already keeps to the mesh), so the sampling is skipped.
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (around.neighbours && !around.arriving) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     return p;
+}
+
+/// Makes `crowd` room for `agents` on `mesh`, steering with the gym's avoidance sampling.
+bool initCrowd(dtCrowd& crowd, int agents, dtNavMesh& mesh) {
+    if (!crowd.init(agents, kCrowdMaxAgentRadius, &mesh)) return false;
+    dtObstacleAvoidanceParams avoidance = *crowd.getObstacleAvoidanceParams(0);
+    avoidance.adaptiveDivs = kAvoidanceDivisions;
+    avoidance.adaptiveRings = kAvoidanceRings;
+    avoidance.adaptiveDepth = kAvoidanceDepth;
+    crowd.setObstacleAvoidanceParams(0, &avoidance);
+    return true;
 }
 
 bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
-           a.maxSpeed == b.maxSpeed;
+           a.maxSpeed == b.maxSpeed && a.collisionQueryRange == b.collisionQueryRange &&
+           a.updateFlags == b.updateFlags;
 }
 
 }  // namespace
@@ -388,7 +420,7 @@ bool Navigation::place(Member& member) {
 bool Navigation::growCrowd() {
     std::unique_ptr<dtCrowd, Mesh::DetourFree> crowd(dtAllocCrowd());
     const int room = mesh_->crowd->getAgentCount() * 2;
-    if (!crowd || !crowd->init(room, kCrowdMaxAgentRadius, mesh_->navMesh.get())) {
+    if (!crowd || !initCrowd(*crowd, room, *mesh_->navMesh)) {
         host_.log().error("navigation: no memory to grow the crowd to " + std::to_string(room) + " agents");
         return false;
     }
@@ -411,7 +443,15 @@ bool Navigation::growCrowd() {
 }
 
 void Navigation::applyParameters(Member& member) {
-    const dtCrowdAgentParams params = crowdParams(*member.agent);
+    const NavAgent& agent = *member.agent;
+    const dtCrowdAgent* crowdAgent = mesh_->crowd->getAgent(member.slot);
+    Surroundings around;
+    // An agent standing with nowhere to go counts as arrived: others walk round it.
+    around.arriving = !agent.hasDestination_ ||
+                      (agent.planned_ && !agent.destinationChanged_ &&
+                       agent.remaining_ < kArrivingRadii * std::max(member.applied.radius, kCellSize));
+    around.neighbours = crowdAgent->nneis > 0;
+    const dtCrowdAgentParams params = crowdParams(agent, around);
     if (sameParams(params, member.applied)) return;
     mesh_->crowd->updateAgentParameters(member.slot, &params);
     member.applied = params;
@@ -451,7 +491,20 @@ void Navigation::readBack(Member& member) {
         agent.remaining_ = kInfinity;
         return;
     }
-    // The whole corridor, not the crowd's four steering corners: long walks count in full.
+    // The crowd's own steering corners, found in this update, when they reach the end of the walk;
+    // otherwise the whole corridor, so that long walks count in full.
+    const int steering = crowdAgent->ncorners;
+    if (crowdAgent->targetState == DT_CROWDAGENT_TARGET_VALID && steering > 0 &&
+        (crowdAgent->cornerFlags[steering - 1] & DT_STRAIGHTPATH_END)) {
+        float length = 0;
+        vec3 from = pos;
+        for (int i = 0; i < steering; ++i) {
+            length += glm::distance(from, toVec(&crowdAgent->cornerVerts[i * 3]));
+            from = toVec(&crowdAgent->cornerVerts[i * 3]);
+        }
+        agent.remaining_ = length;
+        return;
+    }
     float corners[kMaxPathCorners * 3];
     unsigned char flags[kMaxPathCorners];
     dtPolyRef polys[kMaxPathCorners];
@@ -728,7 +781,7 @@ std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys
     mesh->query.reset(dtAllocNavMeshQuery());
     mesh->crowd.reset(dtAllocCrowd());
     if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh.get(), kMaxSearchNodes)) ||
-        !mesh->crowd || !mesh->crowd->init(kCrowdCapacity, kCrowdMaxAgentRadius, mesh->navMesh.get())) {
+        !mesh->crowd || !initCrowd(*mesh->crowd, kCrowdCapacity, *mesh->navMesh)) {
         log.error("navigation: out of memory for the navmesh queries");
         return nullptr;
     }

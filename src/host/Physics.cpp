@@ -1,9 +1,11 @@
 #include "host/Physics.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -56,8 +58,21 @@ struct ShapeKey {
     Collider::Shape kind = Collider::Shape::Box;
     /// Box: half extents. Sphere: x = radius. Capsule: x = radius, y = length between the caps.
     vec3 dims{0, 0, 0};
-    bool operator==(const ShapeKey&) const = default;
 };
+
+/// Shapes this close are the same shape: a turning node's scale, taken from its world matrix,
+/// wobbles in the last bits, and must not make its collider anew at every turn.
+constexpr float kShapeTolerance = 1e-5f;
+
+bool near(vec3 a, vec3 b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > kShapeTolerance * std::max(1.0f, std::abs(b[i]))) return false;
+    return true;
+}
+
+bool sameShape(const ShapeKey& a, const ShapeKey& b) {
+    return a.kind == b.kind && near(a.dims, b.dims);
+}
 
 ShapeKey shapeKeyOf(const Collider& c, vec3 scale) {
     switch (c.shape) {
@@ -89,6 +104,28 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
     return std::make_unique<btBoxShape>(toBt(key.dims));
 }
 
+/// Groups of the trigger broadphase: triggers pair with bodies only.
+constexpr int kTriggerGroup = 1;
+constexpr int kBodyGroup = 2;
+
+/// What a trigger-broadphase proxy stands for: a trigger collider or a body, by serial.
+struct ProxyOwner {
+    bool trigger = false;
+    uint64_t serial = 0;
+};
+
+/// A box in the trigger broadphase, kept where its owner was at the last step.
+struct Proxy {
+    ProxyOwner owner;
+    btBroadphaseProxy* handle = nullptr;
+    /// The box of what it holds now.
+    btVector3 min{0, 0, 0};
+    btVector3 max{0, 0, 0};
+    /// The box the broadphase has, kProxyMargin wider, moved only when `min`/`max` leave it.
+    btVector3 fatMin{0, 0, 0};
+    btVector3 fatMax{0, 0, 0};
+};
+
 /// What a collider is in the world at the moment.
 enum class Role {
     None,      // out of play, or its node's body is
@@ -96,6 +133,8 @@ enum class Role {
     Trigger,   // a trigger volume: kept out of the Bullet world, tested against bodies
     BodyPart,  // a solid collider shaping the body on its node
 };
+
+struct BodyEntry;
 
 struct ColliderEntry {
     Collider* collider;
@@ -105,16 +144,44 @@ struct ColliderEntry {
     vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
     ShapeKey key;
     std::unique_ptr<btCollisionShape> shape;
-    // Placed at the collider's pose every step: a static collider in the world, or the
+    // Placed at the collider's pose whenever its node moved: a static collider in the world, or the
     // stand-alone object the trigger tests use.
     std::unique_ptr<btCollisionObject> object = std::make_unique<btCollisionObject>();
     bool inWorld = false;
+    /// A trigger in play: its box in the trigger broadphase.
+    Proxy proxy;
+    /// What the role, shape and centre were last worked out from: while the collider's fields,
+    /// its node's pose and the bodies are as they were, the placement stands.
+    struct Basis {
+        Collider::Shape shape = Collider::Shape::Box;
+        vec3 center{0, 0, 0};
+        vec3 size{0, 0, 0};
+        float radius = 0;
+        float height = 0;
+        bool isTrigger = false;
+        bool live = false;
+        uint64_t nodeVersion = 0;
+        bool operator==(const Basis&) const = default;
+    };
+    std::optional<Basis> basis;
+    /// The body it shapes as a part (BodyPart), as last worked out.
+    BodyEntry* shapes = nullptr;
+    /// The node pose and centre `object` was last put at; placed again only when either changes.
+    uint64_t placedVersion = 0;
+    vec3 placedOffset{0, 0, 0};
+    bool placed = false;
+    /// Counts the times `object` was put somewhere new.
+    uint64_t placements = 0;
+    /// The placement count the trigger's broadphase box was taken at.
+    uint64_t proxyPlacement = 0;
 };
 
 /// One solid collider of a body, as the body was built from it.
 struct Part {
     uint64_t collider;
     vec3 offset;
+    /// The collider's entry: a body is dropped before any of its parts' entries goes.
+    ColliderEntry* entry;
     bool operator==(const Part&) const = default;
 };
 
@@ -133,6 +200,8 @@ struct BodyEntry {
     // The node's pose as physics last left it: a different pose means game code moved the node.
     vec3 lastPosition{0, 0, 0};
     quat lastRotation{1, 0, 0, 0};
+    /// In play: the box around its solid colliders in the trigger broadphase.
+    Proxy proxy;
 };
 
 /// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
@@ -146,6 +215,10 @@ struct Pair {
     /// reaches the body at all. (The trigger's side hears first, so it always has.)
     bool bodyEntered = false;
 };
+
+/// How far a box in the trigger broadphase reaches past what it holds, metres: a character
+/// walks a while inside it before the broadphase hears of the move.
+constexpr float kProxyMargin = 0.25f;
 
 /// Reports whether two shapes touch or overlap (any contact at distance 0 or less).
 struct TouchTest : btCollisionWorld::ContactResultCallback {
@@ -172,6 +245,9 @@ struct Physics::World {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
+    /// are the trigger and body pairs whose boxes come close, the only ones tested each step.
+    btDbvtBroadphase triggerBroadphase;
     // By serial, that is in creation order.
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
@@ -194,24 +270,25 @@ struct Physics::World {
     };
     std::unordered_map<PairKey, Touch, PairHash> touchCache;
     uint64_t stepCount = 0;
-    /// A body in play and the box around its colliders, for the trigger test.
-    struct Bounds {
-        uint64_t serial;
-        BodyEntry* entry;
-        btVector3 min;
-        btVector3 max;
-    };
     // Room reused by every step's trigger test.
-    std::vector<Bounds> readyBodies;
     std::vector<PairKey> meetingsNow;
     std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
+    /// The colliders filed on each node: when a body on the node is filed, taken out, or goes in
+    /// or out of play, what they shape is worked out again.
+    std::unordered_map<const SceneNode*, std::vector<uint64_t>> collidersOn;
     Host& host;
 
-    explicit World(Host& h) : host(h) { dynamics.setGravity(btVector3(0, kGravity, 0)); }
+    explicit World(Host& h) : host(h) {
+        dynamics.setGravity(btVector3(0, kGravity, 0));
+        // Static colliders rest (their boxes are updated when they are placed); bodies never do.
+        dynamics.setForceUpdateAllAabbs(false);
+    }
 
     ~World() {
         // Bullet objects leave the world before they go; components still filed forget us.
+        for (auto& [serial, c] : colliders) dropProxy(c->proxy);
+        for (auto& [serial, b] : bodies) dropProxy(b->proxy);
         for (auto& [serial, b] : bodies) {
             dropBody(*b);
             b->body->physics_ = nullptr;
@@ -229,6 +306,42 @@ struct Physics::World {
     BodyEntry* body(uint64_t serial) {
         auto it = bodies.find(serial);
         return it == bodies.end() ? nullptr : it->second.get();
+    }
+
+    /// The colliders on `node` work out their role again at the next step: its bodies changed.
+    void rethinkCollidersOn(const SceneNode& node) {
+        auto it = collidersOn.find(&node);
+        if (it == collidersOn.end()) return;
+        for (uint64_t serial : it->second)
+            if (ColliderEntry* e = collider(serial)) e->basis.reset();
+    }
+
+    void dropProxy(Proxy& p) {
+        if (!p.handle) return;
+        triggerBroadphase.destroyProxy(p.handle, &dispatcher);
+        p.handle = nullptr;
+    }
+
+    /// Puts the proxy into the trigger broadphase with this box, or moves it there when the box
+    /// has left the broadphase's wider one.
+    void keepProxy(Proxy& p, bool trigger, uint64_t serial, const btVector3& min, const btVector3& max) {
+        p.min = min;
+        p.max = max;
+        const bool inside = p.handle && p.fatMin.x() <= min.x() && p.fatMin.y() <= min.y() &&
+                            p.fatMin.z() <= min.z() && max.x() <= p.fatMax.x() && max.y() <= p.fatMax.y() &&
+                            max.z() <= p.fatMax.z();
+        if (inside) return;
+        const btVector3 margin(kProxyMargin, kProxyMargin, kProxyMargin);
+        p.fatMin = min - margin;
+        p.fatMax = max + margin;
+        if (!p.handle) {
+            p.owner = ProxyOwner{trigger, serial};
+            p.handle = triggerBroadphase.createProxy(p.fatMin, p.fatMax, 0, &p.owner,
+                                                     trigger ? kTriggerGroup : kBodyGroup,
+                                                     trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
+        } else {
+            triggerBroadphase.setAabb(p.handle, p.fatMin, p.fatMax, &dispatcher);
+        }
     }
 
     void leaveWorld(ColliderEntry& c) {
@@ -265,9 +378,26 @@ struct Physics::World {
         if (!added && known.triggerShape == trigger.shape.get() && known.partShape == part.shape.get() &&
             samePose(known.triggerPose, tPose) && samePose(known.partPose, pPose))
             return known.touching;
+        const bool touch = shapesTouch(trigger, tPose, part, pPose);
+        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), touch, stepCount};
+        return touch;
+    }
+
+    /// Whether the two colliders' shapes touch or overlap. Every shape made here is convex: the
+    /// distance of their cores (GJK, no penetration depth needed) against their margins decides.
+    bool shapesTouch(ColliderEntry& a, const btTransform& aPose, ColliderEntry& b, const btTransform& bPose) {
+        if (a.shape->isConvex() && b.shape->isConvex()) {
+            const auto* sa = static_cast<const btConvexShape*>(a.shape.get());
+            const auto* sb = static_cast<const btConvexShape*>(b.shape.get());
+            btGjkEpaSolver2::sResults result;
+            btVector3 guess = aPose.getOrigin() - bPose.getOrigin();
+            if (guess.fuzzyZero()) guess = btVector3(1, 0, 0);
+            if (btGjkEpaSolver2::Distance(sa, aPose, sb, bPose, guess, result))
+                return result.distance <= sa->getMargin() + sb->getMargin();
+            if (result.status == btGjkEpaSolver2::sResults::Penetrating) return true;
+        }
         TouchTest test;
-        dynamics.contactPairTest(trigger.object.get(), part.object.get(), test);
-        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), test.touching, stepCount};
+        dynamics.contactPairTest(a.object.get(), b.object.get(), test);
         return test.touching;
     }
 
@@ -286,7 +416,7 @@ struct Physics::World {
         btVector3 tMin, tMax;
         trigger.shape->getAabb(trigger.object->getWorldTransform(), tMin, tMax);
         for (const Part& part : b.parts) {
-            ColliderEntry* p = collider(part.collider);
+            ColliderEntry* p = part.entry;
             if (!p || !p->live || !p->shape) continue;
             btVector3 pMin, pMax;
             p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
@@ -329,22 +459,25 @@ struct Physics::World {
     /// Gives a collider its placement: a new shape when it changed, in or out of the world as a
     /// static collider; a body it no longer shapes as it was built is dropped, to be built anew.
     void apply(ColliderEntry& e, const Placement& p) {
-        const bool reshape = p.role != Role::None && (!e.shape || !(p.key == e.key));
+        const bool reshape = p.role != Role::None && (!e.shape || !sameShape(p.key, e.key));
         // A built body only ever holds shapes of its current parts.
         if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape))
             dropBody(e.body);
         if (p.role != Role::Static || reshape) leaveWorld(e);
         if (reshape) {
+            e.placed = false;  // a new shape has a new box, wherever it stands
             e.shape = makeShape(p.key);
             e.key = p.key;
             e.object->setCollisionShape(e.shape.get());
         }
         e.role = p.role;
         e.body = p.body;
-        e.offset = p.offset;
+        if (reshape || !near(p.offset, e.offset)) e.offset = p.offset;
         if (p.role == Role::Static && !e.inWorld) {
+            e.placed = false;
             place(e);
             e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+            e.object->setActivationState(ISLAND_SLEEPING);
             dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             e.inWorld = true;
@@ -371,13 +504,22 @@ struct Physics::World {
         }
     }
 
-    /// Brings every collider's role and shape, and every body, in line with the scene.
+    /// Brings every collider's role and shape, and every body, in line with the scene. A
+    /// collider whose fields, node pose and bodies are as they were keeps its placement.
     void reconcile() {
         for (auto& [serial, b] : bodies) b->wanted.clear();
         for (auto& [serial, e] : colliders) {
-            const Placement p = placementOf(*e);
-            apply(*e, p);
-            if (p.role == Role::BodyPart) body(p.body)->wanted.push_back(Part{serial, p.offset});
+            const Collider& c = *e->collider;
+            const ColliderEntry::Basis now{c.shape,  c.center,    c.size,  c.radius,
+                                           c.height, c.isTrigger, e->live, c.node().worldVersion()};
+            if (e->basis != now) {
+                const Placement p = placementOf(*e);
+                apply(*e, p);
+                e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
+                e->basis = now;
+            }
+            if (e->role == Role::BodyPart && e->shapes)
+                e->shapes->wanted.push_back(Part{serial, e->offset, e.get()});
         }
         rebuildBodies();
     }
@@ -391,7 +533,7 @@ struct Physics::World {
         b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(parts.size()));
         for (const Part& part : parts)
             b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(part.offset)),
-                                      collider(part.collider)->shape.get());
+                                      part.entry->shape.get());
         btVector3 inertia(0, 0, 0);  // zero inertia: nothing turns a body with frozen rotation
         if (!b.kinematic && !b.freezeRotation) b.compound->calculateLocalInertia(b.mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, b.compound.get(), inertia);
@@ -409,12 +551,18 @@ struct Physics::World {
         b.lastRotation = rb.node().rotation();
     }
 
-    /// Puts a collider's own object at its node's pose.
+    /// Puts a collider's own object at its node's pose, when the node or the centre moved since.
     void place(ColliderEntry& e) {
         const SceneNode& node = e.collider->node();
+        if (e.placed && e.placedVersion == node.worldVersion() && e.placedOffset == e.offset) return;
         btTransform t = poseOf(node);
         t.setOrigin(t(toBt(e.offset)));
         e.object->setWorldTransform(t);
+        if (e.inWorld) dynamics.updateSingleAabb(e.object.get());
+        e.placed = true;
+        e.placedVersion = node.worldVersion();
+        e.placedOffset = e.offset;
+        ++e.placements;
     }
     void placeColliders() {
         for (auto& [serial, e] : colliders)
@@ -458,35 +606,64 @@ struct Physics::World {
         }
     }
 
+    /// The box around a body's solid colliders in play; false when none is.
+    bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max) {
+        min = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        max = -min;
+        bool any = false;
+        for (const Part& part : b.parts) {
+            ColliderEntry* p = part.entry;
+            if (!p || !p->live || !p->shape) continue;
+            btVector3 pMin, pMax;
+            p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
+            min.setMin(pMin);
+            max.setMax(pMax);
+            any = true;
+        }
+        return any;
+    }
+
     /// Every trigger and body that meet now, in key order.
     void meetings(std::vector<PairKey>& out) {
         out.clear();
-        // Each body's box around its colliders in play, once a step: most trigger and body
-        // pairs are far apart and end at one box test.
-        readyBodies.clear();
-        for (auto& [bs, b] : bodies) {
-            if (!ready(*b)) continue;
-            Bounds bounds{bs, b.get(), btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
-                          btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
-            for (const Part& part : b->parts) {
-                ColliderEntry* p = collider(part.collider);
-                if (!p || !p->live || !p->shape) continue;
-                btVector3 pMin, pMax;
-                p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
-                bounds.min.setMin(pMin);
-                bounds.max.setMax(pMax);
-            }
-            readyBodies.push_back(bounds);
-        }
+        // The broadphase follows the triggers and bodies in play; its pairs are the trigger and
+        // body pairs whose boxes come close, and only those get a closer look.
         for (auto& [ts, t] : colliders) {
-            if (!ready(*t)) continue;
-            btVector3 tMin, tMax;
-            t->shape->getAabb(t->object->getWorldTransform(), tMin, tMax);
-            for (const Bounds& b : readyBodies)
-                if (TestAabbAgainstAabb2(tMin, tMax, b.min, b.max) &&
-                    !isWithin(&t->collider->node(), &b.entry->body->node()) && overlaps(*t, *b.entry))
-                    out.emplace_back(ts, b.serial);
+            if (!ready(*t)) {
+                dropProxy(t->proxy);
+                continue;
+            }
+            if (t->proxy.handle && t->proxyPlacement == t->placements) continue;  // not moved
+            btVector3 min, max;
+            t->shape->getAabb(t->object->getWorldTransform(), min, max);
+            keepProxy(t->proxy, true, ts, min, max);
+            t->proxyPlacement = t->placements;
         }
+        for (auto& [bs, b] : bodies) {
+            btVector3 min, max;
+            if (!ready(*b) || !boundsOf(*b, min, max)) {
+                dropProxy(b->proxy);
+                continue;
+            }
+            keepProxy(b->proxy, false, bs, min, max);
+        }
+        triggerBroadphase.calculateOverlappingPairs(&dispatcher);
+        btBroadphasePairArray& pairsNear =
+            triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairsNear.size(); ++i) {
+            const auto* a = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy0->m_clientObject);
+            const auto* b = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy1->m_clientObject);
+            if (a->trigger == b->trigger) continue;
+            if (!a->trigger) std::swap(a, b);
+            ColliderEntry* t = collider(a->serial);
+            BodyEntry* body = this->body(b->serial);
+            if (!t || !body) continue;
+            // The broadphase keeps pairs a little longer than their boxes meet.
+            if (!TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max)) continue;
+            if (!isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body))
+                out.emplace_back(a->serial, b->serial);
+        }
+        std::sort(out.begin(), out.end());
     }
 
     /// Pairs with a node waiting for destruction hear nothing more; its destruction ends them.
@@ -639,10 +816,12 @@ void Physics::add(Collider& c) {
     auto entry = std::make_unique<ColliderEntry>();
     entry->collider = &c;
     world_->colliders.emplace(c.serial_, std::move(entry));
+    world_->collidersOn[&c.node()].push_back(c.serial_);
 }
 
 void Physics::add(RigidBody& b) {
     if (b.physics_) return;
+    world_->rethinkCollidersOn(b.node());
     b.physics_ = this;
     b.serial_ = world_->nextSerial++;
     auto entry = std::make_unique<BodyEntry>();
@@ -656,7 +835,13 @@ void Physics::remove(Collider& c) {
     if (ColliderEntry* e = w.collider(c.serial_)) {
         if (e->role == Role::BodyPart) w.dropBody(e->body);  // its compound holds this shape
         w.leaveWorld(*e);
+        w.dropProxy(e->proxy);
         w.colliders.erase(c.serial_);
+        auto on = w.collidersOn.find(&c.node());
+        if (on != w.collidersOn.end()) {
+            std::erase(on->second, c.serial_);
+            if (on->second.empty()) w.collidersOn.erase(on);
+        }
     }
     std::erase_if(w.pairs, [&](const auto& kv) { return kv.first.first == c.serial_; });
     c.physics_ = nullptr;
@@ -664,8 +849,10 @@ void Physics::remove(Collider& c) {
 
 void Physics::remove(RigidBody& b) {
     World& w = *world_;
+    w.rethinkCollidersOn(b.node());
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
+        w.dropProxy(e->proxy);
         w.bodies.erase(b.serial_);
         auto on = w.bodiesOn.find(&b.node());
         if (on != w.bodiesOn.end()) {
@@ -682,6 +869,7 @@ void Physics::setLive(Collider& c, bool live) {
     ColliderEntry* e = w.collider(c.serial_);
     if (!e) return;
     e->live = live;
+    e->basis.reset();  // its role goes now; the next step works it out again
     if (live) return;  // the next step puts it back and reports who is inside then
     // Decide which pairs end before anything moves: a body keeps its pairs where another of its
     // colliders still meets the trigger.
@@ -705,6 +893,7 @@ void Physics::setLive(RigidBody& b, bool live) {
     World& w = *world_;
     BodyEntry* e = w.body(b.serial_);
     if (!e) return;
+    w.rethinkCollidersOn(b.node());
     e->live = live;
     if (live) return;
     w.dropBody(*e);

@@ -1,7 +1,7 @@
 #include "host/Scene.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <array>
 
 #include "host/Fields.h"
 #include "host/Host.h"
@@ -126,6 +126,10 @@ void Scene::updateLive(Component& c) {
     if (live == c.live_) return;
     c.live_ = live;
     if (live) {
+        if (!c.begun_ && !c.queuedToBegin_) {
+            c.queuedToBegin_ = true;
+            dueToBegin_.push_back(&c);
+        }
         c.onEnabled();
     } else {
         if (!c.node_->activeInHierarchy_ || c.node_->pendingDestroy_) host_->stopSequences(c);
@@ -142,13 +146,14 @@ void Scene::beginPass() {
     // Repeats until nothing is due, so components created by an onBegin begin in this pass too.
     for (;;) {
         std::vector<Component*> due;
-        for (Component* c : components_)
-            if (c->created_ && !c->begun_ && c->enabled_ && c->node_->activeInHierarchy_ &&
-                !c->node_->pendingDestroy_)
-                due.push_back(c);
+        due.swap(dueToBegin_);
+        for (Component* c : due) c->queuedToBegin_ = false;
+        std::erase_if(due, [](const Component* c) { return c->begun_ || !c->live_; });
         if (due.empty()) return;
-        std::stable_sort(due.begin(), due.end(), [](Component* a, Component* b) {
-            return a->executionOrder() < b->executionOrder();
+        // In execution order, and in creation order within one.
+        std::sort(due.begin(), due.end(), [](const Component* a, const Component* b) {
+            const int oa = a->executionOrder(), ob = b->executionOrder();
+            return oa != ob ? oa < ob : a->order_ < b->order_;
         });
         std::vector<Ref<Component>> refs(due.begin(), due.end());
         for (auto& ref : refs) {
@@ -157,34 +162,66 @@ void Scene::beginPass() {
             if (!c || c->begun_ || !c->enabled_ || !c->node_->activeInHierarchy_ || c->node_->pendingDestroy_)
                 continue;
             c->begun_ = true;
+            startHooks(*c);
             c->onBegin();
         }
     }
 }
 
-void Scene::physicsStepHooks() {
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) c->onPhysicsStep();
+void Scene::startHooks(Component& c) {
+    auto byCreation = [](const Component* a, const Component* b) { return a->order_ < b->order_; };
+    for (auto* list : {&framed_, &stepped_}) {
+        if (list->empty() || list->back()->order_ < c.order_)
+            list->push_back(&c);
+        else
+            list->insert(std::upper_bound(list->begin(), list->end(), &c, byCreation), &c);
     }
+}
+
+void Scene::physicsStepHooks() {
+    const size_t n = stepped_.size();
+    bool learned = false;
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = stepped_[i];
+        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) {
+            c->onPhysicsStep();
+            learned |= c->noStepHook_;
+        }
+    }
+    if (learned) std::erase_if(stepped_, [](const Component* c) { return c->noStepHook_; });
 }
 
 void Scene::frameHooks(float dt) {
     // Components created during the frame begin (and get their first frame) next frame.
-    const size_t n = components_.size();
+    const size_t n = framed_.size();
+    bool learned = false;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) c->onFrame(dt);
+        Component* c = framed_[i];
+        if (c->begun_ && c->live_ && !c->node_->pendingDestroy_) {
+            c->onFrame(dt);
+            learned |= c->noFrameHook_;
+        }
     }
+    if (learned) std::erase_if(framed_, [](const Component* c) { return c->noFrameHook_; });
 }
 
 void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
-    std::vector<Ref<Component>> targets;
-    for (auto& c : node.components_)
-        if (c->begun_ && c->enabled_) targets.emplace_back(c.get());
-    for (auto& ref : targets) {
-        Component* c = ref.get();
+    // Held by reference, since every hook may destroy components; a node's few fit on the stack
+    // (events come every physics step, and a handler may send more of them).
+    constexpr size_t kOnStack = 8;
+    std::array<Ref<Component>, kOnStack> near;
+    std::vector<Ref<Component>> far;
+    size_t count = 0;
+    for (auto& c : node.components_) {
+        if (!c->begun_ || !c->enabled_) continue;
+        if (count < kOnStack)
+            near[count] = c.get();
+        else
+            far.emplace_back(c.get());
+        ++count;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = (i < kOnStack ? near[i] : far[i - kOnStack]).get();
         if (!c) continue;
         switch (event) {
             case BodyEvent::Enter:
@@ -220,20 +257,19 @@ void Scene::destroyPending() {
                 removeRoot(*root);
             }
         }
-        std::unordered_set<const Object*> gone;
         for (SceneNode* n : doomed) {
-            gone.insert(n);
-            for (auto& c : n->components_) gone.insert(c.get());
+            n->gone_ = true;
+            for (auto& c : n->components_) c->gone_ = true;
         }
-        std::erase_if(components_, [&](Component* c) { return gone.count(c) > 0; });
-        for (auto& [type, index] : byType_)
-            std::erase_if(index.components, [&](Component* c) { return gone.count(c) > 0; });
+        auto isGone = [](const Component* c) { return c->gone_; };
+        for (auto* list : {&components_, &dueToBegin_, &framed_, &stepped_}) std::erase_if(*list, isGone);
+        for (auto& [type, index] : byType_) std::erase_if(index.components, isGone);
         // Free children before parents; each node owns only its components.
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
             (*it)->components_.clear();
             (*it)->children_.clear();
         }
-        std::erase_if(nodes_, [&](const std::unique_ptr<SceneNode>& n) { return gone.count(n.get()) > 0; });
+        std::erase_if(nodes_, [](const std::unique_ptr<SceneNode>& n) { return n->gone_; });
     }
 }
 

@@ -93,6 +93,8 @@ private:
     /// Delivers onEnabled / onDisabled when a component's live state changes.
     void updateLive(Component& c);
     void addRoot(SceneNode& node) { roots_.push_back(&node); }
+    /// Files a component that has just begun for the frame and physics-step passes.
+    void startHooks(Component& c);
     void removeRoot(SceneNode& node);
     void collectSubtree(SceneNode& node, std::vector<SceneNode*>& out);
     /// Every component that is a T (or derives from one), in creation order; kept up to date from
@@ -112,6 +114,12 @@ private:
     std::vector<std::unique_ptr<SceneNode>> nodes_;  // creation order; owns every node
     std::vector<SceneNode*> roots_;
     std::vector<Component*> components_;
+    /// Components that went live without having begun, in the order they did.
+    std::vector<Component*> dueToBegin_;
+    // The begun components whose frame or physics-step hook may do something, in creation order
+    // (a default hook, once called, drops out).
+    std::vector<Component*> framed_;
+    std::vector<Component*> stepped_;
     std::vector<SceneNode*> pendingDestroy_;
     unsigned long long nextOrder_ = 0;
     mutable std::unordered_map<std::type_index, TypeIndex> byType_;

@@ -19,6 +19,7 @@ glm::mat4 SceneNode::localMatrix() const {
 }
 
 void SceneNode::invalidateWorld() {
+    ++worldVersion_;
     if (worldStale_) return;
     worldStale_ = true;
     for (SceneNode* child : children_) child->invalidateWorld();

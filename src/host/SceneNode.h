@@ -1,6 +1,7 @@
 #pragma once
 // A node of the scene graph: a transform with ordered children, an active flag, a tag, and
 // the components attached to it.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,20 +32,29 @@ public:
     // Transform. Local values are relative to the parent; world values are derived when asked
     // for and kept until the node or one of its ancestors changes.
     vec3 localPosition() const { return localPosition_; }
+    // Setting a value the node already has changes nothing, so it moves nothing either.
     void setLocalPosition(vec3 p) {
+        if (p == localPosition_) return;
         localPosition_ = p;
         invalidateWorld();
     }
     quat localRotation() const { return localRotation_; }
     void setLocalRotation(quat r) {
-        localRotation_ = glm::normalize(r);
+        const quat n = glm::normalize(r);
+        if (n == localRotation_) return;
+        localRotation_ = n;
         invalidateWorld();
     }
     vec3 localScale() const { return localScale_; }
     void setLocalScale(vec3 s) {
+        if (s == localScale_) return;
         localScale_ = s;
         invalidateWorld();
     }
+    /// Changes whenever the node's world pose or scale may have changed (it or an ancestor was
+    /// moved, turned, scaled or moved to another parent): what follows a node compares it to the
+    /// value it last saw.
+    uint64_t worldVersion() const { return worldVersion_; }
     vec3 position() const;
     void setPosition(vec3 world);
     quat rotation() const;
@@ -131,8 +141,10 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
+    bool gone_ = false;  // being freed (the last step of destruction)
     // World values as last derived; valid while worldStale_ is false.
     mutable glm::mat4 worldMatrix_{1};
+    uint64_t worldVersion_ = 0;
     mutable quat worldRotation_{1, 0, 0, 0};
     mutable bool worldStale_ = true;
 };

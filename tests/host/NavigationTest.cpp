@@ -256,6 +256,34 @@ TEST_F(NavigationTest, BakingAgainKeepsAgentsWalkingAndAnEmptyBakeStopsThem) {
     EXPECT_EQ(nav.nearestPoint({1, 0.5f, 1}, 1), vec3(1, 0.5f, 1));
 }
 
+TEST_F(NavigationTest, AgentsKeepClearOfEachOtherYetAllReachTheirEnds) {
+    loadGym();
+    // Two characters sent to points closer than their two radii (a trainer topping up at the
+    // storage while the other still stands there) both get there.
+    host::NavAgent& first = agentAt({-8, 0, -3}, "First");
+    host::NavAgent& second = agentAt({-8, 0, 3}, "Second");
+    host.tick(kFrame);
+    first.setDestination({-5, 0, 0});
+    second.setDestination({-5.2f, 0, 0.1f});
+    bool bothArrived = false;
+    for (double t = 0; t < 10 && !bothArrived; t += kFrame) {
+        host.tick(kFrame);
+        bothArrived = first.remainingDistance() < kArrived && second.remainingDistance() < kArrived;
+    }
+    EXPECT_TRUE(bothArrived);
+
+    // A walker whose way leads past one standing still goes round it.
+    host::NavAgent& walker = agentAt({-8, 0, -4}, "Walker");
+    host::NavAgent& standing = agentAt({-5, 0, -4}, "Standing");
+    host.tick(kFrame);
+    walker.setDestination({-2, 0, -4});
+    float closest = kInf;
+    EXPECT_TRUE(walk(walker, 10, [&] {
+        closest = std::min(closest, glm::distance(walker.node().position(), standing.node().position()));
+    }));
+    EXPECT_GT(closest, 0.6f) << "two radii of 0.4 apart, less a little for the crowd's push";
+}
+
 TEST_F(NavigationTest, TheCrowdGrowsSoEveryAgentWalks) {
     loadGym();
     constexpr int kAgents = 3 * host::Navigation::kCrowdCapacity;

@@ -60,6 +60,22 @@ TEST(SceneDraw, AParticleEffectBurstsWhenPlayedAndFades) {
     EXPECT_GT(list.solids[kBox].size(), 5u);
     draw.collect(h, kWindow, SceneDraw::kBurstTime, list);
     EXPECT_TRUE(list.solids[kBox].empty());
+    const size_t oneBurst = [&] {
+        stars.play();
+        draw.collect(h, kWindow, 0.1f, list);
+        return list.solids[kBox].size();
+    }();
+    draw.collect(h, kWindow, SceneDraw::kBurstTime, list);
+
+    // Played over and over while hidden, it bursts at most once when it shows again.
+    stars.node().setActive(false);
+    for (int frame = 0; frame < 5; ++frame) {
+        stars.play();
+        draw.collect(h, kWindow, 0.1f, list);
+    }
+    stars.node().setActive(true);
+    draw.collect(h, kWindow, 0.1f, list);
+    EXPECT_EQ(list.solids[kBox].size(), oneBurst);
 }
 
 TEST(SceneDraw, ShapesOutsideTheViewAreNotDrawn) {

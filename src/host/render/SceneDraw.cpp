@@ -147,7 +147,11 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
             if (const auto* s = dynamic_cast<const Shape*>(c.get())) addShape(*s, renderer, here);
 
     if (effect) {
-        EffectSeen& seen = effects_[effect];
+        const auto [entry, fresh] = effects_.try_emplace(effect);
+        EffectSeen& seen = entry->second;
+        // An effect not seen before (new, or hidden for a while) shows at most its latest play:
+        // what it played while hidden is not seen now.
+        if (fresh) seen.plays = std::max(0, effect->playCount() - 1);
         for (int i = seen.plays; i < effect->playCount(); ++i)
             bursts_.push_back({vec3(here.world[3]), renderer ? renderer->color : kBurstColor, 0,
                                static_cast<uint32_t>(bursts_.size() * 7919 + i)});
