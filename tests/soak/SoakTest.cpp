@@ -1,8 +1,7 @@
 // Long play under the autopilot (ctest label "long", run by ./gym soak and in CI for one game hour):
 // the cash ledger holds through every autosave, the scene does not grow, memory stays flat, a
 // game killed at any moment restarts from a complete save no older than the last one it wrote,
-// and a fresh gym is played to the end, every station bought and every upgrade row at MAX (when the
-// soak is long enough for a whole game).
+// and a fresh gym is played to the end, every station bought and every upgrade row at MAX.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -177,7 +176,9 @@ TEST(Soak, LongPlayKeepsTheLedgerTheSceneAndTheMemoryFlat) {
         watch.beforeFrame();
         return false;
     });
-    EXPECT_GE(watch.autosaves(), static_cast<int>(seconds / SaveManager::kAutosaveInterval) - 1);
+    // An autosave comes every interval and the frame that notices it is due.
+    EXPECT_GE(watch.autosaves(),
+              static_cast<int>(seconds / (SaveManager::kAutosaveInterval + AutopilotGym::kFrame)) - 1);
     const app::Report& report = gym.report();
     ASSERT_FALSE(report.ledgerBreak) << "at " << report.ledgerBreak->time << " s the wallet held "
                                      << report.ledgerBreak->cash << ", the ledger "
@@ -207,18 +208,14 @@ TEST(Soak, LongPlayKeepsTheLedgerTheSceneAndTheMemoryFlat) {
               << " spent = " << report.ledger.expected() << '\n';
 }
 
-/// Game time a fresh gym needs the autopilot for to the last upgrade at least; it takes seven and
-/// a half hours with seed 1.
-constexpr double kWholeGameSeconds = 8 * 3600;
+/// Game time a fresh gym may take the autopilot to the last upgrade, whatever the soak's length;
+/// it needs about six hours with seed 1.
+constexpr double kWholeGameDeadline = 12 * 3600;
 
 TEST(Soak, AFreshGymIsPlayedToTheLastUpgrade) {
-    // A soak shorter than a whole game (CI's one game hour) leaves it out.
-    const double deadline = soakSeconds();
-    if (deadline < kWholeGameSeconds)
-        GTEST_SKIP() << "a whole game needs " << kWholeGameSeconds << " s of soak; this one has " << deadline;
     AutopilotGym gym;
     AutosaveWatch watch(gym);
-    gym.playUntil(deadline, [&] {
+    gym.playUntil(kWholeGameDeadline, [&] {
         watch.beforeFrame();
         return gym.autopilot().boughtEverything();
     });
