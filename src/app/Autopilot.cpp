@@ -3,9 +3,11 @@
 #include <climits>
 #include <cmath>
 
+#include "app/TapTarget.h"
 #include "core/GlobalVariables.h"
 #include "host/Scene.h"
 #include "player/PlayerController.h"
+#include "player/UIManager.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/BarbellStorage.h"
 #include "stations/Equipment.h"
@@ -48,9 +50,29 @@ float flatDistance(host::vec3 a, host::vec3 b) {
     return glm::length(host::vec2(a.x - b.x, a.z - b.z));
 }
 
+/// What the next step of a row costs; 0 once it shows MAX.
+float priceNow(const UpgradeItem& row, const GlobalVariables& g) {
+    return UpgradeItem::priceOf(row.upgradeType, UpgradeItem::stepOf(row.upgradeType, g));
+}
+
+/// The order rows are bought in: the cashier, the trainers, then the levels.
+int rank(const UpgradeItem& row) {
+    switch (row.upgradeType) {
+        case UpgradeItem::UpgradeType::cashier:
+            return 0;
+        case UpgradeItem::UpgradeType::trainer:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
 }  // namespace
 
-Autopilot::Autopilot(host::Host& host) : host_(host) {}
+Autopilot::Autopilot(host::Host& host)
+    : host_(host), tap_([&host](host::UIButton& button) {
+          TapTarget::tapAt(host.scene(), TapTarget::rectOf(button).center);
+      }) {}
 
 const char* Autopilot::name(Errand errand) {
     switch (errand) {
@@ -70,19 +92,95 @@ const char* Autopilot::name(Errand errand) {
             return "fill";
         case Errand::Upgrade:
             return "upgrade";
+        case Errand::Leave:
+            return "leave";
     }
     return "?";
 }
 
-bool Autopilot::boughtEverything() const {
+const std::vector<host::Ref<UpgradeItem>>& Autopilot::rows() const {
+    if (!rows_) {
+        // Rows are scene data under a menu that is hidden most of the time.
+        rows_.emplace();
+        for (host::Component* c : host_.scene().components())
+            if (auto* row = dynamic_cast<UpgradeItem*>(c); row && !row->node().pendingDestroy())
+                rows_->emplace_back(row);
+    }
+    return *rows_;
+}
+
+UpgradeItem* Autopilot::nextRow() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return nullptr;
+    UpgradeItem* best = nullptr;
+    float bestPrice = 0;
+    for (const auto& ref : rows()) {
+        UpgradeItem* row = ref.get();
+        const float price = row ? priceNow(*row, *g) : 0;
+        if (price <= 0) continue;
+        if (!best || rank(*row) < rank(*best) || (rank(*row) == rank(*best) && price < bestPrice)) {
+            best = row;
+            bestPrice = price;
+        }
+    }
+    return best;
+}
+
+bool Autopilot::menuShown() const {
+    const UIManager* ui = UIManager::instance.get();
+    const host::SceneNode* menu = ui ? ui->upgradeMenu.get() : nullptr;
+    return menu && menu->activeInHierarchy() && !menu->pendingDestroy();
+}
+
+bool Autopilot::stationsLeft() const {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return false;
     for (const auto& e : g->equipments)
-        if (e && !machineUnlocked(*g, *e)) return false;
+        if (shown(e.get()) && !machineUnlocked(*g, *e)) return true;
     for (const auto& v : g->vendingMachines)
-        if (v && vendingLocked(*v)) return false;
+        if (shown(v.get()) && vendingLocked(*v)) return true;
     for (const auto& z : g->areaUnlockers)
-        if (z && zoneLocked(*z)) return false;
+        if (shown(z.get()) && zoneLocked(*z)) return true;
+    return false;
+}
+
+host::UIButton* Autopilot::buttonToTap() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    UpgradeItem* row = nextRow();
+    host::UIButton* button = row ? row->itemButton.get() : nullptr;
+    // The button is what the player sees: enabled when the menu last refreshed it affordable.
+    if (!g || !button || priceNow(*row, *g) > static_cast<float>(g->cashAmount) || !button->interactable ||
+        !button->isActiveAndEnabled())
+        return nullptr;
+    return button;
+}
+
+bool Autopilot::boughtEverything() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g || !boughtTheGym()) return false;
+    for (const auto& row : rows())
+        if (row && priceNow(*row, *g) > 0) return false;
+    return true;
+}
+
+bool Autopilot::boughtTheGym() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return false;
+    // The registry's slots, not the stations' own amounts: a zone hidden since its area opened in
+    // an earlier game never begins and never reads its slot.
+    for (const auto& e : g->equipments)
+        if (e && !machineUnlocked(*g, *e)) return false;
+    for (size_t i = 0; i < g->vendingMachines.size(); ++i) {
+        const VendingMachine* v = g->vendingMachines[i].get();
+        if (v && v->unlockPrice > 0 &&
+            (i >= g->vendingMachinesSpent.size() || g->vendingMachinesSpent[i] < v->unlockPrice))
+            return false;
+    }
+    for (size_t i = 0; i < g->areaUnlockers.size(); ++i) {
+        const AreaUnlocker* z = g->areaUnlockers[i].get();
+        if (z && (i >= g->areaUnlockersSpent.size() || g->areaUnlockersSpent[i] < z->unlockPrice))
+            return false;
+    }
     return true;
 }
 
@@ -93,10 +191,39 @@ host::Joystick* Autopilot::joystick() const {
 
 void Autopilot::start(Errand errand, host::SceneNode& target) {
     errand_ = errand;
+    shopping_ = false;
     target_ = &target;
     walk_.emplace(target, target.path());
+    detouring_ = false;
+    detours_ = 0;
     startedAt_ = host_.time();
     arrivedAt_ = -1;
+}
+
+void Autopilot::walkEnded(host::vec3 at) {
+    walk_.reset();
+    host::SceneNode* target = target_.get();
+    if (!target) return;
+    if (detouring_) {
+        detouring_ = false;
+        walk_.emplace(*target, target->path());
+        return;
+    }
+    const host::vec3 goal = target->position();
+    // Near enough counts as there: a station's own model may stand between its centre and the avatar.
+    if (flatDistance(at, goal) <= kNearEnough) {
+        arrivedAt_ = host_.time();
+        return;
+    }
+    if (detours_ >= kMaxDetours) return;
+    const host::vec2 ahead = glm::normalize(host::vec2(goal.x - at.x, goal.z - at.z));
+    const float side = detours_ % 2 == 0 ? 1.0f : -1.0f;
+    const float reach = kDetourStep * static_cast<float>(1 + detours_ / 2);
+    // Sideways and a little back, away from whatever stands across the way.
+    const host::vec2 step = (host::vec2(-ahead.y, ahead.x) * side - ahead * 0.5f) * reach;
+    ++detours_;
+    detouring_ = true;
+    walk_.emplace(host::vec3(at.x + step.x, at.y, at.z + step.y), target->path() + " (stepping aside)");
 }
 
 bool Autopilot::finished() const {
@@ -134,7 +261,11 @@ bool Autopilot::finished() const {
             return !e || !player->hasPlate() || e->equipmentReady;
         }
         case Errand::Upgrade:
+            // Shopping ends once the open menu has nothing left the wallet covers.
+            if (shopping_) return arrivedAt_ >= 0 && menuShown() && !buttonToTap();
             return g->firstPickUp || (arrivedAt_ >= 0 && host_.time() - arrivedAt_ >= kUpgradeVisitSeconds);
+        case Errand::Leave:
+            return !menuShown();
         case Errand::None:
             return true;
     }
@@ -197,6 +328,21 @@ void Autopilot::choose() {
     }
     if (buy) return start(Errand::Buy, buy->node());
 
+    // The upgrade menu once the gym is bought: walk there when the wallet covers the next row.
+    UpgradeMachine* upgrades = scene.findFirst<UpgradeMachine>();
+    host::SceneNode* away = nullptr;
+    if (BarbellStorage* s = scene.findFirst<BarbellStorage>()) away = &s->node();
+    if (upgrades && g->firstPickUp && !stationsLeft()) {
+        const UpgradeItem* row = nextRow();
+        if (row && priceNow(*row, *g) <= static_cast<float>(g->cashAmount)) {
+            // A menu open since before shows the buttons of that moment: step off and back on.
+            if (menuShown() && away) return start(Errand::Leave, *away);
+            start(Errand::Upgrade, upgrades->node());
+            shopping_ = true;
+            return;
+        }
+    }
+
     // Plates: empty machines first get what is carried, then the storage fills the barbell.
     if (player->hasPlate()) {
         Equipment* closest = nullptr;
@@ -212,15 +358,22 @@ void Autopilot::choose() {
         return start(Errand::Load, storage->node());
 
     // The guidance's last goal: stepping onto the upgrade machine.
-    UpgradeMachine* upgrades = scene.findFirst<UpgradeMachine>();
     if (g->progress1 && !g->firstPickUp && !upgradeVisited_ && upgrades) {
         upgradeVisited_ = true;
         return start(Errand::Upgrade, upgrades->node());
     }
     if (richest) return start(Errand::Collect, richest->node());
+    // Done shopping with nothing else to do: off the machine, so that the next visit opens the
+    // menu afresh.
+    if (menuShown() && away) start(Errand::Leave, *away);
 }
 
 void Autopilot::beforeFrame() {
+    if (!toldBoughtEverything_ && boughtEverything()) {
+        toldBoughtEverything_ = true;
+        host_.log().info("autopilot: everything is bought, every upgrade row at MAX, after " +
+                         std::to_string(static_cast<long long>(host_.time())) + " s of game time");
+    }
     host::Joystick* stick = joystick();
     if (!stick) return;
     if (finished()) choose();
@@ -230,14 +383,18 @@ void Autopilot::beforeFrame() {
         return;
     }
     if (walk_ && !walk_->steer(host_, player->node(), *stick)) {
-        // Arrived, or stopped by something in the way: near enough counts as there.
-        const bool there =
-            target_ && flatDistance(player->node().position(), target_->position()) <= kNearEnough;
-        walk_.reset();
-        if (there) arrivedAt_ = host_.time();
+        walkEnded(player->node().position());
+        // A new walk sets off in the next frame.
+        if (walk_) stick->setAxes(0, 0);
     }
     // Standing still is what the stations wait for: price zones take cash, storages load.
     if (!walk_) stick->setAxes(0, 0);
+    // In the menu, one tap a frame, as a finger would.
+    if (errand_ == Errand::Upgrade && shopping_ && menuShown())
+        if (host::UIButton* button = buttonToTap()) {
+            tap_(*button);
+            ++taps_;
+        }
 }
 
 }  // namespace app

@@ -71,7 +71,8 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     auto* script = cli.add_option("--script", o.script, "Timed player input, one JSON object a line");
     cli.add_flag("--autopilot", o.autopilot,
                  "Let the autopilot play from the save: it serves, collects, fills machines and buys "
-                 "everything, through the joystick as a person would")
+                 "everything, the upgrade menu's rows included, through the joystick and HUD taps as a "
+                 "person would")
         ->excludes(script);
     cli.add_option("--report", o.report,
                    "At the end, write a balance report (JSON: guidance flags, purchases, cash every 10 s, "

@@ -27,6 +27,8 @@ float flatDistanceToSegment(host::vec3 p, host::vec3 a, host::vec3 b) {
 PathWalker::PathWalker(host::SceneNode& target, std::string name)
     : target_(&target), name_(std::move(name)) {}
 
+PathWalker::PathWalker(host::vec3 point, std::string name) : point_(point), name_(std::move(name)) {}
+
 host::SceneNode* PathWalker::resolve(const ComponentLookup& lookup, const std::string& target,
                                      std::string& problem) {
     const host::Scene& scene = lookup.scene();
@@ -92,13 +94,13 @@ bool PathWalker::strayed(host::vec3 at) const {
 
 bool PathWalker::steer(host::Host& host, const host::SceneNode& avatar, host::Joystick& stick) {
     host::SceneNode* target = target_.get();
-    if (!target || target->pendingDestroy()) {
+    if (!point_ && (!target || target->pendingDestroy())) {
         host.log().warning("walkTo " + name_ + ": the target is gone; the avatar stops");
         stick.setAxes(0, 0);
         return false;
     }
     const host::vec3 at = avatar.position();
-    const host::vec3 goal = target->position();
+    const host::vec3 goal = point_ ? *point_ : target->position();
     if (flatDistance(at, goal) <= kArrivalDistance) {
         stick.setAxes(0, 0);
         return false;

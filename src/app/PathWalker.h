@@ -2,6 +2,7 @@
 // Steers the joystick so that the avatar walks to a target along a navmesh path, around the walls
 // and machines in the way, as a player would.
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     static constexpr double kStuckSeconds = 2.0;
 
     PathWalker(host::SceneNode& target, std::string name);
+    /// A walk to a fixed point of the floor.
+    PathWalker(host::vec3 point, std::string name);
 
     /// The node a walk target names, or null with the reason in `problem`: a component type (the
     /// first active one, else the first hidden one), "Type#i" (entry i of the registry list of
@@ -39,8 +42,9 @@ public:
     bool steer(host::Host& host, const host::SceneNode& avatar, host::Joystick& stick);
 
 private:
-    /// The node walked to.
+    /// The node walked to, or the point when there is no node.
     host::Ref<host::SceneNode> target_;
+    std::optional<host::vec3> point_;
     /// The target as the script names it, for log lines.
     std::string name_;
     /// Corners of the current path, from the avatar to the target.

@@ -11,6 +11,7 @@
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"
+#include "stations/UpgradeItem.h"
 #include "stations/VendingMachine.h"
 
 namespace app {
@@ -77,6 +78,14 @@ void Report::onBegin() {
         if (g->*f.field) flagsAtStart.push_back(f.name);
     }
     observePurchases();
+    // Upgrades bought before the run are in the starting cash already.
+    const auto& names = host::EnumNames<UpgradeItem::UpgradeType>::names;
+    rowNames_.assign(names.begin(), names.end());
+    for (size_t t = 0; t < names.size(); ++t)
+        upgradeSeen_.push_back(UpgradeItem::stepOf(static_cast<UpgradeItem::UpgradeType>(t), *g));
+    for (const host::Component* c : host().scene().components())
+        if (const auto* row = dynamic_cast<const UpgradeItem*>(c))
+            rowNames_[static_cast<size_t>(row->upgradeType)] = row->node().name();
     observeTakings();
     observeDrinks();
 }
@@ -122,7 +131,7 @@ void Report::observePurchases() {
             seen[i] = bought;
             return;
         }
-        if (bought && !seen[i]) purchases.push_back({kind, c ? c->node().name() : "?", now, price});
+        if (bought && !seen[i]) purchases.push_back({kind, c ? c->node().name() : "?", now, price, {}, 0});
         seen[i] = bought;
     };
     for (size_t i = 0; i < g->equipments.size() && i < g->equipmentUnlocks.size(); ++i) {
@@ -138,6 +147,24 @@ void Report::observePurchases() {
         const AreaUnlocker* z = g->areaUnlockers[i].get();
         const bool bought = z && g->areaUnlockersSpent[i] >= z->unlockPrice;
         look(zoneBought_, i, bought, "zone", z, z ? z->unlockPrice : 0);
+    }
+}
+
+void Report::observeUpgrades() {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return;
+    const auto& names = host::EnumNames<UpgradeItem::UpgradeType>::names;
+    for (size_t t = 0; t < upgradeSeen_.size(); ++t) {
+        const auto type = static_cast<UpgradeItem::UpgradeType>(t);
+        const int now = UpgradeItem::stepOf(type, *g);
+        // Each step up was one tap on the row, at the price the row showed for it; a step down
+        // is no purchase (nothing in the game sells one).
+        for (int& seen = upgradeSeen_[t]; seen < now; ++seen) {
+            const int price = static_cast<int>(UpgradeItem::priceOf(type, seen));
+            paidForUpgrades_ += price;
+            purchases.push_back({"upgrade", rowNames_[t], host().time(), price, names[t], seen + 1});
+        }
+        upgradeSeen_[t] = now;
     }
 }
 
@@ -164,7 +191,7 @@ void Report::observeNotes() {
 void Report::checkLedger() {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g || ledgerBreak) return;
-    ledger.spent = paidIntoZones(*g) - paidAtStart_;
+    ledger.spent = paidIntoZones(*g) - paidAtStart_ + paidForUpgrades_;
     if (g->cashAmount != ledger.expected() || g->cashAmount < 0)
         ledgerBreak = Break{host().time(), ledger.expected(), g->cashAmount};
 }
@@ -189,6 +216,7 @@ void Report::afterFrame(double dt, bool idle, bool boughtEverything) {
     observeTakings();
     observeDrinks();
     observePurchases();
+    observeUpgrades();
     observeNotes();
     checkLedger();
     if (boughtEverything && !boughtEverythingAt) boughtEverythingAt = host().time();
@@ -206,8 +234,14 @@ std::string Report::json() const {
     j["flags"] = f;
     j["flagsAtStart"] = flagsAtStart;
     Json p = Json::array();
-    for (const Purchase& b : purchases)
-        p.push_back({{"kind", b.kind}, {"node", b.node}, {"time", b.time}, {"price", b.price}});
+    for (const Purchase& b : purchases) {
+        Json entry = {{"kind", b.kind}, {"node", b.node}, {"time", b.time}, {"price", b.price}};
+        if (!b.row.empty()) {
+            entry["row"] = b.row;
+            entry["level"] = b.level;
+        }
+        p.push_back(entry);
+    }
     j["purchases"] = p;
     Json s = Json::array();
     for (const Sample& x : samples)

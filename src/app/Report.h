@@ -3,7 +3,7 @@
 // price, the cash (and the scene's node count and the process's memory) every 10 seconds, the
 // customers served, the time spent idle, and a cash ledger checked after every frame: the wallet
 // must always equal the starting cash plus every takings and banknote collected minus everything
-// paid into price zones.
+// paid into price zones and the upgrade menu.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,12 +28,16 @@ public:
         std::string name;
         double time;
     };
-    /// A station bought.
+    /// A station bought, or a step of an upgrade row.
     struct Purchase {
         std::string kind;
         std::string node;
         double time;
         int price;
+        /// Upgrades: what the row sells ("playerWalkSpeed") and the level it reached (the cashier
+        /// 1, the trainers the number hired).
+        std::string row;
+        int level = 0;
     };
     /// The state every kSampleInterval.
     struct Sample {
@@ -70,7 +74,7 @@ public:
     int customersServed = 0;
     /// Seconds with nothing to do.
     double idleSeconds = 0;
-    /// When every station was bought, if it was.
+    /// When every station was bought and every upgrade row showed MAX, if that happened.
     std::optional<double> boughtEverythingAt;
     /// The most nodes the scene held at a sample.
     size_t peakNodes = 0;
@@ -108,12 +112,19 @@ private:
     std::vector<host::Ref<host::SceneNode>> notes_;
     /// Paid into price zones before the run.
     int64_t paidAtStart_ = 0;
+    /// Paid in the upgrade menu during the run.
+    int64_t paidForUpgrades_ = 0;
+    /// Per upgrade type: how far it had gone at the last look, and the name of the menu row
+    /// selling it.
+    std::vector<int> upgradeSeen_;
+    std::vector<std::string> rowNames_;
     double nextSample_ = 0;
     bool begun_ = false;
 
     void observeTakings();
     void observeDrinks();
     void observePurchases();
+    void observeUpgrades();
     void observeNotes();
     void checkLedger();
     void sample();

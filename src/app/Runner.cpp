@@ -51,6 +51,10 @@ void Runner::onPointer(std::function<void(const ScriptEvent&)> handler) {
     if (script_) script_->onPointer(std::move(handler));
 }
 
+void Runner::onAutopilotTap(Autopilot::Tap tap) {
+    if (autopilot_) autopilot_->tapThrough(std::move(tap));
+}
+
 int Runner::run(double seconds, bool printState) {
     const uint64_t frames = framesFor(seconds, frameTime_);
     int signal = 0;

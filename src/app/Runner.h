@@ -44,6 +44,8 @@ public:
     void finish(bool printState);
     /// Where the script's mouse events go.
     void onPointer(std::function<void(const ScriptEvent&)> handler);
+    /// How the autopilot's taps on HUD buttons reach the game (a headless tap by default).
+    void onAutopilotTap(Autopilot::Tap tap);
 
     /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
     static uint64_t framesFor(double seconds, double frameTime = kFrameTime);

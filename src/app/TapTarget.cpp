@@ -1,7 +1,10 @@
 #include "app/TapTarget.h"
 
+#include <cmath>
+
 #include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/Scene.h"
 
 namespace app {
 
@@ -25,7 +28,45 @@ bool reads(const host::Component& c, const std::string& field, const std::string
     return info && info->write(c) == host::Json(value);
 }
 
+/// The last shown button in drawing order (parents before children, siblings in order) under
+/// `node` whose rectangle holds `point`, or `hit` when there is none.
+host::UIButton* lastHit(const host::SceneNode& node, host::vec2 point, host::UIButton* hit) {
+    if (!node.activeSelf() || node.pendingDestroy()) return hit;
+    if (host::UIButton* button = node.getComponent<host::UIButton>();
+        button && TapTarget::rectOf(*button).contains(point))
+        hit = button;
+    for (const host::SceneNode* child : node.children()) hit = lastHit(*child, point, hit);
+    return hit;
+}
+
 }  // namespace
+
+bool TapTarget::ScreenRect::contains(host::vec2 p) const {
+    return std::abs(p.x - center.x) <= size.x * 0.5f && std::abs(p.y - center.y) <= size.y * 0.5f;
+}
+
+TapTarget::ScreenRect TapTarget::rectOf(const host::UIButton& button) {
+    const host::SceneNode& node = button.node();
+    ScreenRect r;
+    r.center = host::vec2(node.position());
+    if (const auto* rect = node.getComponent<host::UIRect>()) {
+        const host::vec3 s = node.worldMatrix() * glm::vec4(1, 1, 0, 0);
+        r.size = rect->size * host::vec2(std::abs(s.x), std::abs(s.y));
+    }
+    return r;
+}
+
+host::UIButton* TapTarget::buttonAt(const host::Scene& scene, host::vec2 point) {
+    host::UIButton* hit = nullptr;
+    for (const host::SceneNode* root : scene.roots()) hit = lastHit(*root, point, hit);
+    return hit;
+}
+
+host::UIButton* TapTarget::tapAt(const host::Scene& scene, host::vec2 point) {
+    host::UIButton* button = buttonAt(scene, point);
+    if (button) button->click();
+    return button;
+}
 
 host::UIButton* TapTarget::resolve(const ComponentLookup& lookup, const std::string& target,
                                    std::string& problem) {

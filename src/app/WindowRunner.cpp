@@ -76,6 +76,16 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
                                                                            : WindowEvent::Kind::PointerUp;
         window_->pushPointer(kind, e.point);
     });
+    // The autopilot taps a button where the last frame drew it, through the same events as a click.
+    runner.onAutopilotTap([this](host::UIButton& button) {
+        if (paused_) return;
+        for (const host::render::HudButton& b : hud_.buttons)
+            if (b.button.get() == &button) {
+                window_->pushPointer(WindowEvent::Kind::PointerDown, b.center);
+                window_->pushPointer(WindowEvent::Kind::PointerUp, b.center);
+                return;
+            }
+    });
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     int signal = 0;

@@ -63,6 +63,19 @@ T* partOn(const host::SceneNode* node) {
 
 }  // namespace
 
+int UpgradeItem::stepOf(UpgradeType type, const GlobalVariables& registry) {
+    if (const LevelUpgrade upgrade = levelUpgrade(type); upgrade.level) return registry.*upgrade.level;
+    if (type == UpgradeType::cashier) return registry.cashier ? 1 : 0;
+    return registry.trainer;
+}
+
+float UpgradeItem::priceOf(UpgradeType type, int step) {
+    if (const LevelUpgrade upgrade = levelUpgrade(type); upgrade.level)
+        return step < GlobalVariables::kMaxLevel ? upgrade.pricePerLevel * static_cast<float>(step) : 0;
+    if (type == UpgradeType::cashier) return step == 0 ? kCashierPrice : 0;
+    return step < kMaxTrainers ? kTrainerPricePerHired * static_cast<float>(step) + kTrainerBasePrice : 0;
+}
+
 void UpgradeItem::onCreate() {
     progressSlider = getComponent<host::UISlider>();
     host::SceneNode* button = node().child(kButtonChild);
@@ -90,22 +103,18 @@ void UpgradeItem::RefreshItem() {
     if (itemButton && buyListener >= 0) itemButton->removeListener(buyListener);
     buyListener = -1;
 
+    const int step = stepOf(upgradeType, *registry);
+    price = priceOf(upgradeType, step);
     float slider = 0;
     std::string description;
-    if (const LevelUpgrade upgrade = levelUpgrade(upgradeType); upgrade.level) {
-        const int level = registry->*upgrade.level;
-        price = level < GlobalVariables::kMaxLevel ? upgrade.pricePerLevel * static_cast<float>(level) : 0;
-        description = upgradeName + kLevelPrefix + std::to_string(level);
-        slider = static_cast<float>(level) / static_cast<float>(GlobalVariables::kMaxLevel);
+    if (levelUpgrade(upgradeType).level) {
+        description = upgradeName + kLevelPrefix + std::to_string(step);
+        slider = static_cast<float>(step) / static_cast<float>(GlobalVariables::kMaxLevel);
     } else if (upgradeType == UpgradeType::cashier) {
-        price = registry->cashier ? 0 : kCashierPrice;
-        slider = registry->cashier ? 1 : 0;
+        slider = static_cast<float>(step);
     } else {
-        const int hired = registry->trainer;
-        price =
-            hired < kMaxTrainers ? kTrainerPricePerHired * static_cast<float>(hired) + kTrainerBasePrice : 0;
-        description = upgradeName + " " + std::to_string(hired + 1);
-        slider = static_cast<float>(hired) * kSliderPerTrainer;
+        description = upgradeName + " " + std::to_string(step + 1);
+        slider = static_cast<float>(step) * kSliderPerTrainer;
     }
 
     // The cashier row keeps the description the scene gives it.

@@ -10,6 +10,8 @@
 #include "host/Hud.h"
 #include "host/Object.h"
 
+class GlobalVariables;
+
 class UpgradeItem : public host::Component {
 public:
     /// What a row sells.
@@ -52,6 +54,11 @@ public:
     /// Rows are enabled each time the menu opens: they show the state of that moment.
     void onEnabled() override;
     void onBegin() override;
+
+    /// How far `type` has gone in `registry`: its level, 0 or 1 for the cashier, the trainers hired.
+    static int stepOf(UpgradeType type, const GlobalVariables& registry);
+    /// The price of the next step after `step` of `type`; 0 when nothing is left to buy.
+    static float priceOf(UpgradeType type, int step);
 
     /// Recomputes price, description, slider and button from the registry.
     void RefreshItem();

@@ -1,6 +1,8 @@
 // The autopilot plays a fresh default gym through the joystick alone: through the whole guidance
-// in the order it is meant to be met, and on until everything is bought, the same way for the same
-// seed, with the wallet matching every takings, banknote and payment on the way.
+// in the order it is meant to be met, and on until the gym is bought, the same way for the same
+// seed, with the wallet matching every takings, banknote and payment on the way; and with the gym
+// bought and the cash for it, it taps every row of the upgrade menu up to MAX. (Playing a fresh
+// gym to the last upgrade takes hours of game time: the soak does it.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,13 @@
 
 #include "app/App.h"
 #include "app/StateDump.h"
+#include "app/TapTarget.h"
 #include "core/GlobalVariables.h"
+#include "player/UIManager.h"
+#include "stations/AreaUnlocker.h"
+#include "stations/Equipment.h"
+#include "stations/UpgradeItem.h"
+#include "stations/VendingMachine.h"
 #include "support/AutopilotGym.h"
 
 namespace {
@@ -19,7 +27,9 @@ namespace {
 /// Game time the guidance may take the autopilot at most; it needs about a minute.
 constexpr double kGuidanceDeadline = 300;
 /// Game time buying the whole gym may take at most; it needs about a quarter of an hour.
-constexpr double kEverythingDeadline = 3600;
+constexpr double kGymDeadline = 3600;
+/// Game time a rich player may take to walk to the upgrade machine and buy the whole menu.
+constexpr double kShoppingDeadline = 120;
 
 std::vector<std::string> flagOrder(const app::Report& report) {
     std::vector<std::string> order;
@@ -45,10 +55,10 @@ TEST(Autopilot, PlaysTheGuidanceOfAFreshGymInOrder) {
                                      << report.ledgerBreak->expected;
 }
 
-/// The report of a game of `seed` played until everything is bought, with the ledger's state.
+/// The report of a game of `seed` played until the gym is bought, with the ledger's state.
 struct FullGame {
     std::string json;
-    bool boughtEverything = false;
+    bool boughtTheGym = false;
     bool ledgerHolds = false;
     bool walletMatchesLedger = false;
     std::vector<std::string> kinds;
@@ -56,12 +66,12 @@ struct FullGame {
 
 FullGame playFullGame(uint64_t seed) {
     AutopilotGym gym(seed);
-    gym.playUntil(kEverythingDeadline, [&gym] { return gym.autopilot().boughtEverything(); });
+    gym.playUntil(kGymDeadline, [&gym] { return gym.autopilot().boughtTheGym(); });
     // The process's memory is the one figure a second game may see differently.
     app::StateDump::Json json = app::StateDump::Json::parse(gym.report().json());
     for (auto& sample : json["cash"]) sample.erase("rssKiB");
     FullGame game{json.dump(1),
-                  gym.autopilot().boughtEverything(),
+                  gym.autopilot().boughtTheGym(),
                   !gym.report().ledgerBreak,
                   GlobalVariables::instance->cashAmount == gym.report().ledger.expected(),
                   {}};
@@ -69,14 +79,133 @@ FullGame playFullGame(uint64_t seed) {
     return game;
 }
 
-TEST(Autopilot, BuysEverythingAndTheSameSeedPlaysTheSameGame) {
+TEST(Autopilot, BuysTheWholeGymAndTheSameSeedPlaysTheSameGame) {
     const FullGame first = playFullGame(7);
-    ASSERT_TRUE(first.boughtEverything);
+    ASSERT_TRUE(first.boughtTheGym);
     EXPECT_TRUE(first.ledgerHolds);
     EXPECT_TRUE(first.walletMatchesLedger);
     for (const char* kind : {"machine", "vendingMachine", "zone"})
         EXPECT_NE(std::find(first.kinds.begin(), first.kinds.end(), kind), first.kinds.end()) << kind;
     EXPECT_EQ(playFullGame(7).json, first.json) << "same seed, same game";
+}
+
+/// A save past the guidance with every station bought, and `cash` in the wallet.
+std::function<void(GlobalVariables&)> gymBought(int cash) {
+    return [cash](GlobalVariables& g) {
+        g.cashAmount = cash;
+        g.barbellStorage = g.upgradeMachine = g.firstVendingServed = g.firstPickUp = g.firstFill =
+            g.firstUnlock = g.progress1 = true;
+        for (size_t i = 0; i < g.equipments.size(); ++i) {
+            g.equipmentUnlocks[i] = true;
+            g.equipmentSpent[i] = g.equipments[i]->unlockPrice;
+        }
+        for (size_t i = 0; i < g.areaUnlockers.size(); ++i) {
+            g.areaUnlockersSpent[i] = g.areaUnlockers[i]->unlockPrice;
+            g.area = std::max(g.area, g.areaUnlockers[i]->area);
+        }
+        for (size_t i = 0; i < g.vendingMachines.size(); ++i)
+            g.vendingMachinesSpent[i] = g.vendingMachines[i]->unlockPrice;
+    };
+}
+
+/// Everything the menu sells, from a new game to the last MAX.
+int wholeMenuPrice() {
+    int total = 0;
+    for (size_t t = 0; t < host::EnumNames<UpgradeItem::UpgradeType>::names.size(); ++t) {
+        const auto type = static_cast<UpgradeItem::UpgradeType>(t);
+        const bool staff =
+            type == UpgradeItem::UpgradeType::cashier || type == UpgradeItem::UpgradeType::trainer;
+        for (int step = staff ? 0 : GlobalVariables::kMinLevel; UpgradeItem::priceOf(type, step) > 0; ++step)
+            total += static_cast<int>(UpgradeItem::priceOf(type, step));
+    }
+    return total;
+}
+
+bool menuOpen() {
+    return UIManager::instance && UIManager::instance->upgradeMenu &&
+           UIManager::instance->upgradeMenu->activeInHierarchy();
+}
+
+TEST(Autopilot, WithTheGymBoughtItTapsEveryUpgradeRowToMaxThenWalksOff) {
+    const int spare = 75;
+    AutopilotGym gym(1, gymBought(wholeMenuPrice() + spare));
+    ASSERT_FALSE(gym.autopilot().boughtEverything());
+    gym.playUntil(kShoppingDeadline, [&gym] { return gym.autopilot().boughtEverything() && !menuOpen(); });
+    const app::Report& report = gym.report();
+    ASSERT_TRUE(gym.autopilot().boughtEverything());
+    ASSERT_TRUE(report.boughtEverythingAt);
+    EXPECT_FALSE(menuOpen()) << "the autopilot steps off the machine once nothing is left to buy";
+
+    // One tap a step: the cashier, the two trainers, then the levels from the cheapest up.
+    std::vector<std::string> rows;
+    int lastLevelPrice = 0;
+    for (const auto& p : report.purchases) {
+        ASSERT_EQ(p.kind, "upgrade") << p.node;
+        rows.push_back(p.row);
+        if (rows.size() > 3) {
+            EXPECT_GE(p.price, lastLevelPrice) << p.row << " level " << p.level;
+            lastLevelPrice = p.price;
+        }
+    }
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3),
+              (std::vector<std::string>{"cashier", "trainer", "trainer"}));
+    EXPECT_EQ(rows.size(), 3u + 5u * (GlobalVariables::kMaxLevel - GlobalVariables::kMinLevel));
+    EXPECT_EQ(gym.autopilot().taps(), static_cast<int>(rows.size())) << "no tap wasted, none missed";
+    EXPECT_EQ(*report.boughtEverythingAt, report.purchases.back().time);
+
+    const GlobalVariables& g = *GlobalVariables::instance;
+    EXPECT_EQ(g.cashAmount, spare);
+    EXPECT_TRUE(g.cashier);
+    EXPECT_EQ(g.trainer, UpgradeItem::kMaxTrainers);
+    for (int level : {g.playerWalkSpeedLevel, g.playerMaxPlatesLevel, g.playerPickUpTimeLevel,
+                      g.trainerWalkSpeedLevel, g.trainerMaxPlatesLevel})
+        EXPECT_EQ(level, GlobalVariables::kMaxLevel);
+    EXPECT_EQ(report.ledger.spent, wholeMenuPrice());
+    EXPECT_FALSE(report.ledgerBreak);
+}
+
+TEST(Autopilot, ATapReachesOnlyAButtonShownUnderIt) {
+    AutopilotGym gym(1, gymBought(1000));
+    gym.frame();
+    host::UIButton* cashier = nullptr;
+    for (host::Component* c : gym.host().scene().components())
+        if (auto* row = dynamic_cast<UpgradeItem*>(c);
+            row && row->upgradeType == UpgradeItem::UpgradeType::cashier)
+            cashier = row->itemButton.get();
+    ASSERT_TRUE(cashier);
+    const app::TapTarget::ScreenRect rect = app::TapTarget::rectOf(*cashier);
+    const host::Scene& scene = gym.host().scene();
+    EXPECT_EQ(app::TapTarget::tapAt(scene, rect.center), nullptr) << "the menu is hidden";
+    UIManager::instance->ShowUpgradeMenu();
+    const host::vec2 corner = rect.center + rect.size * 0.5f;
+    EXPECT_EQ(app::TapTarget::buttonAt(scene, corner + host::vec2(1, 0)), nullptr) << "just off the button";
+    EXPECT_EQ(app::TapTarget::tapAt(scene, corner), cashier);
+    EXPECT_TRUE(GlobalVariables::instance->cashier);
+}
+
+TEST(Autopilot, ShortOfTheNextRowItBuysNothingLaterInTheMenu) {
+    // The cashier costs more than the wallet holds; a level it could pay waits its turn.
+    AutopilotGym gym(1, gymBought(300));
+    gym.playUntil(20);
+    EXPECT_EQ(gym.autopilot().taps(), 0);
+    EXPECT_FALSE(GlobalVariables::instance->cashier);
+    EXPECT_EQ(GlobalVariables::instance->playerMaxPlatesLevel, GlobalVariables::kMinLevel);
+}
+
+TEST(Autopilot, ASaveWithEverythingBoughtIsDoneFromTheFirstFrame) {
+    // The zones of a save like this stay hidden and never read their slots.
+    AutopilotGym gym(1, [](GlobalVariables& g) {
+        gymBought(0)(g);
+        g.cashier = true;
+        g.trainer = UpgradeItem::kMaxTrainers;
+        g.playerWalkSpeedLevel = g.playerMaxPlatesLevel = g.playerPickUpTimeLevel = g.trainerWalkSpeedLevel =
+            g.trainerMaxPlatesLevel = GlobalVariables::kMaxLevel;
+    });
+    gym.frame();
+    EXPECT_TRUE(gym.autopilot().boughtEverything());
+    ASSERT_TRUE(gym.report().boughtEverythingAt);
+    EXPECT_TRUE(gym.report().purchases.empty());
 }
 
 TEST(Autopilot, TheCommandLineRunWritesAReportAPersonCanRead) {

@@ -49,6 +49,25 @@ TEST(WindowRun, AScriptedMouseDragWalksTheAvatarForward) {
     EXPECT_GT(z1, z0 + 1.0);
 }
 
+TEST(WindowRun, TheAutopilotWalksToTheUpgradeMachineAndTapsTheMenuAsDrawn) {
+    // A save with the gym bought and a wallet that covers the cashier and a first trainer, not a
+    // second one.
+    TempDir dir;
+    const std::string save = dir.file("save.db"), png = dir.file("shot.png");
+    const ChildResult saved = runPlatehouse(
+        {"--headless", "--save", save, "--seconds", "0.1", "--script", data("render_autopilot_shop.jsonl")});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const ChildResult r =
+        runWindowed({"--save", save, "--autopilot", "--seconds", "8", "--state-json", "--screenshot", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json state = lastState(r.out);
+    EXPECT_EQ(state["registry"]["cashier"], true) << "the cashier's button was clicked where it was drawn";
+    EXPECT_EQ(state["registry"]["trainer"], 1);
+    EXPECT_EQ(state["registry"]["cashAmount"], 250);
+    int w = 0, h = 0, channels = 0;
+    EXPECT_TRUE(stbi_info(png.c_str(), &w, &h, &channels));
+}
+
 TEST(WindowRun, WithoutAnAudioDeviceTheGamePlaysSilentAndShootsItsFrame) {
     TempDir dir;
     const std::string png = dir.file("shot.png");

@@ -1,6 +1,7 @@
 // Long play under the autopilot (ctest label "long", run by ./gym soak and in CI for one game hour):
-// the cash ledger holds through every autosave, the scene does not grow, memory stays flat, and a
-// game killed at any moment restarts from a complete save no older than the last one it wrote.
+// the cash ledger holds through every autosave, the scene does not grow, memory stays flat, a
+// game killed at any moment restarts from a complete save no older than the last one it wrote,
+// and a fresh gym is played to the end, every station bought and every upgrade row at MAX.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -11,6 +12,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,6 +23,9 @@
 #include "app/ChildRun.h"
 #include "app/StateDump.h"
 #include "core/GlobalVariables.h"
+#include "core/SaveManager.h"
+#include "host/SaveStore.h"
+#include "stations/UpgradeItem.h"
 #include "support/AutopilotGym.h"
 #include "support/TempDir.h"
 
@@ -26,53 +33,20 @@ namespace {
 
 /// Game time of the soak unless PLATEHOUSE_SOAK_SECONDS says otherwise: eight hours.
 constexpr double kDefaultSoakSeconds = 8 * 3600;
-/// Memory and node counts are compared from this share of the run on: the gym is bought by then.
+/// Memory and node counts are compared from this share of the run on: the gym is bought and the
+/// trainers are hired by then (what the menu still sells adds a few plates at most).
 constexpr double kSettledShare = 0.25;
 /// Resident memory may grow this much after the gym has settled, KiB (allocator noise).
 constexpr long kMemoryGrowthKiB = 4096;
-/// The settled scene may hold this many times the nodes it held at its busiest early moment.
+/// In the last quarter of the run (from kLateShare on) the scene may hold this many times the nodes
+/// it held at its busiest in the quarter after it settled.
 constexpr double kNodeGrowth = 1.25;
+constexpr double kLateShare = 0.75;
 
 double soakSeconds() {
     const char* text = std::getenv("PLATEHOUSE_SOAK_SECONDS");
     const double s = text ? std::strtod(text, nullptr) : 0;
     return s > 0 ? s : kDefaultSoakSeconds;
-}
-
-TEST(Soak, LongPlayKeepsTheLedgerTheSceneAndTheMemoryFlat) {
-    const double seconds = soakSeconds();
-    AutopilotGym gym;
-    // The ledger is checked after every frame; the save on disk is checked at every autosave.
-    gym.playUntil(seconds);
-    const app::Report& report = gym.report();
-    ASSERT_FALSE(report.ledgerBreak) << "at " << report.ledgerBreak->time << " s the wallet held "
-                                     << report.ledgerBreak->cash << ", the ledger "
-                                     << report.ledgerBreak->expected;
-    EXPECT_EQ(GlobalVariables::instance->cashAmount, report.ledger.expected());
-    EXPECT_LE(report.ledger.expected(), INT_MAX);
-    EXPECT_TRUE(gym.autopilot().boughtEverything());
-
-    const double settled = seconds * kSettledShare;
-    size_t earlyNodes = 0, lateNodes = 0;
-    long settledKiB = 0, lastKiB = 0;
-    for (const auto& s : report.samples) {
-        EXPECT_GE(s.cash, 0) << s.time;
-        if (s.time < settled) {
-            earlyNodes = std::max(earlyNodes, s.nodes);
-        } else {
-            lateNodes = std::max(lateNodes, s.nodes);
-            if (!settledKiB) settledKiB = s.rssKiB;
-            lastKiB = s.rssKiB;
-        }
-    }
-    EXPECT_LE(static_cast<double>(lateNodes), earlyNodes * kNodeGrowth);
-    EXPECT_LE(lastKiB - settledKiB, kMemoryGrowthKiB);
-    std::cout << "soak: " << seconds << " s of game, " << report.customersServed
-              << " customers served, nodes at most " << earlyNodes << " early and " << lateNodes
-              << " late, resident " << settledKiB << " KiB settled, " << lastKiB << " KiB at the end; ledger "
-              << report.ledger.start << " + " << report.ledger.takings << " takings + "
-              << report.ledger.banknotes << " banknotes - " << report.ledger.spent
-              << " spent = " << report.ledger.expected() << '\n';
 }
 
 /// Values the game keeps in its save.
@@ -92,9 +66,31 @@ struct SavedSlots {
     /// Every slot the game writes was there.
     bool complete = false;
     int cash = 0;
-    /// Cash plus everything paid into price zones: only ever grows from one autosave to the next.
+    /// Cash plus everything paid into price zones and the upgrade menu since a new game: only ever
+    /// grows from one autosave to the next.
     long long earned = 0;
 };
+
+/// The upgrade a save key holds the level (or the cashier, or the trainers hired) of.
+std::optional<UpgradeItem::UpgradeType> upgradeSavedAs(const std::string& key) {
+    const auto& names = host::EnumNames<UpgradeItem::UpgradeType>::names;
+    for (size_t t = 0; t < names.size(); ++t) {
+        const auto type = static_cast<UpgradeItem::UpgradeType>(t);
+        const bool staff =
+            type == UpgradeItem::UpgradeType::cashier || type == UpgradeItem::UpgradeType::trainer;
+        if (key == std::string(names[t]) + (staff ? "" : "Level")) return type;
+    }
+    return std::nullopt;
+}
+
+/// What a new game pays in the menu to take `type` to `step`.
+long long paidForUpgrade(UpgradeItem::UpgradeType type, int step) {
+    const bool staff = type == UpgradeItem::UpgradeType::cashier || type == UpgradeItem::UpgradeType::trainer;
+    long long paid = 0;
+    for (int s = staff ? 0 : GlobalVariables::kMinLevel; s < step; ++s)
+        paid += static_cast<long long>(UpgradeItem::priceOf(type, s));
+    return paid;
+}
 
 SavedSlots readSave(const std::string& path) {
     SavedSlots slots;
@@ -116,6 +112,10 @@ SavedSlots readSave(const std::string& path) {
                 slots.earned += slots.cash;
             } else if (key.ends_with("Spent")) {
                 for (const auto& n : app::StateDump::Json::parse(value)) slots.earned += n.get<int>();
+            } else if (const auto type = upgradeSavedAs(key)) {
+                const auto saved = app::StateDump::Json::parse(value);
+                slots.earned +=
+                    paidForUpgrade(*type, saved.is_boolean() ? saved.get<bool>() : saved.get<int>());
             }
         }
     }
@@ -123,6 +123,130 @@ SavedSlots readSave(const std::string& path) {
     sqlite3_close(db);
     slots.complete = count == kSavedSlots;
     return slots;
+}
+
+/// Seconds until the save manager's next autosave.
+float autosaveCountdown() {
+    const SaveManager* saves = SaveManager::instance.get();
+    const host::FieldInfo* counter =
+        saves && saves->typeInfo() ? saves->typeInfo()->field("counter") : nullptr;
+    return counter ? counter->write(*saves).get<float>() : 0;
+}
+
+/// Checks the save on disk at every autosave of a game played in this process: complete, never
+/// negative, and earned (cash plus all paid out) never shrinking nor passing what was collected.
+class AutosaveWatch {
+public:
+    explicit AutosaveWatch(AutopilotGym& gym) : gym_(gym) {}
+    /// Call before each frame: looks at the save if the frame before wrote one.
+    void beforeFrame() {
+        const float countdown = autosaveCountdown();
+        if (countdown > lastCountdown_) check();
+        lastCountdown_ = countdown;
+    }
+    int autosaves() const { return autosaves_; }
+
+private:
+    AutopilotGym& gym_;
+    float lastCountdown_ = std::numeric_limits<float>::infinity();
+    long long lastEarned_ = 0;
+    int autosaves_ = 0;
+
+    void check() {
+        ++autosaves_;
+        // The store writes on a thread of its own: the autosave is in the file once it has finished.
+        gym_.host().saveStore().flush();
+        const SavedSlots saved = readSave(gym_.savePath());
+        const app::Report::Ledger& ledger = gym_.report().ledger;
+        const double at = gym_.host().time();
+        EXPECT_TRUE(saved.complete) << at;
+        EXPECT_GE(saved.cash, 0) << at;
+        EXPECT_GE(saved.earned, lastEarned_) << at;
+        EXPECT_LE(saved.earned, ledger.start + ledger.takings + ledger.banknotes) << at;
+        lastEarned_ = saved.earned;
+    }
+};
+
+TEST(Soak, LongPlayKeepsTheLedgerTheSceneAndTheMemoryFlat) {
+    const double seconds = soakSeconds();
+    AutopilotGym gym;
+    // The ledger is checked after every frame; the save on disk is checked at every autosave.
+    AutosaveWatch watch(gym);
+    gym.playUntil(seconds, [&watch] {
+        watch.beforeFrame();
+        return false;
+    });
+    // An autosave comes every interval and the frame that notices it is due.
+    EXPECT_GE(watch.autosaves(),
+              static_cast<int>(seconds / (SaveManager::kAutosaveInterval + AutopilotGym::kFrame)) - 1);
+    const app::Report& report = gym.report();
+    ASSERT_FALSE(report.ledgerBreak) << "at " << report.ledgerBreak->time << " s the wallet held "
+                                     << report.ledgerBreak->cash << ", the ledger "
+                                     << report.ledgerBreak->expected;
+    EXPECT_EQ(GlobalVariables::instance->cashAmount, report.ledger.expected());
+    EXPECT_LE(report.ledger.expected(), INT_MAX);
+    EXPECT_TRUE(gym.autopilot().boughtTheGym());
+
+    const double settled = seconds * kSettledShare, late = seconds * kLateShare;
+    size_t earlyNodes = 0, lateNodes = 0;
+    long settledKiB = 0, lastKiB = 0;
+    for (const auto& s : report.samples) {
+        EXPECT_GE(s.cash, 0) << s.time;
+        if (s.time < settled) continue;
+        if (!settledKiB) settledKiB = s.rssKiB;
+        lastKiB = s.rssKiB;
+        if (s.time < settled + seconds * kSettledShare) earlyNodes = std::max(earlyNodes, s.nodes);
+        if (s.time >= late) lateNodes = std::max(lateNodes, s.nodes);
+    }
+    EXPECT_LE(static_cast<double>(lateNodes), earlyNodes * kNodeGrowth);
+    EXPECT_LE(lastKiB - settledKiB, kMemoryGrowthKiB);
+    std::cout << "soak: " << seconds << " s of game, " << report.customersServed
+              << " customers served, nodes at most " << earlyNodes << " once settled and " << lateNodes
+              << " in the last quarter, resident " << settledKiB << " KiB settled, " << lastKiB
+              << " KiB at the end; ledger " << report.ledger.start << " + " << report.ledger.takings
+              << " takings + " << report.ledger.banknotes << " banknotes - " << report.ledger.spent
+              << " spent = " << report.ledger.expected() << '\n';
+}
+
+/// Game time a fresh gym may take the autopilot to the last upgrade, whatever the soak's length;
+/// it needs about six hours with seed 1.
+constexpr double kWholeGameDeadline = 12 * 3600;
+
+TEST(Soak, AFreshGymIsPlayedToTheLastUpgrade) {
+    AutopilotGym gym;
+    AutosaveWatch watch(gym);
+    gym.playUntil(kWholeGameDeadline, [&] {
+        watch.beforeFrame();
+        return gym.autopilot().boughtEverything();
+    });
+    const app::Report& report = gym.report();
+    ASSERT_TRUE(gym.autopilot().boughtEverything()) << "after " << gym.host().time() << " s";
+    ASSERT_TRUE(report.boughtEverythingAt);
+    EXPECT_FALSE(report.ledgerBreak);
+    EXPECT_EQ(GlobalVariables::instance->cashAmount, report.ledger.expected());
+
+    // Every step of every row once, each at the price the row showed.
+    std::map<std::string, int> steps;
+    double guidanceDone = 0;
+    for (const auto& f : report.flags)
+        if (f.name == "firstPickUp") guidanceDone = f.time;
+    for (const auto& p : report.purchases) {
+        if (p.kind != "upgrade") continue;
+        const bool staff = p.row == "cashier" || p.row == "trainer";
+        EXPECT_EQ(++steps[p.row], p.level - (staff ? 0 : GlobalVariables::kMinLevel)) << p.row;
+    }
+    EXPECT_EQ(steps["cashier"], 1);
+    EXPECT_EQ(steps["trainer"], UpgradeItem::kMaxTrainers);
+    for (const char* row :
+         {"playerWalkSpeed", "playerMaxPlates", "playerPickUpTime", "trainerWalkSpeed", "trainerMaxPlates"})
+        EXPECT_EQ(steps[row], GlobalVariables::kMaxLevel - GlobalVariables::kMinLevel) << row;
+    double gymBought = 0;
+    for (const auto& p : report.purchases)
+        if (p.kind != "upgrade") gymBought = p.time;
+    std::cout << "whole game: guidance done at " << guidanceDone << " s, the gym bought at " << gymBought
+              << " s, the last upgrade at " << *report.boughtEverythingAt << " s; " << report.customersServed
+              << " customers served, idle " << report.idleSeconds << " s, " << watch.autosaves()
+              << " autosaves checked\n";
 }
 
 /// Starts the game on `save` under the autopilot for far longer than it will be allowed to run.

@@ -1,12 +1,14 @@
 #pragma once
 // The default gym played by the autopilot in this process, on a save of its own, with a balance
 // report watching: what the autopilot and soak tests share.
+#include <functional>
 #include <string>
 
 #include "app/Autopilot.h"
 #include "app/Registry.h"
 #include "app/Report.h"
 #include "characters/Customer.h"
+#include "core/GlobalVariables.h"
 #include "host/Host.h"
 #include "host/SceneFile.h"
 #include "support/TempDir.h"
@@ -16,13 +18,18 @@ public:
     /// Headless frame length, seconds.
     static constexpr double kFrame = 1.0 / 60;
 
-    explicit AutopilotGym(uint64_t seed = 1) : host_(options(seed, dir_)) {
+    /// The gym of a new save; `save`, when given, writes the registry as a saved game would hold
+    /// it before anything begins.
+    explicit AutopilotGym(uint64_t seed = 1, const std::function<void(GlobalVariables&)>& save = {})
+        : host_(options(seed, dir_)) {
         app::registerAllComponents();
         // A new process of the game: the run's first customers, no body-type streak yet.
         Customer::customerNumber = 0;
         Customer::lastFat = false;
         Customer::lastSame = 0;
         host::loadSceneFile(host_, std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json");
+        // The save store is empty, so loading it leaves these values in place.
+        if (save && GlobalVariables::instance) save(*GlobalVariables::instance);
         report_ = &app::Report::attach(host_);
     }
 
@@ -42,7 +49,7 @@ public:
 
     host::Host& host() { return host_; }
     app::Report& report() { return *report_; }
-    const app::Autopilot& autopilot() const { return autopilot_; }
+    app::Autopilot& autopilot() { return autopilot_; }
     std::string savePath() const { return dir_.file("save.db"); }
 
 private:
