@@ -145,11 +145,11 @@ void DefaultGymDrawnFrame(benchmark::State& state) {
     host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
     // The autopilot buys every machine, vending machine and area, then keeps the gym busy.
     app::Autopilot pilot(host);
-    for (int i = 0; i < kBuyEverythingFrames && !pilot.boughtEverything(); ++i) {
+    for (int i = 0; i < kBuyEverythingFrames && !pilot.boughtTheGym(); ++i) {
         pilot.beforeFrame();
         host.tick(kFrame);
     }
-    if (!pilot.boughtEverything()) return state.SkipWithError("the autopilot did not buy the whole gym");
+    if (!pilot.boughtTheGym()) return state.SkipWithError("the autopilot did not buy the whole gym");
     for (int i = 0; i < kBusyFrames; ++i) {
         pilot.beforeFrame();
         host.tick(kFrame);
