@@ -79,7 +79,7 @@ void MicroGym(benchmark::State& state) {
         host::Scene& scene = host.scene();
         host::SceneNode& floor = scene.createNode("Floor");
         floor.setLocalPosition({kFloorSide / 2, -kFloorThickness / 2, kFloorSide / 2});
-        floor.addComponent<host::Collider>().size = {kFloorSide, kFloorThickness, kFloorSide};
+        floor.addComponent<host::Collider>().setSize({kFloorSide, kFloorThickness, kFloorSide});
         floor.addComponent<host::NavWalkable>();
         host.navigation().bake();
         std::vector<host::vec3> goals;
@@ -91,8 +91,8 @@ void MicroGym(benchmark::State& state) {
             host::SceneNode& node = scene.createNode("Trigger");
             node.setLocalPosition(at);
             auto& box = node.addComponent<host::Collider>();
-            box.size = host::vec3(2 * kTriggerHalfExtent);
-            box.isTrigger = true;
+            box.setSize(host::vec3(2 * kTriggerHalfExtent));
+            box.setTrigger(true);
             node.addComponent<StayCounter>().stays = &stays;
             goals.emplace_back(at.x, 0, at.z);
         }
@@ -103,10 +103,10 @@ void MicroGym(benchmark::State& state) {
             node.setLocalPosition({x, 0, z});
             node.addComponent<host::RigidBody>().isKinematic = true;
             auto& capsule = node.addComponent<host::Collider>();
-            capsule.shape = host::Collider::Shape::Capsule;
-            capsule.radius = kCharacterRadius;
-            capsule.height = kCharacterHeight;
-            capsule.center = {0, kCharacterHeight / 2, 0};
+            capsule.setShape(host::Collider::Shape::Capsule);
+            capsule.setRadius(kCharacterRadius);
+            capsule.setHeight(kCharacterHeight);
+            capsule.setCenter({0, kCharacterHeight / 2, 0});
             auto& agent = node.addComponent<host::NavAgent>();
             agent.speed = kCharacterSpeed;
             agent.radius = kCharacterRadius;

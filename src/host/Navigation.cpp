@@ -126,9 +126,9 @@ using Box = std::array<vec3, 8>;
 Box worldBox(const SceneNode& node) {
     vec3 center(0), size(1);
     for (const Collider* c : node.getComponents<Collider>())
-        if (c->shape == Collider::Shape::Box) {
-            center = c->center;
-            size = c->size;
+        if (c->shape() == Collider::Shape::Box) {
+            center = c->center();
+            size = c->size();
             break;
         }
     const glm::mat4 world = node.worldMatrix();

@@ -26,8 +26,6 @@ constexpr float kMinExtent = 1e-3f;
 /// Friction of bodies that are not characters (and of static colliders, Bullet's default). The
 /// contact friction is the product of both sides, so a character glides along floors and walls.
 constexpr float kDefaultFriction = 0.5f;
-/// Spreads a trigger's serial over the hash of a pair.
-constexpr uint64_t kPairHashMix = 0x9e3779b97f4a7c15ULL;
 /// A dynamic body's mass when the scene gives none that makes sense, kilograms.
 constexpr float kFallbackMass = 1;
 
@@ -76,18 +74,18 @@ bool sameShape(const ShapeKey& a, const ShapeKey& b) {
 }
 
 ShapeKey shapeKeyOf(const Collider& c, vec3 scale) {
-    switch (c.shape) {
+    switch (c.shape()) {
         case Collider::Shape::Box:
-            return {c.shape, glm::max(glm::abs(c.size * scale) * 0.5f, vec3(kMinExtent))};
+            return {c.shape(), glm::max(glm::abs(c.size() * scale) * 0.5f, vec3(kMinExtent))};
         case Collider::Shape::Sphere: {
-            const float r = std::abs(c.radius) * std::max({scale.x, scale.y, scale.z});
-            return {c.shape, {std::max(r, kMinExtent), 0, 0}};
+            const float r = std::abs(c.radius()) * std::max({scale.x, scale.y, scale.z});
+            return {c.shape(), {std::max(r, kMinExtent), 0, 0}};
         }
         case Collider::Shape::Capsule: {
             // The caps hold at least the diameter, however short the capsule is asked to be.
-            const float r = std::max(std::abs(c.radius) * std::max(scale.x, scale.z), kMinExtent);
-            const float total = std::abs(c.height) * scale.y;
-            return {c.shape, {r, std::max(total - 2 * r, 0.0f), 0}};
+            const float r = std::max(std::abs(c.radius()) * std::max(scale.x, scale.z), kMinExtent);
+            const float total = std::abs(c.height()) * scale.y;
+            return {c.shape(), {r, std::max(total - 2 * r, 0.0f), 0}};
         }
     }
     return {Collider::Shape::Box, vec3(kMinExtent)};
@@ -109,10 +107,20 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
 constexpr int kTriggerGroup = 1;
 constexpr int kBodyGroup = 2;
 
-/// What a trigger-broadphase proxy stands for: a trigger collider or a body, by serial.
+/// Half the side of the cube the trigger broadphase sorts boxes in, metres, around the origin.
+/// Boxes beyond it are clamped to its faces: they still pair with everything they meet (and with
+/// a few more, which the exact test turns away), they just cost more.
+constexpr float kSweepHalfSide = 4096;
+/// Boxes the trigger broadphase makes room for at first; it grows by doubling.
+constexpr unsigned kSweepFirstRoom = 1024;
+
+struct ColliderEntry;
+struct BodyEntry;
+
+/// What a trigger-broadphase proxy stands for: a trigger collider or a body.
 struct ProxyOwner {
-    bool trigger = false;
-    uint64_t serial = 0;
+    ColliderEntry* trigger = nullptr;
+    BodyEntry* body = nullptr;
 };
 
 /// A box in the trigger broadphase, kept where its owner was at the last step.
@@ -135,10 +143,9 @@ enum class Role {
     BodyPart,  // a solid collider shaping the body on its node
 };
 
-struct BodyEntry;
-
 struct ColliderEntry {
     Collider* collider;
+    uint64_t serial = 0;
     bool live = false;  // onEnabled delivered, onDisabled not yet
     Role role = Role::None;
     uint64_t body = 0;     // serial of the body it shapes (BodyPart)
@@ -149,34 +156,24 @@ struct ColliderEntry {
     // stand-alone object the trigger tests use.
     std::unique_ptr<btCollisionObject> object = std::make_unique<btCollisionObject>();
     bool inWorld = false;
+    /// The box around the shape where it was last placed.
+    btVector3 boxMin{0, 0, 0};
+    btVector3 boxMax{0, 0, 0};
     /// A trigger in play: its box in the trigger broadphase.
     Proxy proxy;
-    /// What the role, shape and centre were last worked out from: while the collider's fields are
-    /// as they were, the placement stands (a move of its node or a change of the bodies on it
-    /// drops the basis).
-    struct Basis {
-        Collider::Shape shape = Collider::Shape::Box;
-        vec3 center{0, 0, 0};
-        vec3 size{0, 0, 0};
-        float radius = 0;
-        float height = 0;
-        bool isTrigger = false;
-        bool live = false;
-        bool operator==(const Basis&) const = default;
-    };
-    std::optional<Basis> basis;
+    /// The step that last moved the trigger or changed its shape: its meetings are tested again.
+    uint64_t changedStep = 0;
     /// The body it shapes as a part (BodyPart), as last worked out.
     BodyEntry* shapes = nullptr;
     /// The node pose and centre `object` was last put at; placed again only when either changes.
     uint64_t placedVersion = 0;
     vec3 placedOffset{0, 0, 0};
     bool placed = false;
-    /// Counts the times `object` was put somewhere new.
-    uint64_t placements = 0;
-    /// The placement count the trigger's broadphase box was taken at.
-    uint64_t proxyPlacement = 0;
     /// Waits in the world's list of colliders to place.
     bool queuedToPlace = false;
+    /// Waits in the world's list of colliders whose role and shape are worked out again: its
+    /// fields, live state, node pose or the bodies on its node changed.
+    bool queuedToRethink = false;
 };
 
 /// One solid collider of a body, as the body was built from it.
@@ -190,13 +187,14 @@ struct Part {
 
 struct BodyEntry {
     RigidBody* body;
+    uint64_t serial = 0;
     bool live = false;
     // What the Bullet body was built from; any change builds it anew.
     std::vector<Part> parts;
     bool kinematic = false;
     bool freezeRotation = false;
     float mass = 0;
-    /// Its solid colliders in play, gathered afresh by every reconcile (kept to reuse the room).
+    /// Its solid colliders in play, gathered when it is looked at again (kept to reuse the room).
     std::vector<Part> wanted;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rigid;
@@ -205,6 +203,13 @@ struct BodyEntry {
     quat lastRotation{1, 0, 0, 0};
     /// In play: the box around its solid colliders in the trigger broadphase.
     Proxy proxy;
+    /// The step that last moved one of its parts or built or dropped it: its meetings are tested
+    /// again.
+    uint64_t changedStep = 0;
+    /// Waits in the world's list of bodies whose parts or settings may have changed.
+    bool queuedToRebuild = false;
+    /// Waits in the world's list of bodies whose box in the trigger broadphase is taken again.
+    bool queuedForBox = false;
 };
 
 /// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
@@ -222,6 +227,11 @@ struct Pair {
 /// How far a box in the trigger broadphase reaches past what it holds, metres: a character
 /// walks a while inside it before the broadphase hears of the move.
 constexpr float kProxyMargin = 0.25f;
+
+/// What the trigger broadphase remembers of a trigger and a body whose boxes come close, in the
+/// pair's spare word: nothing yet, or whether they met when last tested. The test is done again
+/// only at a step that moved or changed either of them.
+enum NearPairMemo : int { kUntested = 0, kApart = 1, kMeeting = 2 };
 
 /// Reports whether two shapes touch or overlap (any contact at distance 0 or less).
 struct TouchTest : btCollisionWorld::ContactResultCallback {
@@ -249,60 +259,55 @@ struct Physics::World {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
     /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
-    /// are the trigger and body pairs whose boxes come close, the only ones tested each step.
-    btDbvtBroadphase triggerBroadphase;
+    /// are the trigger and body pairs whose boxes come close, the only ones tested each step. A
+    /// sweep and prune over room made beforehand: moving a box allocates nothing, and only boxes
+    /// that moved cost anything.
+    std::unique_ptr<bt32BitAxisSweep3> triggerBroadphase;
+    unsigned sweepRoom = 0;
+    unsigned sweepUsed = 0;
     // By serial, that is in creation order.
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
+    /// The bodies again, in serial order, to walk at every step.
+    std::vector<BodyEntry*> bodyList;
     std::map<PairKey, Pair> pairs;
     /// The keys of `pairs` turned round, (body, trigger): a body's pairs without a look at all.
     std::set<PairKey> pairsByBody;
     /// The bodies filed on each node, in creation order: the first is the one its colliders shape.
     std::unordered_map<const SceneNode*, std::vector<RigidBody*>> bodiesOn;
-    /// The last exact shape test of each (trigger, body collider) pair whose boxes met.
-    struct Touch {
-        btTransform triggerPose;
-        btTransform partPose;
-        const btCollisionShape* triggerShape = nullptr;
-        const btCollisionShape* partShape = nullptr;
-        bool touching = false;
-        uint64_t step = 0;
-    };
-    struct PairHash {
-        size_t operator()(const PairKey& k) const {
-            return std::hash<uint64_t>()(k.first * kPairHashMix ^ k.second);
-        }
-    };
-    std::unordered_map<PairKey, Touch, PairHash> touchCache;
     uint64_t stepCount = 0;
     // Room reused by every step's trigger test.
     std::vector<PairKey> meetingsNow;
-    std::vector<PairKey> eventKeys;
     uint64_t nextSerial = 1;
-    /// The colliders filed on each node: when a body on the node is filed, taken out, or goes in
-    /// or out of play, or the node moves, what they shape is worked out again.
+    /// The colliders filed on each node, in creation order: when a body on the node is filed,
+    /// taken out, or goes in or out of play, or the node moves, what they shape is worked out again.
     std::unordered_map<const SceneNode*, std::vector<ColliderEntry*>> collidersOn;
     /// Colliders to be placed again at the next placing: their node moved, or their shape, centre
     /// or role changed. Filled from the nodes' notices, so a collider that stands still costs
     /// nothing here. A collider leaves it when it is taken out.
     std::vector<ColliderEntry*> toPlace;
+    /// Colliders whose role and shape the next step works out again; the others keep theirs.
+    std::vector<ColliderEntry*> toRethink;
+    /// Bodies whose parts or settings the next step looks at again.
+    std::vector<BodyEntry*> toRebuild;
+    /// Bodies whose box in the trigger broadphase the next trigger test takes again.
+    std::vector<BodyEntry*> toRebox;
     /// Nodes carrying colliders that moved since the last look, each once.
     std::vector<SceneNode*> movedNodes;
-    /// The triggers in play and those with a box left in the trigger broadphase, in serial order.
-    std::map<uint64_t, ColliderEntry*> triggers;
     Host& host;
 
     explicit World(Host& h) : host(h) {
         dynamics.setGravity(btVector3(0, kGravity, 0));
         // Static colliders rest (their boxes are updated when they are placed); bodies never do.
         dynamics.setForceUpdateAllAabbs(false);
+        makeSweep(kSweepFirstRoom);
     }
 
     ~World() {
         // Bullet objects leave the world before they go; components still filed forget us.
         for (auto& [serial, c] : colliders) dropProxy(c->proxy);
-        for (auto& [serial, b] : bodies) dropProxy(b->proxy);
-        for (auto& [serial, b] : bodies) {
+        for (BodyEntry* b : bodyList) dropProxy(b->proxy);
+        for (BodyEntry* b : bodyList) {
             dropBody(*b);
             b->body->physics_ = nullptr;
         }
@@ -310,6 +315,28 @@ struct Physics::World {
             leaveWorld(*c);
             c->collider->physics_ = nullptr;
         }
+    }
+
+    void makeSweep(unsigned room) {
+        const btVector3 half(kSweepHalfSide, kSweepHalfSide, kSweepHalfSide);
+        // No ray accelerator: it would keep a tree of its own, which allocates as boxes move.
+        triggerBroadphase = std::make_unique<bt32BitAxisSweep3>(-half, half, room, nullptr, true);
+        sweepRoom = room;
+    }
+
+    /// Makes the trigger broadphase twice as roomy and puts every box back into it.
+    void growSweep() {
+        makeSweep(sweepRoom * 2);
+        for (auto& [serial, c] : colliders)
+            if (c->proxy.handle) c->proxy.handle = createProxy(c->proxy);
+        for (BodyEntry* b : bodyList)
+            if (b->proxy.handle) b->proxy.handle = createProxy(b->proxy);
+    }
+
+    btBroadphaseProxy* createProxy(Proxy& p) {
+        const bool trigger = p.owner.trigger != nullptr;
+        return triggerBroadphase->createProxy(p.fatMin, p.fatMax, 0, &p.owner, trigger ? kTriggerGroup : kBodyGroup,
+                                              trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
     }
 
     void addPair(const PairKey& key, const Pair& pair) {
@@ -346,22 +373,39 @@ struct Physics::World {
         return it == bodies.end() ? nullptr : it->second.get();
     }
 
+    void rethink(ColliderEntry& e) {
+        if (e.queuedToRethink) return;
+        e.queuedToRethink = true;
+        toRethink.push_back(&e);
+    }
+    void queueRebuild(BodyEntry& b) {
+        if (b.queuedToRebuild) return;
+        b.queuedToRebuild = true;
+        toRebuild.push_back(&b);
+    }
+    void queueRebox(BodyEntry& b) {
+        if (b.queuedForBox) return;
+        b.queuedForBox = true;
+        toRebox.push_back(&b);
+    }
+
     /// The colliders on `node` work out their role again at the next step: its bodies changed.
     void rethinkCollidersOn(const SceneNode& node) {
         auto it = collidersOn.find(&node);
         if (it == collidersOn.end()) return;
-        for (ColliderEntry* e : it->second) e->basis.reset();
+        for (ColliderEntry* e : it->second) rethink(*e);
     }
 
     void dropProxy(Proxy& p) {
         if (!p.handle) return;
-        triggerBroadphase.destroyProxy(p.handle, &dispatcher);
+        triggerBroadphase->destroyProxy(p.handle, &dispatcher);
         p.handle = nullptr;
+        --sweepUsed;
     }
 
     /// Puts the proxy into the trigger broadphase with this box, or moves it there when the box
     /// has left the broadphase's wider one.
-    void keepProxy(Proxy& p, bool trigger, uint64_t serial, const btVector3& min, const btVector3& max) {
+    void keepProxy(Proxy& p, const ProxyOwner& owner, const btVector3& min, const btVector3& max) {
         p.min = min;
         p.max = max;
         const bool inside = p.handle && p.fatMin.x() <= min.x() && p.fatMin.y() <= min.y() &&
@@ -372,12 +416,12 @@ struct Physics::World {
         p.fatMin = min - margin;
         p.fatMax = max + margin;
         if (!p.handle) {
-            p.owner = ProxyOwner{trigger, serial};
-            p.handle = triggerBroadphase.createProxy(p.fatMin, p.fatMax, 0, &p.owner,
-                                                     trigger ? kTriggerGroup : kBodyGroup,
-                                                     trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
+            if (sweepUsed == sweepRoom) growSweep();
+            p.owner = owner;
+            p.handle = createProxy(p);
+            ++sweepUsed;
         } else {
-            triggerBroadphase.setAabb(p.handle, p.fatMin, p.fatMax, &dispatcher);
+            triggerBroadphase->setAabb(p.handle, p.fatMin, p.fatMax, &dispatcher);
         }
     }
 
@@ -393,6 +437,8 @@ struct Physics::World {
         b.rigid.reset();
         b.compound.reset();
         b.parts.clear();
+        queueRebuild(b);
+        queueRebox(b);
     }
     void dropBody(uint64_t serial) {
         if (BodyEntry* b = body(serial)) dropBody(*b);
@@ -403,26 +449,11 @@ struct Physics::World {
     }
     bool ready(const BodyEntry& b) const { return b.live && b.rigid && !b.body->node().pendingDestroy(); }
 
-    /// The exact shape test of a trigger and a body's collider, done again only when either of
-    /// them moved or changed shape since the last time: a customer standing in a zone costs a
-    /// lookup a step.
-    bool touching(ColliderEntry& trigger, ColliderEntry& part, uint64_t partSerial) {
-        const btTransform& tPose = trigger.object->getWorldTransform();
-        const btTransform& pPose = part.object->getWorldTransform();
-        auto [it, added] = touchCache.try_emplace(PairKey{trigger.collider->serial_, partSerial});
-        Touch& known = it->second;
-        known.step = stepCount;
-        if (!added && known.triggerShape == trigger.shape.get() && known.partShape == part.shape.get() &&
-            samePose(known.triggerPose, tPose) && samePose(known.partPose, pPose))
-            return known.touching;
-        const bool touch = shapesTouch(trigger, tPose, part, pPose);
-        known = Touch{tPose, pPose, trigger.shape.get(), part.shape.get(), touch, stepCount};
-        return touch;
-    }
-
     /// Whether the two colliders' shapes touch or overlap. Every shape made here is convex: the
     /// distance of their cores (GJK, no penetration depth needed) against their margins decides.
-    bool shapesTouch(ColliderEntry& a, const btTransform& aPose, ColliderEntry& b, const btTransform& bPose) {
+    bool shapesTouch(ColliderEntry& a, ColliderEntry& b) {
+        const btTransform& aPose = a.object->getWorldTransform();
+        const btTransform& bPose = b.object->getWorldTransform();
         if (a.shape->isConvex() && b.shape->isConvex()) {
             const auto* sa = static_cast<const btConvexShape*>(a.shape.get());
             const auto* sb = static_cast<const btConvexShape*>(b.shape.get());
@@ -438,27 +469,13 @@ struct Physics::World {
         return test.touching;
     }
 
-    static bool samePose(const btTransform& a, const btTransform& b) {
-        return a.getOrigin() == b.getOrigin() && a.getBasis()[0] == b.getBasis()[0] &&
-               a.getBasis()[1] == b.getBasis()[1] && a.getBasis()[2] == b.getBasis()[2];
-    }
-
-    /// Forgets the shape tests of pairs that no longer even came close this step.
-    void forgetStaleTouches() {
-        std::erase_if(touchCache, [&](const auto& kv) { return kv.second.step != stepCount; });
-    }
-
     /// The trigger meets one of the body's solid colliders still in play.
     bool overlaps(ColliderEntry& trigger, const BodyEntry& b) {
-        btVector3 tMin, tMax;
-        trigger.shape->getAabb(trigger.object->getWorldTransform(), tMin, tMax);
         for (const Part& part : b.parts) {
             ColliderEntry* p = part.entry;
             if (!p || !p->live || !p->shape) continue;
-            btVector3 pMin, pMax;
-            p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
-            if (!TestAabbAgainstAabb2(tMin, tMax, pMin, pMax)) continue;
-            if (touching(trigger, *p, part.collider)) return true;
+            if (!TestAabbAgainstAabb2(trigger.boxMin, trigger.boxMax, p->boxMin, p->boxMax)) continue;
+            if (shapesTouch(trigger, *p)) return true;
         }
         return false;
     }
@@ -476,8 +493,8 @@ struct Physics::World {
         const Collider& c = *e.collider;
         Placement p{Role::None, 0, e.key, e.offset};
         if (!e.live) return p;
-        RigidBody* rb = c.isTrigger ? nullptr : bodyOn(c.node());
-        if (c.isTrigger) {
+        RigidBody* rb = c.isTrigger() ? nullptr : bodyOn(c.node());
+        if (c.isTrigger()) {
             p.role = Role::Trigger;
         } else if (!rb) {
             p.role = Role::Static;
@@ -488,7 +505,7 @@ struct Physics::World {
         if (p.role != Role::None) {
             const vec3 scale = worldScale(c.node());
             p.key = shapeKeyOf(c, scale);
-            p.offset = c.center * scale;
+            p.offset = c.center() * scale;
         }
         return p;
     }
@@ -501,6 +518,7 @@ struct Physics::World {
         if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape))
             dropBody(e.body);
         if (p.role != Role::Static || reshape) leaveWorld(e);
+        if (p.role != Role::Trigger) dropProxy(e.proxy);
         if (reshape) {
             e.placed = false;  // a new shape has a new box, wherever it stands
             e.shape = makeShape(p.key);
@@ -509,7 +527,6 @@ struct Physics::World {
         }
         e.role = p.role;
         e.body = p.body;
-        if (p.role == Role::Trigger) triggers.emplace(e.collider->serial_, &e);
         if (reshape || !near(p.offset, e.offset)) e.offset = p.offset;
         queueToPlace(e);
         if (p.role == Role::Static && !e.inWorld) {
@@ -529,38 +546,50 @@ struct Physics::World {
         return it == bodiesOn.end() ? nullptr : it->second.front();
     }
 
-    /// Builds anew every body in play whose parts (gathered in `wanted`) or settings differ from
-    /// what it was built from.
-    void rebuildBodies() {
-        for (auto& [serial, b] : bodies) {
-            const RigidBody& rb = *b->body;
-            const bool inPlay = b->live && !b->wanted.empty();
-            const float mass = rb.mass > 0 ? rb.mass : kFallbackMass;
-            if (b->rigid && (!inPlay || b->wanted != b->parts || rb.isKinematic != b->kinematic ||
-                             rb.freezeRotation != b->freezeRotation || (!rb.isKinematic && mass != b->mass)))
-                dropBody(*b);
-            if (inPlay && !b->rigid) build(*b, b->wanted);
-        }
+    /// The body's settings differ from what its Bullet body was built from.
+    static bool settingsChanged(const BodyEntry& b) {
+        const RigidBody& rb = *b.body;
+        const float mass = rb.mass > 0 ? rb.mass : kFallbackMass;
+        return b.rigid && (rb.isKinematic != b.kinematic || rb.freezeRotation != b.freezeRotation ||
+                           (!rb.isKinematic && mass != b.mass));
     }
 
-    /// Brings every collider's role and shape, and every body, in line with the scene. A
-    /// collider whose fields, node pose and bodies are as they were keeps its placement.
+    /// Builds anew every body looked at again whose parts in play or settings differ from what it
+    /// was built from, in serial order.
+    void rebuildBodies() {
+        std::sort(toRebuild.begin(), toRebuild.end(),
+                  [](const BodyEntry* a, const BodyEntry* b) { return a->serial < b->serial; });
+        // Still queued while it is looked at: dropping it here must not queue it again.
+        for (BodyEntry* b : toRebuild) {
+            b->wanted.clear();
+            if (auto on = collidersOn.find(&b->body->node()); on != collidersOn.end())
+                for (ColliderEntry* e : on->second)
+                    if (e->role == Role::BodyPart && e->shapes == b)
+                        b->wanted.push_back(Part{e->serial, e->offset, e});
+            const bool inPlay = b->live && !b->wanted.empty();
+            if (b->rigid && (!inPlay || b->wanted != b->parts || settingsChanged(*b))) dropBody(*b);
+            b->queuedToRebuild = false;
+            if (inPlay && !b->rigid) build(*b, b->wanted);
+        }
+        toRebuild.clear();
+    }
+
+    /// Brings the role and shape of every collider whose fields, live state, node pose or bodies
+    /// changed, and the bodies they shape, in line with the scene. The others keep theirs.
     void reconcile() {
         takeMoves();
-        for (auto& [serial, b] : bodies) b->wanted.clear();
-        for (auto& [serial, e] : colliders) {
-            const Collider& c = *e->collider;
-            const ColliderEntry::Basis now{c.shape,  c.center,    c.size, c.radius,
-                                           c.height, c.isTrigger, e->live};
-            if (e->basis != now) {
-                const Placement p = placementOf(*e);
-                apply(*e, p);
-                e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
-                e->basis = now;
-            }
-            if (e->role == Role::BodyPart && e->shapes)
-                e->shapes->wanted.push_back(Part{serial, e->offset, e.get()});
+        std::sort(toRethink.begin(), toRethink.end(),
+                  [](const ColliderEntry* a, const ColliderEntry* b) { return a->serial < b->serial; });
+        for (ColliderEntry* e : toRethink) {
+            e->queuedToRethink = false;
+            BodyEntry* before = e->shapes;
+            const Placement p = placementOf(*e);
+            apply(*e, p);
+            e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
+            if (before) queueRebuild(*before);
+            if (e->shapes) queueRebuild(*e->shapes);
         }
+        toRethink.clear();
         rebuildBodies();
     }
 
@@ -589,6 +618,7 @@ struct Physics::World {
         dynamics.addRigidBody(b.rigid.get());
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
+        queueRebox(b);
     }
 
     /// Puts a collider's own object at its node's pose, when the node or the centre moved since.
@@ -598,17 +628,29 @@ struct Physics::World {
         btTransform t = poseOf(node);
         t.setOrigin(t(toBt(e.offset)));
         e.object->setWorldTransform(t);
+        e.shape->getAabb(t, e.boxMin, e.boxMax);
         if (e.inWorld) dynamics.updateSingleAabb(e.object.get());
         e.placed = true;
         e.placedVersion = node.worldVersion();
         e.placedOffset = e.offset;
-        ++e.placements;
+        if (e.role == Role::Trigger) {
+            keepProxy(e.proxy, ProxyOwner{&e, nullptr}, e.boxMin, e.boxMax);
+            e.changedStep = stepCount;
+        } else if (e.role == Role::BodyPart && e.shapes) {
+            queueRebox(*e.shapes);
+        }
     }
     void placeColliders() {
         takeMoves();
         for (ColliderEntry* e : toPlace) {
             e->queuedToPlace = false;
-            if (e->role != Role::None && e->shape) place(*e);
+            if (e->role == Role::None || !e->shape) continue;
+            place(*e);
+            // A collider that just became a trigger where it stood has no box in the broadphase yet.
+            if (e->role == Role::Trigger && !e->proxy.handle) {
+                keepProxy(e->proxy, ProxyOwner{e, nullptr}, e->boxMin, e->boxMax);
+                e->changedStep = stepCount;
+            }
         }
         toPlace.clear();
     }
@@ -626,7 +668,7 @@ struct Physics::World {
             auto it = collidersOn.find(node);
             if (it == collidersOn.end()) continue;
             for (ColliderEntry* e : it->second) {
-                e->basis.reset();
+                rethink(*e);
                 queueToPlace(*e);
             }
         }
@@ -636,7 +678,7 @@ struct Physics::World {
     /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
     /// teleported there; velocities and gravity as the game has them now.
     void pushBodies() {
-        for (auto& [serial, b] : bodies) {
+        for (BodyEntry* b : bodyList) {
             if (!b->rigid) continue;
             const RigidBody& rb = *b->body;
             const SceneNode& node = rb.node();
@@ -657,7 +699,7 @@ struct Physics::World {
 
     /// Dynamic bodies move their nodes and report their velocity.
     void pullBodies() {
-        for (auto& [serial, b] : bodies) {
+        for (BodyEntry* b : bodyList) {
             if (!b->rigid || b->kinematic) continue;
             RigidBody& rb = *b->body;
             SceneNode& node = rb.node();
@@ -671,17 +713,15 @@ struct Physics::World {
     }
 
     /// The box around a body's solid colliders in play; false when none is.
-    bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max) {
+    static bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max) {
         min = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
         max = -min;
         bool any = false;
         for (const Part& part : b.parts) {
-            ColliderEntry* p = part.entry;
+            const ColliderEntry* p = part.entry;
             if (!p || !p->live || !p->shape) continue;
-            btVector3 pMin, pMax;
-            p->shape->getAabb(p->object->getWorldTransform(), pMin, pMax);
-            min.setMin(pMin);
-            max.setMax(pMax);
+            min.setMin(p->boxMin);
+            max.setMax(p->boxMax);
             any = true;
         }
         return any;
@@ -690,46 +730,36 @@ struct Physics::World {
     /// Every trigger and body that meet now, in key order.
     void meetings(std::vector<PairKey>& out) {
         out.clear();
-        // The broadphase follows the triggers and bodies in play; its pairs are the trigger and
-        // body pairs whose boxes come close, and only those get a closer look.
-        for (auto it = triggers.begin(); it != triggers.end();) {
-            const uint64_t ts = it->first;
-            ColliderEntry* t = it->second;
-            if (!ready(*t)) {
-                dropProxy(t->proxy);
-                it = t->role == Role::Trigger ? std::next(it) : triggers.erase(it);
-                continue;
-            }
-            ++it;
-            if (t->proxy.handle && t->proxyPlacement == t->placements) continue;  // not moved
+        // The broadphase follows the triggers and bodies in play (the triggers' boxes are taken as
+        // they are placed); its pairs are the trigger and body pairs whose boxes come close, and
+        // only those get a closer look.
+        for (BodyEntry* b : toRebox) {
+            b->queuedForBox = false;
+            b->changedStep = stepCount;
             btVector3 min, max;
-            t->shape->getAabb(t->object->getWorldTransform(), min, max);
-            keepProxy(t->proxy, true, ts, min, max);
-            t->proxyPlacement = t->placements;
-        }
-        for (auto& [bs, b] : bodies) {
-            btVector3 min, max;
-            if (!ready(*b) || !boundsOf(*b, min, max)) {
+            if (!b->live || !b->rigid || !boundsOf(*b, min, max))
                 dropProxy(b->proxy);
-                continue;
-            }
-            keepProxy(b->proxy, false, bs, min, max);
+            else
+                keepProxy(b->proxy, ProxyOwner{nullptr, b}, min, max);
         }
-        triggerBroadphase.calculateOverlappingPairs(&dispatcher);
-        btBroadphasePairArray& pairsNear =
-            triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        toRebox.clear();
+        triggerBroadphase->calculateOverlappingPairs(&dispatcher);
+        btBroadphasePairArray& pairsNear = triggerBroadphase->getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairsNear.size(); ++i) {
-            const auto* a = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy0->m_clientObject);
-            const auto* b = static_cast<const ProxyOwner*>(pairsNear[i].m_pProxy1->m_clientObject);
-            if (a->trigger == b->trigger) continue;
+            btBroadphasePair& near = pairsNear[i];
+            const auto* a = static_cast<const ProxyOwner*>(near.m_pProxy0->m_clientObject);
+            const auto* b = static_cast<const ProxyOwner*>(near.m_pProxy1->m_clientObject);
             if (!a->trigger) std::swap(a, b);
-            ColliderEntry* t = collider(a->serial);
-            BodyEntry* body = this->body(b->serial);
-            if (!t || !body) continue;
-            // The broadphase keeps pairs a little longer than their boxes meet.
-            if (!TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max)) continue;
-            if (!isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body))
-                out.emplace_back(a->serial, b->serial);
+            ColliderEntry* t = a->trigger;
+            BodyEntry* body = b->body;
+            if (!t || !body) continue;  // the groups keep two triggers or two bodies apart
+            if (near.m_internalTmpValue == kUntested || t->changedStep == stepCount || body->changedStep == stepCount) {
+                // The broadphase keeps pairs a little longer than their boxes meet.
+                const bool meet = TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max) &&
+                                  !isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body);
+                near.m_internalTmpValue = meet ? kMeeting : kApart;
+            }
+            if (near.m_internalTmpValue == kMeeting) out.emplace_back(t->serial, body->serial);
         }
         std::sort(out.begin(), out.end());
     }
@@ -762,32 +792,39 @@ struct Physics::World {
         sendTo(pair.body, event, pair.trigger);
     }
 
-    /// Ends the pairs at once, each with an exit to both sides.
+    /// Ends the pair at once, with an exit to both sides.
+    void endPair(const PairKey& key) {
+        auto it = pairs.find(key);
+        if (it == pairs.end()) return;  // ended by an earlier exit's handler
+        const Pair pair = it->second;
+        erasePair(it);
+        sendTo(pair.trigger, Scene::BodyEvent::Exit, pair.body);
+        if (pair.bodyEntered) sendTo(pair.body, Scene::BodyEvent::Exit, pair.trigger);
+    }
     void endPairs(const std::vector<PairKey>& keys) {
-        for (const PairKey& key : keys) {
-            auto it = pairs.find(key);
-            if (it == pairs.end()) continue;  // ended by an earlier exit's handler
-            const Pair pair = it->second;
-            erasePair(it);
-            sendTo(pair.trigger, Scene::BodyEvent::Exit, pair.body);
-            if (pair.bodyEntered) sendTo(pair.body, Scene::BodyEvent::Exit, pair.trigger);
-        }
+        for (const PairKey& key : keys) endPair(key);
     }
 
     /// Enter (then stay) for new meetings, stay for lasting ones, exit for the ones that ended.
     void triggerEvents() {
         std::vector<PairKey>& now = meetingsNow;
         meetings(now);
-        std::vector<PairKey>& keys = eventKeys;
-        keys.assign(now.begin(), now.end());
-        for (auto& [key, pair] : pairs) keys.push_back(key);
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        // Game code runs in every event; look everything up again after each one.
-        for (const PairKey& key : keys) {
-            auto it = pairs.find(key);
-            if (std::binary_search(now.begin(), now.end(), key)) {
-                if (it == pairs.end()) {
+        // One walk over the meetings and the pairs together, in key order. Game code runs in
+        // every event and may end any pair: the next pair is looked up again after each key.
+        size_t i = 0;
+        bool started = false;
+        PairKey last{0, 0};
+        for (;;) {
+            auto it = started ? pairs.upper_bound(last) : pairs.begin();
+            while (i < now.size() && started && now[i] <= last) ++i;
+            const bool pairLeft = it != pairs.end();
+            if (i == now.size() && !pairLeft) break;
+            const bool meets = i < now.size() && (!pairLeft || now[i] <= it->first);
+            const PairKey key = meets ? now[i] : it->first;
+            last = key;
+            started = true;
+            if (meets) {
+                if (!pairLeft || it->first != key) {
                     ColliderEntry* t = collider(key.first);
                     BodyEntry* b = body(key.second);
                     if (!t || !b || !ready(*t) || !ready(*b)) continue;
@@ -795,17 +832,20 @@ struct Physics::World {
                     deliver(key, Scene::BodyEvent::Enter);
                 }
                 deliver(key, Scene::BodyEvent::Stay);
-            } else if (it != pairs.end() && !frozen(it->second)) {
-                endPairs({key});
+            } else if (!frozen(it->second)) {
+                endPair(key);
             }
         }
     }
 
+    /// Keeps every body's pose from before the step, and looks again at the bodies whose settings
+    /// game code changed.
     void keepPreviousPoses() {
-        for (auto& [serial, b] : bodies) {
+        for (BodyEntry* b : bodyList) {
             RigidBody& rb = *b->body;
             rb.previous_ = {rb.node().position(), rb.node().rotation()};
             rb.stepped_ = true;
+            if (settingsChanged(*b)) queueRebuild(*b);
         }
     }
 
@@ -820,7 +860,6 @@ struct Physics::World {
         pullBodies();
         placeColliders();
         triggerEvents();
-        forgetStaleTouches();
     }
 };
 
@@ -851,12 +890,46 @@ void RigidBody::onDisabled() {
 }
 
 void Collider::declare(TypeBuilder<Collider>& t) {
-    t.field("shape", &Collider::shape)
-        .field("center", &Collider::center)
-        .field("size", &Collider::size)
-        .field("radius", &Collider::radius)
-        .field("height", &Collider::height)
-        .field("isTrigger", &Collider::isTrigger);
+    t.field("shape", &Collider::shape_)
+        .field("center", &Collider::center_)
+        .field("size", &Collider::size_)
+        .field("radius", &Collider::radius_)
+        .field("height", &Collider::height_)
+        .field("isTrigger", &Collider::isTrigger_);
+}
+
+void Collider::setShape(Shape s) {
+    if (s == shape_) return;
+    shape_ = s;
+    changed();
+}
+void Collider::setCenter(vec3 c) {
+    if (c == center_) return;
+    center_ = c;
+    changed();
+}
+void Collider::setSize(vec3 s) {
+    if (s == size_) return;
+    size_ = s;
+    changed();
+}
+void Collider::setRadius(float r) {
+    if (r == radius_) return;
+    radius_ = r;
+    changed();
+}
+void Collider::setHeight(float h) {
+    if (h == height_) return;
+    height_ = h;
+    changed();
+}
+void Collider::setTrigger(bool trigger) {
+    if (trigger == isTrigger_) return;
+    isTrigger_ = trigger;
+    changed();
+}
+void Collider::changed() {
+    if (physics_) physics_->fieldsChanged(*this);
 }
 
 Collider::~Collider() {
@@ -883,7 +956,9 @@ void Physics::add(Collider& c) {
     c.serial_ = world_->nextSerial++;
     auto entry = std::make_unique<ColliderEntry>();
     entry->collider = &c;
+    entry->serial = c.serial_;
     world_->collidersOn[&c.node()].push_back(entry.get());
+    world_->rethink(*entry);
     world_->colliders.emplace(c.serial_, std::move(entry));
     c.node().hasColliders_ = true;
 }
@@ -895,6 +970,8 @@ void Physics::add(RigidBody& b) {
     b.serial_ = world_->nextSerial++;
     auto entry = std::make_unique<BodyEntry>();
     entry->body = &b;
+    entry->serial = b.serial_;
+    world_->bodyList.push_back(entry.get());  // serials only grow: the list stays in order
     world_->bodies.emplace(b.serial_, std::move(entry));
     world_->bodiesOn[&b.node()].push_back(&b);
 }
@@ -905,8 +982,8 @@ void Physics::remove(Collider& c) {
         if (e->role == Role::BodyPart) w.dropBody(e->body);  // its compound holds this shape
         w.leaveWorld(*e);
         w.dropProxy(e->proxy);
-        w.triggers.erase(c.serial_);
         if (e->queuedToPlace) std::erase(w.toPlace, e);
+        if (e->queuedToRethink) std::erase(w.toRethink, e);
         auto on = w.collidersOn.find(&c.node());
         if (on != w.collidersOn.end()) {
             std::erase(on->second, e);
@@ -933,6 +1010,13 @@ void Physics::remove(RigidBody& b) {
     if (BodyEntry* e = w.body(b.serial_)) {
         w.dropBody(*e);
         w.dropProxy(e->proxy);
+        std::erase(w.toRebuild, e);
+        std::erase(w.toRebox, e);
+        std::erase(w.bodyList, e);
+        // Its colliders no longer shape it; they are worked out again at the next step.
+        if (auto on = w.collidersOn.find(&b.node()); on != w.collidersOn.end())
+            for (ColliderEntry* c : on->second)
+                if (c->shapes == e) c->shapes = nullptr;
         w.bodies.erase(b.serial_);
         auto on = w.bodiesOn.find(&b.node());
         if (on != w.bodiesOn.end()) {
@@ -951,7 +1035,7 @@ void Physics::setLive(Collider& c, bool live) {
     ColliderEntry* e = w.collider(c.serial_);
     if (!e) return;
     e->live = live;
-    e->basis.reset();  // its role goes now; the next step works it out again
+    w.rethink(*e);     // its role goes now; the next step works it out again
     if (live) return;  // the next step puts it back and reports who is inside then
     // Decide which pairs end before anything moves: a body keeps its pairs where another of its
     // colliders still meets the trigger.
@@ -969,6 +1053,7 @@ void Physics::setLive(Collider& c, bool live) {
     }
     if (e->role == Role::BodyPart) w.dropBody(e->body);
     w.leaveWorld(*e);
+    w.dropProxy(e->proxy);
     e->role = Role::None;
     w.endPairs(ending);
 }
@@ -984,6 +1069,10 @@ void Physics::setLive(RigidBody& b, bool live) {
     std::vector<PairKey> ending;
     w.pairsOfBody(b.serial_, ending);
     w.endPairs(ending);
+}
+
+void Physics::fieldsChanged(Collider& c) {
+    if (ColliderEntry* e = world_->collider(c.serial_)) world_->rethink(*e);
 }
 
 void Physics::step(double dt) {

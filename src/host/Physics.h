@@ -60,21 +60,33 @@ private:
 };
 
 /// A collision shape on a node: solid (blocks bodies) or a trigger volume (reports who is inside).
+///
+/// Its scene fields are set through the setters, which tell physics: the next step works out the
+/// collider's role, shape and placement again, and a collider nobody touched costs a step
+/// nothing. (The scene loader writes the fields before the collider is created, when there is
+/// nothing to tell yet; the first step works everything out.)
 class Collider : public Component {
 public:
     enum class Shape { Box, Sphere, Capsule };
+
     /// Scene: the kind of shape.
-    Shape shape = Shape::Box;
+    Shape shape() const { return shape_; }
+    void setShape(Shape s);
     /// Scene: shape centre in the node's frame.
-    vec3 center{0, 0, 0};
+    vec3 center() const { return center_; }
+    void setCenter(vec3 c);
     /// Scene: box size (full extents).
-    vec3 size{1, 1, 1};
+    vec3 size() const { return size_; }
+    void setSize(vec3 s);
     /// Scene: sphere and capsule radius.
-    float radius = 0.5f;
+    float radius() const { return radius_; }
+    void setRadius(float r);
     /// Scene: capsule height, end to end, along the node's Y.
-    float height = 2;
+    float height() const { return height_; }
+    void setHeight(float h);
     /// Scene: a trigger volume reports bodies instead of blocking them.
-    bool isTrigger = false;
+    bool isTrigger() const { return isTrigger_; }
+    void setTrigger(bool trigger);
 
     ~Collider() override;
     void onCreate() override;
@@ -84,6 +96,15 @@ public:
 
 private:
     friend class Physics;
+    /// A scene field changed: physics works the collider out again at the next step.
+    void changed();
+
+    Shape shape_ = Shape::Box;
+    vec3 center_{0, 0, 0};
+    vec3 size_{1, 1, 1};
+    float radius_ = 0.5f;
+    float height_ = 2;
+    bool isTrigger_ = false;
     Physics* physics_ = nullptr;  // the world this collider is filed in (set at creation)
     uint64_t serial_ = 0;         // creation order among bodies and colliders
 };
@@ -127,6 +148,8 @@ private:
     // Live state: going out of play ends every pair at once, with exits to both sides.
     void setLive(Collider& c, bool live);
     void setLive(RigidBody& b, bool live);
+    /// A collider's scene fields changed.
+    void fieldsChanged(Collider& c);
 
     std::unique_ptr<World> world_;
 };

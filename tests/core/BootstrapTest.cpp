@@ -76,7 +76,7 @@ TEST(GameAssetsTest, TheGamesTemplatesPassTheCheckAndCarryWhatTheGameExpects) {
     ASSERT_NE(cash, nullptr);
     EXPECT_EQ(cash->tag(), "Cash");
     ASSERT_NE(cash->getComponent<host::Collider>(), nullptr);
-    EXPECT_TRUE(cash->getComponent<host::Collider>()->isTrigger);
+    EXPECT_TRUE(cash->getComponent<host::Collider>()->isTrigger());
 
     host::SceneNode* icon = host.scene().instantiate(assets.UICash);
     ASSERT_NE(icon, nullptr);

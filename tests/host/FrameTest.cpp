@@ -56,8 +56,8 @@ protected:
         SceneNode& node = scene.createNode(name, parent);
         node.setPosition(vec3(0, 1, 0));
         auto& c = node.addComponent<Collider>();
-        c.size = vec3(2, 2, 2);
-        c.isTrigger = true;
+        c.setSize(vec3(2, 2, 2));
+        c.setTrigger(true);
         return node;
     }
     /// A dynamic body that nothing holds up.
@@ -65,7 +65,7 @@ protected:
         SceneNode& node = scene.createNode("Body");
         node.setPosition(at);
         auto& body = node.addComponent<RigidBody>();
-        node.addComponent<Collider>().shape = Collider::Shape::Sphere;
+        node.addComponent<Collider>().setShape(Collider::Shape::Sphere);
         return body;
     }
     StepCounter& counter() { return scene.createNode("Clock").addComponent<StepCounter>(); }

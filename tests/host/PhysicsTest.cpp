@@ -92,7 +92,7 @@ protected:
     SceneNode& floor() {
         auto& node = scene.createNode("Floor");
         node.setPosition(vec3(0, -0.5f, 0));
-        node.addComponent<Collider>().size = vec3(40, 1, 40);
+        node.addComponent<Collider>().setSize(vec3(40, 1, 40));
         return node;
     }
 
@@ -101,8 +101,8 @@ protected:
         auto& node = scene.createNode(name);
         node.setPosition(position);
         auto& c = node.addComponent<Collider>();
-        c.size = size;
-        c.isTrigger = trigger;
+        c.setSize(size);
+        c.setTrigger(trigger);
         listen(node);
         return node;
     }
@@ -115,8 +115,8 @@ protected:
         auto& body = node.addComponent<RigidBody>();
         body.isKinematic = kinematic;
         auto& c = node.addComponent<Collider>();
-        c.shape = Collider::Shape::Capsule;
-        c.center = vec3(0, 1, 0);
+        c.setShape(Collider::Shape::Capsule);
+        c.setCenter(vec3(0, 1, 0));
         listen(node);
         node.addComponent<Walker>().body = &body;
         return node;
@@ -265,7 +265,7 @@ TEST_F(PhysicsTest, TriggersMeetOnlyBodies) {
     box("Pillar", vec3(-0.5f, 1, 0), vec3(1, 2, 1), false);
     // A body whose only collider is a trigger is a trigger too.
     SceneNode& ghost = character("Ghost", vec3(0, 0, 0), true);
-    ghost.getComponent<Collider>()->isTrigger = true;
+    ghost.getComponent<Collider>()->setTrigger(true);
     run(0.5);
     EXPECT_TRUE(journal.events.empty()) << ::testing::PrintToString(journal.events);
 }
@@ -292,9 +292,9 @@ TEST_P(PhysicsShapeTest, BodiesMeetZonesByTheirExactShapes) {
     SceneNode& zone = box("Zone", vec3(0, 1, 0), vec3(2, 2, 2) / p.scale);
     zone.setLocalRotation(host::eulerDegrees(vec3(0, p.turnDegrees, 0)));
     zone.setLocalScale(vec3(p.scale));
-    zone.getComponent<Collider>()->shape = p.shape;
-    zone.getComponent<Collider>()->radius = 1 / p.scale;
-    zone.getComponent<Collider>()->center = p.center;
+    zone.getComponent<Collider>()->setShape(p.shape);
+    zone.getComponent<Collider>()->setRadius(1 / p.scale);
+    zone.getComponent<Collider>()->setCenter(p.center);
     character("Hero", p.feet, true);
     run(0.05);
     EXPECT_EQ(!heardBy("Zone").empty(), p.meets);
@@ -457,8 +457,8 @@ TEST_F(PhysicsTest, OddSetUpsNeitherCrashNorLoseTrack) {
     bare.setPosition(vec3(5, 3, 0));
     bare.addComponent<RigidBody>();
     SceneNode& mote = character("Mote", vec3(-5, 0, 0));
-    mote.getComponent<Collider>()->radius = 0;
-    mote.getComponent<Collider>()->height = 0;
+    mote.getComponent<Collider>()->setRadius(0);
+    mote.getComponent<Collider>()->setHeight(0);
     // A body added after its collider: the static box starts to fall.
     SceneNode& crate = box("Crate", vec3(8, 3, 0), vec3(1, 1, 1), false);
     run(0.2);
@@ -485,7 +485,7 @@ TEST_F(PhysicsTest, NodesCarryingHundredsOfCollidersStandAndFallAsOne) {
     tiles.setPosition(vec3(0, -0.5f, 0));
     for (int i = 0; i < kTilesPerSide * kTilesPerSide; ++i) {
         auto& tile = tiles.addComponent<Collider>();
-        tile.center = vec3(static_cast<float>(i % kTilesPerSide), 0, static_cast<float>(i / kTilesPerSide));
+        tile.setCenter(vec3(static_cast<float>(i % kTilesPerSide), 0, static_cast<float>(i / kTilesPerSide)));
     }
     SceneNode& hero = character("Hero", vec3(kTilesPerSide - 1, 1, kTilesPerSide - 1));
     // A crate built of 200 slats on one body falls as one piece and rests on the tiles.
@@ -496,8 +496,8 @@ TEST_F(PhysicsTest, NodesCarryingHundredsOfCollidersStandAndFallAsOne) {
     crate.addComponent<RigidBody>();
     for (int i = 0; i < kSlats; ++i) {
         auto& slat = crate.addComponent<Collider>();
-        slat.size = vec3(1, kSlatThickness, 1);
-        slat.center = vec3(0, static_cast<float>(i) * kSlatThickness, 0);
+        slat.setSize(vec3(1, kSlatThickness, 1));
+        slat.setCenter(vec3(0, static_cast<float>(i) * kSlatThickness, 0));
     }
     run(2);
     EXPECT_NEAR(hero.position().y, 0, kRestTolerance);

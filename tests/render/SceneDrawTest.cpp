@@ -28,7 +28,7 @@ TEST(SceneDraw, ABodyIsDrawnBetweenItsLastTwoPhysicsPoses) {
     host::SceneNode& ball = h.scene().createNode("Ball");
     auto& body = ball.addComponent<host::RigidBody>();
     body.useGravity = false;
-    ball.addComponent<host::Collider>().shape = host::Collider::Shape::Sphere;
+    ball.addComponent<host::Collider>().setShape(host::Collider::Shape::Sphere);
     ball.addComponent<host::Shape>();
     h.tick(0);
     body.setVelocity({5, 0, 0});

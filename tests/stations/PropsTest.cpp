@@ -24,9 +24,9 @@ protected:
         host::SceneNode& model = host.scene().createNode("Model", &doorNode);
         animator = &host.scene().createNode("Rig", &model).addComponent<host::Animator>();
         host::Collider& volume = doorNode.addComponent<host::Collider>();
-        volume.center = host::vec3(0, 1, 0);
-        volume.size = host::vec3(2, 2, 2);
-        volume.isTrigger = true;
+        volume.setCenter(host::vec3(0, 1, 0));
+        volume.setSize(host::vec3(2, 2, 2));
+        volume.setTrigger(true);
         doorNode.addComponent<AutomaticDoor>();
         customerA.setTag("Customer");
         customerB.setTag("Customer");
@@ -39,9 +39,9 @@ protected:
         node.setPosition(kOutside);
         node.addComponent<host::RigidBody>().isKinematic = true;
         host::Collider& body = node.addComponent<host::Collider>();
-        body.shape = host::Collider::Shape::Capsule;
-        body.radius = 0.3f;
-        body.center = host::vec3(0, 1, 0);
+        body.setShape(host::Collider::Shape::Capsule);
+        body.setRadius(0.3f);
+        body.setCenter(host::vec3(0, 1, 0));
         return node;
     }
     /// One frame holding exactly one physics step.
