@@ -339,13 +339,36 @@ struct Physics::World {
                                               trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
     }
 
+    /// The nodes of ended pairs, kept to hold the next ones: a meeting that starts allocates
+    /// nothing once as many have stood at once before.
+    std::vector<std::map<PairKey, Pair>::node_type> sparePairs;
+    std::vector<std::set<PairKey>::node_type> spareBodyKeys;
+
     void addPair(const PairKey& key, const Pair& pair) {
-        pairs.emplace(key, pair);
-        pairsByBody.emplace(key.second, key.first);
+        if (sparePairs.empty()) {
+            pairs.emplace(key, pair);
+        } else {
+            auto node = std::move(sparePairs.back());
+            sparePairs.pop_back();
+            node.key() = key;
+            node.mapped() = pair;
+            pairs.insert(std::move(node));
+        }
+        const PairKey byBody{key.second, key.first};
+        if (spareBodyKeys.empty()) {
+            pairsByBody.insert(byBody);
+        } else {
+            auto node = std::move(spareBodyKeys.back());
+            spareBodyKeys.pop_back();
+            node.value() = byBody;
+            pairsByBody.insert(std::move(node));
+        }
     }
-    std::map<PairKey, Pair>::iterator erasePair(std::map<PairKey, Pair>::iterator it) {
-        pairsByBody.erase(PairKey{it->first.second, it->first.first});
-        return pairs.erase(it);
+    void erasePair(std::map<PairKey, Pair>::iterator it) {
+        if (auto byBody = pairsByBody.find(PairKey{it->first.second, it->first.first}); byBody != pairsByBody.end())
+            spareBodyKeys.push_back(pairsByBody.extract(byBody));
+        sparePairs.push_back(pairs.extract(it));
+        sparePairs.back().mapped() = Pair{};  // lets go of the nodes it names
     }
     /// The keys of the trigger's pairs, in key order.
     void pairsOfTrigger(uint64_t trigger, std::vector<PairKey>& out) const {

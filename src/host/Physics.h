@@ -6,6 +6,13 @@
 // trigger Collider blocks nothing and reports the bodies inside it: enter, then one stay per
 // physics step (the step of entry included), then exit; the components of both nodes hear each
 // event. Two triggers, or a trigger and a static collider, never report each other.
+//
+// A step does no work for what did not change since the last one. Colliders tell physics when
+// their fields change (through the setters), when they go in or out of play and, through their
+// node, when they move; bodies are looked at again when their parts, their node or their settings
+// change; the trigger broadphase (a sweep and prune over room made beforehand, so a moving box
+// allocates nothing) only moves the boxes of triggers and bodies that moved, and a trigger and a
+// body whose boxes are close are tested exactly only at a step that moved or changed either.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -505,4 +505,105 @@ TEST_F(PhysicsTest, NodesCarryingHundredsOfCollidersStandAndFallAsOne) {
     EXPECT_NEAR(crate.position().x, 3, kRestTolerance);
 }
 
+TEST_F(PhysicsTest, ColliderFieldsChangedInPlayTakeEffectAtTheNextStep) {
+    SceneNode& zone = box("Zone", vec3(3, 1, 0), vec3(1, 2, 2));
+    SceneNode& still = character("Still", vec3(0, 0, 0), true);
+    Collider& zoneShape = *zone.getComponent<Collider>();
+    Collider& stillShape = *still.getComponent<Collider>();
+    run(0.1);
+    ASSERT_TRUE(journal.events.empty());
+
+    const auto nextEvent = [&](const std::function<void()>& change) {
+        journal.events.clear();
+        change();
+        const int step = journal.step + 1;
+        run(0.1);
+        EXPECT_FALSE(journal.events.empty());
+        return journal.events.empty() ? Event{} : Event{journal.events.front().node, journal.events.front().kind,
+                                                        journal.events.front().other, step - journal.events.front().step};
+    };
+    // Each change shows at the very next step (the step offset is 0) and nobody moved.
+    EXPECT_EQ(nextEvent([&] { zoneShape.setSize(vec3(7, 2, 2)); }), (Event{"Zone", 'E', "Still", 0}));
+    EXPECT_EQ(nextEvent([&] { zoneShape.setCenter(vec3(10, 0, 0)); }), (Event{"Zone", 'X', "Still", 0}));
+    zoneShape.setCenter(vec3(0, 0, 0));
+    zoneShape.setSize(vec3(1, 2, 2));
+    run(0.1);
+    // A body's own collider grows into the zone: the body is built anew around it.
+    EXPECT_EQ(nextEvent([&] { stillShape.setRadius(3); }), (Event{"Zone", 'E', "Still", 0}));
+    // No longer a trigger, the zone is a wall and its meeting ends.
+    EXPECT_EQ(nextEvent([&] { zoneShape.setTrigger(false); }), (Event{"Zone", 'X', "Still", 0}));
+    EXPECT_EQ(nextEvent([&] { zoneShape.setTrigger(true); }), (Event{"Zone", 'E', "Still", 0}));
+    EXPECT_EQ(nextEvent([&] { stillShape.setShape(Collider::Shape::Box); }), (Event{"Zone", 'X', "Still", 0}));
+}
+
+TEST_F(PhysicsTest, StandingStillKeepsTheMeetingUntilEitherSideMoves) {
+    SceneNode& zone = box("Zone", vec3(3, 1, 0), vec3(2, 2, 2));
+    SceneNode& idle = character("Idle", vec3(3, 0, 0), true);
+    run(0.5);
+    const int now = journal.step;
+    EXPECT_EQ(heardBy("Zone"), [&] {
+        std::vector<Event> v = visit("Zone", "Idle", 1, now + 1);
+        v.pop_back();  // still inside
+        return v;
+    }());
+
+    // The zone moves off the body that stood still, and back onto it; then the body, which stood
+    // still all along, walks off.
+    const auto lastAfter = [&](const std::function<void()>& move) {
+        move();
+        const int step = journal.step + 1;
+        run(0.1);
+        const std::vector<Event> heard = heardBy("Idle");
+        for (const Event& e : heard)
+            if (e.step == step && e.kind != 'S') return e;
+        return Event{};
+    };
+    EXPECT_EQ(lastAfter([&] { zone.setPosition(vec3(20, 1, 0)); }).kind, 'X');
+    EXPECT_EQ(lastAfter([&] { zone.setPosition(vec3(3, 1, 0)); }).kind, 'E');
+    EXPECT_EQ(lastAfter([&] { idle.setPosition(vec3(-10, 0, 0)); }).kind, 'X');
+}
+
+TEST_F(PhysicsTest, NoMeetingIsLostWhenHundredsOfBodiesComeAndMoveAtOnce) {
+    // More bodies than the trigger broadphase first makes room for: it grows while meetings stand.
+    constexpr int kFirst = 700;
+    constexpr int kSecond = 700;
+    constexpr int kPerRow = 40;
+    SceneNode& zone = box("Zone", vec3(0, 1, 0), vec3(100, 2, 100));
+    const auto spot = [](int i, float x0) {
+        return vec3(x0 + static_cast<float>(i % kPerRow), 0, static_cast<float>(i / kPerRow) - 20);
+    };
+    std::vector<SceneNode*> bodies;
+    const auto add = [&](int i, vec3 at) {
+        SceneNode& node = scene.createNode("B" + std::to_string(i));
+        node.setPosition(at);
+        node.addComponent<RigidBody>().isKinematic = true;
+        node.addComponent<Collider>().setShape(Collider::Shape::Sphere);
+        bodies.push_back(&node);
+    };
+    for (int i = 0; i < kFirst; ++i) add(i, spot(i, -20));
+    run(0.1);
+    const int firstEnter = 1;
+    for (int i = kFirst; i < kFirst + kSecond; ++i) add(i, spot(i - kFirst, 200));
+    run(0.1);
+    // All the newcomers step in together.
+    for (int i = kFirst; i < kFirst + kSecond; ++i) bodies[i]->setPosition(spot(i - kFirst, -20) + vec3(0, 0, 20));
+    const int secondEnter = journal.step + 1;
+    run(0.1);
+    const int last = journal.step;
+
+    std::vector<Event> expected;
+    for (int s = 1; s <= last; ++s) {
+        // Enters come in body order within a step, then the stays of that step.
+        for (int i = 0; i < kFirst + kSecond; ++i) {
+            const int enter = i < kFirst ? firstEnter : secondEnter;
+            if (s == enter) expected.push_back({"Zone", 'E', bodies[i]->name(), s});
+            if (s >= enter) expected.push_back({"Zone", 'S', bodies[i]->name(), s});
+        }
+    }
+    const std::vector<Event> heard = heardBy("Zone");
+    EXPECT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
+    (void)zone;
+}
+
 }  // namespace
