@@ -294,7 +294,8 @@ void ManyCollidersOnANodeFrame(benchmark::State& state) {
     host::SceneNode& wall = host.scene().createNode("Wall");
     for (int i = 0; i < state.range(0); ++i) {
         auto& box = wall.addComponent<host::Collider>();
-        box.setCenter({static_cast<float>(i % kPerRow) * kSpacing, 0, static_cast<float>(i / kPerRow) * kSpacing});
+        box.setCenter(
+            {static_cast<float>(i % kPerRow) * kSpacing, 0, static_cast<float>(i / kPerRow) * kSpacing});
         box.setSize(host::vec3(kSpacing / 2));
     }
     host.tick(kFrame);

@@ -115,7 +115,7 @@ constexpr float kSweepHalfSide = 4096;
 constexpr unsigned kSweepFirstRoom = 1024;
 
 struct ColliderEntry;
-struct BodyEntry;
+using physics_detail::BodyEntry;
 
 /// What a trigger-broadphase proxy stands for: a trigger collider or a body.
 struct ProxyOwner {
@@ -165,6 +165,10 @@ struct ColliderEntry {
     uint64_t changedStep = 0;
     /// The body it shapes as a part (BodyPart), as last worked out.
     BodyEntry* shapes = nullptr;
+    /// The node's world scale when the role and shape were last worked out: a move that keeps
+    /// it (a walk, most turns) only places the collider again.
+    vec3 scaleSeen{0, 0, 0};
+    bool scaleKnown = false;
     /// The node pose and centre `object` was last put at; placed again only when either changes.
     uint64_t placedVersion = 0;
     vec3 placedOffset{0, 0, 0};
@@ -185,7 +189,10 @@ struct Part {
     bool operator==(const Part&) const = default;
 };
 
-struct BodyEntry {
+}  // namespace
+
+/// What the world keeps of a body (its RigidBody points here).
+struct physics_detail::BodyEntry {
     RigidBody* body;
     uint64_t serial = 0;
     bool live = false;
@@ -211,6 +218,8 @@ struct BodyEntry {
     /// Waits in the world's list of bodies whose box in the trigger broadphase is taken again.
     bool queuedForBox = false;
 };
+
+namespace {
 
 /// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
 /// go out in creation order of the triggers, then of the bodies.
@@ -310,6 +319,7 @@ struct Physics::World {
         for (BodyEntry* b : bodyList) {
             dropBody(*b);
             b->body->physics_ = nullptr;
+            b->body->entry_ = nullptr;
         }
         for (auto& [serial, c] : colliders) {
             leaveWorld(*c);
@@ -335,7 +345,8 @@ struct Physics::World {
 
     btBroadphaseProxy* createProxy(Proxy& p) {
         const bool trigger = p.owner.trigger != nullptr;
-        return triggerBroadphase->createProxy(p.fatMin, p.fatMax, 0, &p.owner, trigger ? kTriggerGroup : kBodyGroup,
+        return triggerBroadphase->createProxy(p.fatMin, p.fatMax, 0, &p.owner,
+                                              trigger ? kTriggerGroup : kBodyGroup,
                                               trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
     }
 
@@ -365,7 +376,8 @@ struct Physics::World {
         }
     }
     void erasePair(std::map<PairKey, Pair>::iterator it) {
-        if (auto byBody = pairsByBody.find(PairKey{it->first.second, it->first.first}); byBody != pairsByBody.end())
+        if (auto byBody = pairsByBody.find(PairKey{it->first.second, it->first.first});
+            byBody != pairsByBody.end())
             spareBodyKeys.push_back(pairsByBody.extract(byBody));
         sparePairs.push_back(pairs.extract(it));
         sparePairs.back().mapped() = Pair{};  // lets go of the nodes it names
@@ -508,25 +520,30 @@ struct Physics::World {
     struct Placement {
         Role role = Role::None;
         uint64_t body = 0;
+        BodyEntry* shapes = nullptr;
         ShapeKey key;
         vec3 offset{0, 0, 0};
+        /// The node's world scale it was worked out at (a collider in play).
+        std::optional<vec3> scale;
     };
 
     Placement placementOf(const ColliderEntry& e) {
         const Collider& c = *e.collider;
-        Placement p{Role::None, 0, e.key, e.offset};
+        Placement p{Role::None, 0, nullptr, e.key, e.offset, std::nullopt};
         if (!e.live) return p;
         RigidBody* rb = c.isTrigger() ? nullptr : bodyOn(c.node());
         if (c.isTrigger()) {
             p.role = Role::Trigger;
         } else if (!rb) {
             p.role = Role::Static;
-        } else if (BodyEntry* b = rb->physics_ ? body(rb->serial_) : nullptr; b && b->live) {
+        } else if (BodyEntry* b = rb->entry_; b && b->live) {
             p.role = Role::BodyPart;
             p.body = rb->serial_;
+            p.shapes = b;
         }
         if (p.role != Role::None) {
             const vec3 scale = worldScale(c.node());
+            p.scale = scale;
             p.key = shapeKeyOf(c, scale);
             p.offset = c.center() * scale;
         }
@@ -538,8 +555,8 @@ struct Physics::World {
     void apply(ColliderEntry& e, const Placement& p) {
         const bool reshape = p.role != Role::None && (!e.shape || !sameShape(p.key, e.key));
         // A built body only ever holds shapes of its current parts.
-        if (e.role == Role::BodyPart && (p.role != Role::BodyPart || e.body != p.body || reshape))
-            dropBody(e.body);
+        if (e.role == Role::BodyPart && e.shapes && (p.role != Role::BodyPart || e.body != p.body || reshape))
+            dropBody(*e.shapes);
         if (p.role != Role::Static || reshape) leaveWorld(e);
         if (p.role != Role::Trigger) dropProxy(e.proxy);
         if (reshape) {
@@ -608,7 +625,9 @@ struct Physics::World {
             BodyEntry* before = e->shapes;
             const Placement p = placementOf(*e);
             apply(*e, p);
-            e->shapes = p.role == Role::BodyPart ? body(p.body) : nullptr;
+            e->shapes = p.shapes;
+            e->scaleKnown = p.scale.has_value();
+            if (p.scale) e->scaleSeen = *p.scale;
             if (before) queueRebuild(*before);
             if (e->shapes) queueRebuild(*e->shapes);
         }
@@ -690,8 +709,10 @@ struct Physics::World {
             Physics::heardMove(*node);
             auto it = collidersOn.find(node);
             if (it == collidersOn.end()) continue;
+            // Only the scale of a node feeds into its colliders' shapes; the pose is placing.
+            const vec3 scale = worldScale(*node);
             for (ColliderEntry* e : it->second) {
-                rethink(*e);
+                if (!e->scaleKnown || e->scaleSeen != scale) rethink(*e);
                 queueToPlace(*e);
             }
         }
@@ -767,7 +788,8 @@ struct Physics::World {
         }
         toRebox.clear();
         triggerBroadphase->calculateOverlappingPairs(&dispatcher);
-        btBroadphasePairArray& pairsNear = triggerBroadphase->getOverlappingPairCache()->getOverlappingPairArray();
+        btBroadphasePairArray& pairsNear =
+            triggerBroadphase->getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairsNear.size(); ++i) {
             btBroadphasePair& near = pairsNear[i];
             const auto* a = static_cast<const ProxyOwner*>(near.m_pProxy0->m_clientObject);
@@ -776,10 +798,12 @@ struct Physics::World {
             ColliderEntry* t = a->trigger;
             BodyEntry* body = b->body;
             if (!t || !body) continue;  // the groups keep two triggers or two bodies apart
-            if (near.m_internalTmpValue == kUntested || t->changedStep == stepCount || body->changedStep == stepCount) {
+            if (near.m_internalTmpValue == kUntested || t->changedStep == stepCount ||
+                body->changedStep == stepCount) {
                 // The broadphase keeps pairs a little longer than their boxes meet.
-                const bool meet = TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max) &&
-                                  !isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body);
+                const bool meet =
+                    TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max) &&
+                    !isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body);
                 near.m_internalTmpValue = meet ? kMeeting : kApart;
             }
             if (near.m_internalTmpValue == kMeeting) out.emplace_back(t->serial, body->serial);
@@ -994,6 +1018,7 @@ void Physics::add(RigidBody& b) {
     auto entry = std::make_unique<BodyEntry>();
     entry->body = &b;
     entry->serial = b.serial_;
+    b.entry_ = entry.get();
     world_->bodyList.push_back(entry.get());  // serials only grow: the list stays in order
     world_->bodies.emplace(b.serial_, std::move(entry));
     world_->bodiesOn[&b.node()].push_back(&b);
@@ -1041,6 +1066,7 @@ void Physics::remove(RigidBody& b) {
             for (ColliderEntry* c : on->second)
                 if (c->shapes == e) c->shapes = nullptr;
         w.bodies.erase(b.serial_);
+        b.entry_ = nullptr;
         auto on = w.bodiesOn.find(&b.node());
         if (on != w.bodiesOn.end()) {
             std::erase(on->second, &b);

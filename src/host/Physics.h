@@ -25,6 +25,9 @@ namespace host {
 
 class Host;
 class Physics;
+namespace physics_detail {
+struct BodyEntry;
+}
 
 /// A body that physics moves (dynamic) or that follows its node (kinematic).
 class RigidBody : public Component {
@@ -61,9 +64,10 @@ private:
     friend class Physics;
     vec3 velocity_{0, 0, 0};
     Pose previous_;
-    bool stepped_ = false;        // previous_ holds a pose from a step
-    Physics* physics_ = nullptr;  // the world this body is filed in (set at creation)
-    uint64_t serial_ = 0;         // creation order among bodies and colliders
+    bool stepped_ = false;                        // previous_ holds a pose from a step
+    Physics* physics_ = nullptr;                  // the world this body is filed in (set at creation)
+    uint64_t serial_ = 0;                         // creation order among bodies and colliders
+    physics_detail::BodyEntry* entry_ = nullptr;  // what that world keeps of it
 };
 
 /// A collision shape on a node: solid (blocks bodies) or a trigger volume (reports who is inside).

@@ -519,8 +519,10 @@ TEST_F(PhysicsTest, ColliderFieldsChangedInPlayTakeEffectAtTheNextStep) {
         const int step = journal.step + 1;
         run(0.1);
         EXPECT_FALSE(journal.events.empty());
-        return journal.events.empty() ? Event{} : Event{journal.events.front().node, journal.events.front().kind,
-                                                        journal.events.front().other, step - journal.events.front().step};
+        return journal.events.empty()
+                   ? Event{}
+                   : Event{journal.events.front().node, journal.events.front().kind,
+                           journal.events.front().other, step - journal.events.front().step};
     };
     // Each change shows at the very next step (the step offset is 0) and nobody moved.
     EXPECT_EQ(nextEvent([&] { zoneShape.setSize(vec3(7, 2, 2)); }), (Event{"Zone", 'E', "Still", 0}));
@@ -533,7 +535,8 @@ TEST_F(PhysicsTest, ColliderFieldsChangedInPlayTakeEffectAtTheNextStep) {
     // No longer a trigger, the zone is a wall and its meeting ends.
     EXPECT_EQ(nextEvent([&] { zoneShape.setTrigger(false); }), (Event{"Zone", 'X', "Still", 0}));
     EXPECT_EQ(nextEvent([&] { zoneShape.setTrigger(true); }), (Event{"Zone", 'E', "Still", 0}));
-    EXPECT_EQ(nextEvent([&] { stillShape.setShape(Collider::Shape::Box); }), (Event{"Zone", 'X', "Still", 0}));
+    EXPECT_EQ(nextEvent([&] { stillShape.setShape(Collider::Shape::Box); }),
+              (Event{"Zone", 'X', "Still", 0}));
 }
 
 TEST_F(PhysicsTest, StandingStillKeepsTheMeetingUntilEitherSideMoves) {
@@ -586,7 +589,8 @@ TEST_F(PhysicsTest, NoMeetingIsLostWhenHundredsOfBodiesComeAndMoveAtOnce) {
     for (int i = kFirst; i < kFirst + kSecond; ++i) add(i, spot(i - kFirst, 200));
     run(0.1);
     // All the newcomers step in together.
-    for (int i = kFirst; i < kFirst + kSecond; ++i) bodies[i]->setPosition(spot(i - kFirst, -20) + vec3(0, 0, 20));
+    for (int i = kFirst; i < kFirst + kSecond; ++i)
+        bodies[i]->setPosition(spot(i - kFirst, -20) + vec3(0, 0, 20));
     const int secondEnter = journal.step + 1;
     run(0.1);
     const int last = journal.step;
