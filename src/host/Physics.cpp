@@ -504,13 +504,35 @@ struct Physics::World {
         return test.touching;
     }
 
+    /// The collider's centre lies inside the trigger's box or sphere, so they surely meet: a body
+    /// walking about well inside a zone needs no closer look.
+    static bool centreInside(const ColliderEntry& trigger, const ColliderEntry& part) {
+        const btTransform& pose = trigger.object->getWorldTransform();
+        const btVector3 local = pose.invXform(part.object->getWorldTransform().getOrigin());
+        switch (trigger.key.kind) {
+            case Collider::Shape::Box: {
+                const btVector3 half =
+                    static_cast<const btBoxShape&>(*trigger.shape).getHalfExtentsWithMargin();
+                return std::abs(local.x()) <= half.x() && std::abs(local.y()) <= half.y() &&
+                       std::abs(local.z()) <= half.z();
+            }
+            case Collider::Shape::Sphere: {
+                const btScalar r = static_cast<const btSphereShape&>(*trigger.shape).getRadius();
+                return local.length2() <= r * r;
+            }
+            case Collider::Shape::Capsule:
+                return false;
+        }
+        return false;
+    }
+
     /// The trigger meets one of the body's solid colliders still in play.
     bool overlaps(ColliderEntry& trigger, const BodyEntry& b) {
         for (const Part& part : b.parts) {
             ColliderEntry* p = part.entry;
             if (!p || !p->live || !p->shape) continue;
             if (!TestAabbAgainstAabb2(trigger.boxMin, trigger.boxMax, p->boxMin, p->boxMax)) continue;
-            if (shapesTouch(trigger, *p)) return true;
+            if (centreInside(trigger, *p) || shapesTouch(trigger, *p)) return true;
         }
         return false;
     }
