@@ -539,6 +539,27 @@ TEST_F(PhysicsTest, ColliderFieldsChangedInPlayTakeEffectAtTheNextStep) {
               (Event{"Zone", 'X', "Still", 0}));
 }
 
+TEST_F(PhysicsTest, ATurnedZoneMeetsByItsTurnedBox) {
+    // A long thin zone turned 45 degrees about Y; small balls by it, one on its long axis and one
+    // beside it that a zone left unturned would hold.
+    SceneNode& zone = box("Zone", vec3(0, 1, 0), vec3(6, 2, 0.4f));
+    zone.setRotation(glm::angleAxis(glm::radians(45.0f), vec3(0, 1, 0)));
+    const vec3 along = zone.rotation() * vec3(1, 0, 0);
+    const auto ball = [&](const std::string& name, vec3 at) {
+        SceneNode& node = scene.createNode(name);
+        node.setPosition(at);
+        node.addComponent<RigidBody>().isKinematic = true;
+        auto& c = node.addComponent<Collider>();
+        c.setShape(Collider::Shape::Sphere);
+        c.setRadius(0.05f);
+    };
+    ball("OnTheAxis", zone.position() + 2.5f * along);
+    ball("Beside", zone.position() + vec3(1.5f, 0, 0.1f));
+    run(0.1);
+    ASSERT_FALSE(heardBy("Zone").empty());
+    for (const Event& e : heardBy("Zone")) EXPECT_EQ(e.other, "OnTheAxis") << e;
+}
+
 TEST_F(PhysicsTest, StandingStillKeepsTheMeetingUntilEitherSideMoves) {
     SceneNode& zone = box("Zone", vec3(3, 1, 0), vec3(2, 2, 2));
     SceneNode& idle = character("Idle", vec3(3, 0, 0), true);
