@@ -76,6 +76,11 @@ constexpr unsigned kVisibilityInterval = 4;
 /// (Detour's own avoidance horizon); passing, following and standing agents cost no sampling.
 constexpr float kThreatRadii = 1.5f;
 constexpr float kThreatSeconds = 2.5f;
+/// The crowd steps at most this often (it costs the same for a frame as for two); in the frames
+/// between, each walking agent keeps to the velocity of the last step. A step falls due a little
+/// early (kStepSlack of it) so that two 60 Hz frames of rounded lengths make one.
+constexpr float kCrowdStep = 1.0f / 30;
+constexpr float kStepSlack = 0.05f;
 /// Below this horizontal speed a walking agent keeps its facing (no spinning on the spot).
 constexpr float kFacingMinSpeed = 0.1f;
 /// A node moved further than this from where the crowd put it was moved by the game: the agent
@@ -591,16 +596,18 @@ void Navigation::update(float dt) {
     std::erase_if(members_, [](const Member& m) { return !m.agent; });
     if (!mesh_ || !std::isfinite(dt) || dt <= 0) return;
 
+    // A new destination, a velocity set or an agent (re)placed is seen by the crowd at once.
+    bool asked = false;
     for (Member& m : members_) {
         NavAgent& agent = *m.agent;
         if (m.slot >= 0) {
             const vec3 now = agent.node().position();
             if (usable(now) && glm::distance(now, m.written) > kMovedEpsilon) {
                 leaveCrowd(m);
-                place(m);
+                asked = place(m) || asked;
             }
         } else {
-            place(m);
+            asked = place(m) || asked;
         }
         if (m.slot < 0) {
             agent.velocity_ = vec3(0);
@@ -611,6 +618,7 @@ void Navigation::update(float dt) {
             if (!agent.destinationChanged_ && !agent.velocityChanged_) continue;
             wake(m);
         }
+        asked = asked || agent.destinationChanged_ || agent.velocityChanged_;
         applyParameters(m);
         if (agent.destinationChanged_) requestDestination(m);
         if (agent.velocityChanged_) {
@@ -619,10 +627,27 @@ void Navigation::update(float dt) {
             agent.velocityChanged_ = false;
         }
     }
-    mesh_->crowd->update(dt, nullptr);
+    pending_ += dt;
+    if (!asked && pending_ < kCrowdStep * (1 - kStepSlack)) {
+        // Between crowd steps every walking agent keeps to its velocity.
+        for (Member& m : members_)
+            if (m.slot >= 0 && !m.resting) coast(m, dt);
+        return;
+    }
+    mesh_->crowd->update(pending_, nullptr);
+    pending_ = 0;
     ++frame_;
     for (Member& m : members_)
         if (m.slot >= 0 && !m.resting) readBack(m);
+}
+
+void Navigation::coast(Member& member, float dt) {
+    NavAgent& agent = *member.agent;
+    const float step = glm::length(agent.velocity_) * dt;
+    if (step <= 0) return;
+    agent.node().setPosition(member.written + agent.velocity_ * dt);
+    member.written = agent.node().position();
+    if (agent.hasDestination_ && agent.planned_) agent.remaining_ = std::max(agent.remaining_ - step, 0.0f);
 }
 
 void Navigation::rest(Member& member) {

@@ -129,6 +129,8 @@ private:
     /// out of the crowd's work (see Member::resting).
     void readBack(Member& member);
     void rest(Member& member);
+    /// Moves a walking agent's node on by its velocity, between two crowd steps.
+    void coast(Member& member, float dt);
     void wake(Member& member);
 
     Host& host_;
@@ -138,6 +140,8 @@ private:
     std::vector<Member> members_;
     /// Crowd updates so far, to stagger the agents' path shortcuts.
     unsigned frame_ = 0;
+    /// Frame time the crowd has not stepped through yet.
+    float pending_ = 0;
 };
 
 }  // namespace host
