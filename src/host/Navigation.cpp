@@ -81,6 +81,9 @@ constexpr float kThreatSeconds = 2.5f;
 /// early (kStepSlack of it) so that two 60 Hz frames of rounded lengths make one.
 constexpr float kCrowdStep = 1.0f / 30;
 constexpr float kStepSlack = 0.05f;
+/// A walking agent whose heading moved by less than this (its cosine; a quarter of a degree)
+/// since its node was last turned keeps the node's rotation.
+constexpr float kSameHeading = 0.99999f;
 /// Below this horizontal speed a walking agent keeps its facing (no spinning on the spot).
 constexpr float kFacingMinSpeed = 0.1f;
 /// A node moved further than this from where the crowd put it was moved by the game: the agent
@@ -333,6 +336,10 @@ struct Navigation::Member {
     vec3 written{0, 0, 0};
     /// Why it is out of the crowd has been logged.
     bool warned = false;
+    /// The horizontal direction the crowd last turned its node to, and the node's world rotation
+    /// as it came out (a turn by the game since shows as a different one).
+    vec3 heading{0, 0, 0};
+    quat turned{1, 0, 0, 0};
     /// It stands at the end of its walk (or with nowhere to go) and nothing has asked it to move
     /// since: the crowd keeps it as an obstacle for the others (in its grid, standing still) but
     /// spends nothing on it, and its node, velocity and remaining distance hold. Detour's own
@@ -527,10 +534,19 @@ void Navigation::readBack(Member& member) {
     dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(member.slot);
     const vec3 pos = toVec(crowdAgent->npos);
     agent.velocity_ = toVec(crowdAgent->vel);
-    node.setPosition(pos);
-    member.written = node.position();
     const vec3 facing(agent.velocity_.x, 0, agent.velocity_.z);
-    if (agent.updateRotation && glm::length(facing) > kFacingMinSpeed) node.setRotation(lookRotation(facing));
+    // Walking straight on, the node already faces its way (unless the game has turned it since).
+    const bool turn =
+        agent.updateRotation && glm::length(facing) > kFacingMinSpeed &&
+        (glm::dot(glm::normalize(facing), member.heading) < kSameHeading || node.rotation() != member.turned);
+    // Both before reading the node back, so that its subtree is marked moved once.
+    node.setPosition(pos);
+    if (turn) node.setRotation(lookRotation(facing));
+    member.written = node.position();
+    if (turn) {
+        member.heading = glm::normalize(facing);
+        member.turned = node.rotation();
+    }
 
     const bool still = glm::length(agent.velocity_) < kRestSpeed;
     if (!agent.hasDestination_) {
