@@ -593,7 +593,10 @@ void Navigation::readBack(Member& member) {
 void Navigation::bake() {
     std::unique_ptr<Mesh> mesh = buildMesh();
     // The old crowd goes with the old mesh; every live agent is placed on the new one.
-    for (Member& m : members_) m.slot = -1;
+    for (Member& m : members_) {
+        m.slot = -1;
+        m.resting = false;
+    }
     mesh_ = std::move(mesh);
     std::erase_if(members_, [](const Member& m) { return !m.agent; });
     for (Member& m : members_) {
