@@ -68,11 +68,31 @@ constexpr unsigned char kAvoidanceRings = 2;
 constexpr unsigned char kAvoidanceDepth = 2;
 /// Agents shortcut their path this many radii ahead.
 constexpr float kPathOptimizationRadii = 30;
+/// The shortcut along the path is looked for every this many updates of an agent, not every
+/// update: a raycast each, and the corners found between them already pull the walk tight.
+constexpr unsigned kVisibilityInterval = 4;
+/// An agent samples velocities round the others only when one of them, at the velocities of the
+/// last update, would come closer than this many times their two radii within this many seconds
+/// (Detour's own avoidance horizon); passing, following and standing agents cost no sampling.
+constexpr float kThreatRadii = 1.5f;
+constexpr float kThreatSeconds = 2.5f;
+/// The crowd steps at most this often (it costs the same for a frame as for two); in the frames
+/// between, each walking agent keeps to the velocity of the last step. A step falls due a little
+/// early (kStepSlack of it) so that two 60 Hz frames of rounded lengths make one.
+constexpr float kCrowdStep = 1.0f / 30;
+constexpr float kStepSlack = 0.05f;
+/// A walking agent whose heading moved by less than this (its cosine; a quarter of a degree)
+/// since its node was last turned keeps the node's rotation.
+constexpr float kSameHeading = 0.99999f;
 /// Below this horizontal speed a walking agent keeps its facing (no spinning on the spot).
 constexpr float kFacingMinSpeed = 0.1f;
 /// A node moved further than this from where the crowd put it was moved by the game: the agent
 /// follows it there.
 constexpr float kMovedEpsilon = 1e-3f;
+/// An agent this close to the end of its walk (or with nowhere to go) and slower than
+/// kRestSpeed has come to rest: it leaves the crowd's per-agent work (see Member::resting).
+constexpr float kRestDistance = 0.02f;
+constexpr float kRestSpeed = 0.1f;
 /// Coordinates beyond this are not positions in the gym (Detour's tile maths would overflow).
 constexpr float kFarAway = 1e6f;
 
@@ -217,8 +237,11 @@ std::vector<SceneNode*> markedNodes(Scene& scene) {
 struct Surroundings {
     /// The agent is within kArrivingRadii of the end of its walk.
     bool arriving = false;
-    /// Other agents were within its collision range.
+    /// Another agent within its collision range was on its way into it (see threatened()).
     bool neighbours = true;
+    /// This update shortcuts its path where it sees further along it (every
+    /// kVisibilityInterval-th update of each agent, staggered by crowd slot).
+    bool optimizeVisibility = true;
 };
 
 dtCrowdAgentParams crowdParams(const NavAgent& a, Surroundings around = {}) {
@@ -237,7 +260,8 @@ dtCrowdAgentParams crowdParams(const NavAgent& a, Surroundings around = {}) {
     // points a metre apart would hold each other off short of both for good. Obstacle avoidance
     // alone keeps them from walking into each other; with nobody near there is nothing to avoid
     // (the path already keeps to the mesh), so the sampling is skipped.
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
+    if (around.optimizeVisibility) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
     if (around.neighbours && !around.arriving) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
     return p;
 }
@@ -312,6 +336,17 @@ struct Navigation::Member {
     vec3 written{0, 0, 0};
     /// Why it is out of the crowd has been logged.
     bool warned = false;
+    /// The horizontal direction the crowd last turned its node to, and the node's world rotation
+    /// as it came out (a turn by the game since shows as a different one).
+    vec3 heading{0, 0, 0};
+    quat turned{1, 0, 0, 0};
+    /// It stands at the end of its walk (or with nowhere to go) and nothing has asked it to move
+    /// since: the crowd keeps it as an obstacle for the others (in its grid, standing still) but
+    /// spends nothing on it, and its node, velocity and remaining distance hold. Detour's own
+    /// "not walking" state does exactly that: every per-agent step of dtCrowd::update skips it,
+    /// while the proximity grid still holds every active agent. Its path and target stay as they
+    /// were, so waking it (a new destination, a velocity set) is switching the state back.
+    bool resting = false;
 };
 
 // --- NavAgent --------------------------------------------------------------------------------
@@ -384,6 +419,7 @@ void Navigation::remove(NavAgent& agent) {
 void Navigation::leaveCrowd(Member& member) {
     if (mesh_ && member.slot >= 0) mesh_->crowd->removeAgent(member.slot);
     member.slot = -1;
+    member.resting = false;
 }
 
 bool Navigation::place(Member& member) {
@@ -406,6 +442,7 @@ bool Navigation::place(Member& member) {
         return idle("finds the crowd full (" + std::to_string(mesh_->crowd->getAgentCount()) + " agents)");
     member.applied = params;
     member.warned = false;
+    member.resting = false;
     node.setPosition(onMesh);
     member.written = node.position();
     if (agent->hasDestination_) {
@@ -430,6 +467,7 @@ bool Navigation::growCrowd() {
         m.slot = crowd->addAgent(old->npos, &m.applied);
         dtCrowdAgent* moved = crowd->getEditableAgent(m.slot);
         std::copy_n(old->vel, 3, moved->vel);
+        m.resting = false;
         NavAgent& agent = *m.agent;
         if (agent.hasDestination_) {
             // The new crowd knows no paths yet: the walk is planned again from where it stands.
@@ -450,11 +488,30 @@ void Navigation::applyParameters(Member& member) {
     around.arriving = !agent.hasDestination_ ||
                       (agent.planned_ && !agent.destinationChanged_ &&
                        agent.remaining_ < kArrivingRadii * std::max(member.applied.radius, kCellSize));
-    around.neighbours = crowdAgent->nneis > 0;
+    around.neighbours = threatened(*crowdAgent);
+    around.optimizeVisibility = (frame_ + static_cast<unsigned>(member.slot)) % kVisibilityInterval == 0;
     const dtCrowdAgentParams params = crowdParams(agent, around);
     if (sameParams(params, member.applied)) return;
     mesh_->crowd->updateAgentParameters(member.slot, &params);
     member.applied = params;
+}
+
+bool Navigation::threatened(const dtCrowdAgent& self) const {
+    // Where it wants to go rather than where it went: that is what the sampling would bend.
+    const vec2 own(self.dvel[0], self.dvel[2]);
+    for (int i = 0; i < self.nneis; ++i) {
+        const dtCrowdAgent* other = mesh_->crowd->getAgent(self.neis[i].idx);
+        if (!other) continue;
+        const vec2 apart(other->npos[0] - self.npos[0], other->npos[2] - self.npos[2]);
+        const vec2 closing = own - vec2(other->vel[0], other->vel[2]);
+        const float speed2 = glm::dot(closing, closing);
+        const float t =
+            speed2 > 0 ? std::clamp(glm::dot(apart, closing) / speed2, 0.0f, kThreatSeconds) : 0.0f;
+        const vec2 miss = apart - closing * t;
+        const float reach = kThreatRadii * (self.params.radius + other->params.radius);
+        if (glm::dot(miss, miss) < reach * reach) return true;
+    }
+    return false;
 }
 
 void Navigation::requestDestination(Member& member) {
@@ -477,13 +534,24 @@ void Navigation::readBack(Member& member) {
     dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(member.slot);
     const vec3 pos = toVec(crowdAgent->npos);
     agent.velocity_ = toVec(crowdAgent->vel);
-    node.setPosition(pos);
-    member.written = node.position();
     const vec3 facing(agent.velocity_.x, 0, agent.velocity_.z);
-    if (agent.updateRotation && glm::length(facing) > kFacingMinSpeed) node.setRotation(lookRotation(facing));
+    // Walking straight on, the node already faces its way (unless the game has turned it since).
+    const bool turn =
+        agent.updateRotation && glm::length(facing) > kFacingMinSpeed &&
+        (glm::dot(glm::normalize(facing), member.heading) < kSameHeading || node.rotation() != member.turned);
+    // Both before reading the node back, so that its subtree is marked moved once.
+    node.setPosition(pos);
+    if (turn) node.setRotation(lookRotation(facing));
+    member.written = node.position();
+    if (turn) {
+        member.heading = glm::normalize(facing);
+        member.turned = node.rotation();
+    }
 
+    const bool still = glm::length(agent.velocity_) < kRestSpeed;
     if (!agent.hasDestination_) {
         agent.remaining_ = 0;
+        if (still) rest(member);
         return;
     }
     if (crowdAgent->targetState == DT_CROWDAGENT_TARGET_VALID) agent.planned_ = true;
@@ -503,6 +571,7 @@ void Navigation::readBack(Member& member) {
             from = toVec(&crowdAgent->cornerVerts[i * 3]);
         }
         agent.remaining_ = length;
+        if (still && length < kRestDistance) rest(member);
         return;
     }
     float corners[kMaxPathCorners * 3];
@@ -524,7 +593,10 @@ void Navigation::readBack(Member& member) {
 void Navigation::bake() {
     std::unique_ptr<Mesh> mesh = buildMesh();
     // The old crowd goes with the old mesh; every live agent is placed on the new one.
-    for (Member& m : members_) m.slot = -1;
+    for (Member& m : members_) {
+        m.slot = -1;
+        m.resting = false;
+    }
     mesh_ = std::move(mesh);
     std::erase_if(members_, [](const Member& m) { return !m.agent; });
     for (Member& m : members_) {
@@ -543,22 +615,29 @@ void Navigation::update(float dt) {
     std::erase_if(members_, [](const Member& m) { return !m.agent; });
     if (!mesh_ || !std::isfinite(dt) || dt <= 0) return;
 
+    // A new destination, a velocity set or an agent (re)placed is seen by the crowd at once.
+    bool asked = false;
     for (Member& m : members_) {
         NavAgent& agent = *m.agent;
         if (m.slot >= 0) {
             const vec3 now = agent.node().position();
             if (usable(now) && glm::distance(now, m.written) > kMovedEpsilon) {
                 leaveCrowd(m);
-                place(m);
+                asked = place(m) || asked;
             }
         } else {
-            place(m);
+            asked = place(m) || asked;
         }
         if (m.slot < 0) {
             agent.velocity_ = vec3(0);
             agent.velocityChanged_ = false;
             continue;
         }
+        if (m.resting) {
+            if (!agent.destinationChanged_ && !agent.velocityChanged_) continue;
+            wake(m);
+        }
+        asked = asked || agent.destinationChanged_ || agent.velocityChanged_;
         applyParameters(m);
         if (agent.destinationChanged_) requestDestination(m);
         if (agent.velocityChanged_) {
@@ -567,9 +646,41 @@ void Navigation::update(float dt) {
             agent.velocityChanged_ = false;
         }
     }
-    mesh_->crowd->update(dt, nullptr);
+    pending_ += dt;
+    if (!asked && pending_ < kCrowdStep * (1 - kStepSlack)) {
+        // Between crowd steps every walking agent keeps to its velocity.
+        for (Member& m : members_)
+            if (m.slot >= 0 && !m.resting) coast(m, dt);
+        return;
+    }
+    mesh_->crowd->update(pending_, nullptr);
+    pending_ = 0;
+    ++frame_;
     for (Member& m : members_)
-        if (m.slot >= 0) readBack(m);
+        if (m.slot >= 0 && !m.resting) readBack(m);
+}
+
+void Navigation::coast(Member& member, float dt) {
+    NavAgent& agent = *member.agent;
+    const float step = glm::length(agent.velocity_) * dt;
+    if (step <= 0) return;
+    agent.node().setPosition(member.written + agent.velocity_ * dt);
+    member.written = agent.node().position();
+    if (agent.hasDestination_ && agent.planned_) agent.remaining_ = std::max(agent.remaining_ - step, 0.0f);
+}
+
+void Navigation::rest(Member& member) {
+    dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(member.slot);
+    // Standing still, for the others' avoidance too.
+    for (float* v : {crowdAgent->vel, crowdAgent->nvel, crowdAgent->dvel}) std::fill_n(v, 3, 0.0f);
+    crowdAgent->state = DT_CROWDAGENT_STATE_INVALID;
+    member.agent->velocity_ = vec3(0);
+    member.resting = true;
+}
+
+void Navigation::wake(Member& member) {
+    mesh_->crowd->getEditableAgent(member.slot)->state = DT_CROWDAGENT_STATE_WALKING;
+    member.resting = false;
 }
 
 vec3 Navigation::nearestPoint(vec3 position, float radius) const {

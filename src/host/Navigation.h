@@ -8,6 +8,8 @@
 #include "host/Fields.h"
 #include "host/Math.h"
 
+struct dtCrowdAgent;
+
 namespace host {
 
 class Host;
@@ -120,14 +122,26 @@ private:
     /// memory for it.
     bool growCrowd();
     void applyParameters(Member& member);
+    /// Another agent near `self` is on a course into it: it is worth steering round.
+    bool threatened(const dtCrowdAgent& self) const;
     void requestDestination(Member& member);
+    /// Reads the crowd's move back into the agent and its node; an agent come to rest is taken
+    /// out of the crowd's work (see Member::resting).
     void readBack(Member& member);
+    void rest(Member& member);
+    /// Moves a walking agent's node on by its velocity, between two crowd steps.
+    void coast(Member& member, float dt);
+    void wake(Member& member);
 
     Host& host_;
     /// Null while no mesh is baked.
     std::unique_ptr<Mesh> mesh_;
     /// Every live agent (enabled, on an active node), in the order they went live.
     std::vector<Member> members_;
+    /// Crowd updates so far, to stagger the agents' path shortcuts.
+    unsigned frame_ = 0;
+    /// Frame time the crowd has not stepped through yet.
+    float pending_ = 0;
 };
 
 }  // namespace host

@@ -178,6 +178,66 @@ TEST_F(NavigationTest, AStoppedAgentStaysAndComesBackAtItsNode) {
     }
 }
 
+TEST_F(NavigationTest, AnAgentAtRestHoldsStillAndWalksAgainWhenSentOnOrPushed) {
+    struct Way {
+        const char* what;
+        void (*move)(host::NavAgent&);
+        vec3 end;
+    };
+    const vec3 goal(-6, 0, 2);
+    const Way ways[] = {
+        {"sent on",
+         [](host::NavAgent& a) {
+             a.setDestination({6, 0, 2});
+         },
+         {6, 0, 2}},
+        {"pushed",
+         [](host::NavAgent& a) {
+             a.setVelocity({3, 0, 0});
+         },
+         goal},
+    };
+    loadGym();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        host::NavAgent& agent = agentAt({-6, 0, -3}, way.what);
+        host.tick(kFrame);
+        agent.setDestination(goal);
+        host.tick(kFrame);
+        // The crowd steps every other frame; once under way its node still moves on every frame.
+        for (int i = 0; i < 10; ++i) host.tick(kFrame);
+        for (int i = 0; i < 30; ++i) {
+            const vec3 before = agent.node().position();
+            const float remaining = agent.remainingDistance();
+            host.tick(kFrame);
+            EXPECT_GT(glm::distance(agent.node().position(), before), 0.5f * agent.speed * kFrame) << i;
+            EXPECT_LT(agent.remainingDistance(), remaining) << i;
+        }
+        ASSERT_TRUE(walk(agent, 5));
+        // Long enough to come to rest; standing there it stays put and arrived.
+        for (int i = 0; i < 120; ++i) host.tick(kFrame);
+        const vec3 restsAt = agent.node().position();
+        for (int i = 0; i < 30; ++i) host.tick(kFrame);
+        EXPECT_EQ(agent.node().position(), restsAt);
+        EXPECT_EQ(agent.velocity(), vec3(0));
+        EXPECT_LT(agent.remainingDistance(), kArrived);
+        EXPECT_NEAR(agent.remainingDistance(), glm::distance(restsAt, goal), 0.01f);
+
+        way.move(agent);
+        bool leftItsSpot = false;
+        for (int i = 0; i < 20; ++i) {
+            host.tick(kFrame);
+            leftItsSpot = leftItsSpot || glm::distance(agent.node().position(), restsAt) > 0.1f;
+        }
+        EXPECT_TRUE(leftItsSpot);
+        EXPECT_TRUE(walk(agent, 10));
+        for (int i = 0; i < 60; ++i) host.tick(kFrame);
+        EXPECT_TRUE(Near(agent.node().position(), way.end, kArrived));
+        EXPECT_LT(agent.remainingDistance(), kArrived);
+        scene.destroy(agent.node());
+    }
+}
+
 TEST_F(NavigationTest, MovingTheNodeOfAWalkingAgentTakesTheAgentAlong) {
     loadGym();
     host::NavAgent& agent = agentAt({-6, 0, -4});
