@@ -27,17 +27,24 @@ Log::~Log() {
 
 void Log::write(LogLevel level, std::string_view text) {
     if (lines_.size() == kKeptLines) {
+        // The dropped line's text lends its room to the new one.
+        LogLine reused = std::move(lines_.front());
         lines_.pop_front();
         ++dropped_;
+        reused.level = level;
+        reused.text.assign(text);
+        lines_.push_back(std::move(reused));
+    } else {
+        lines_.push_back({level, std::string(text)});
     }
-    lines_.push_back({level, std::string(text)});
     if (!echo_) return;
     if (level == lastEchoed_.level && text == lastEchoed_.text && !lastEchoed_.text.empty()) {
         ++repeats_;
         return;
     }
     echoRepeats();
-    lastEchoed_ = {level, std::string(text)};
+    lastEchoed_.level = level;
+    lastEchoed_.text.assign(text);
     echo(level, text);
 }
 
