@@ -76,9 +76,10 @@ void Customer::ChangeState(State state) {
 }
 
 void Customer::ChooseRandomEquipment() {
-    for (Equipment* equipment : scene().findAll<Equipment>())
-        if (!equipment->equipmentReserved && equipment->equipmentReady)
-            availableEquipments.emplace_back(equipment);
+    scene().forEachLive<Equipment>([&](Equipment& equipment) {
+        if (!equipment.equipmentReserved && equipment.equipmentReady)
+            availableEquipments.emplace_back(&equipment);
+    });
     if (availableEquipments.empty()) {
         // Called for a machine another customer has claimed since: nothing to train on.
         host().log().info("customer found no ready machine and leaves");
@@ -166,8 +167,9 @@ void Customer::FinishFromEquipment() {
 }
 
 void Customer::GoToVending() {
-    for (VendingMachine* machine : scene().findAll<VendingMachine>())
-        if (machine->hasFreeSpot && machine->unlocked) availableVendingMachines.emplace_back(machine);
+    scene().forEachLive<VendingMachine>([&](VendingMachine& machine) {
+        if (machine.hasFreeSpot && machine.unlocked) availableVendingMachines.emplace_back(&machine);
+    });
     if (availableVendingMachines.empty()) {
         LeaveGym();
         return;
