@@ -27,12 +27,14 @@ Log::~Log() {
 
 void Log::write(LogLevel level, std::string_view text) {
     if (lines_.size() == kKeptLines) {
-        // The dropped line's text lends its room to the new one.
-        LogLine reused = std::move(lines_.front());
+        // The oldest line lends its room to the new one: written over first (the text may be
+        // that very line's), then moved to the back.
+        LogLine& oldest = lines_.front();
+        oldest.level = level;
+        oldest.text.assign(text);
+        LogLine reused = std::move(oldest);
         lines_.pop_front();
         ++dropped_;
-        reused.level = level;
-        reused.text.assign(text);
         lines_.push_back(std::move(reused));
     } else {
         lines_.push_back({level, std::string(text)});
