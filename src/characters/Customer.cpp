@@ -1,7 +1,6 @@
 #include "characters/Customer.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "characters/Alternation.h"
@@ -24,12 +23,6 @@ constexpr const char* kWalkMuscular = "WalkMuscular";
 constexpr const char* kDrink = "Drink";
 /// Two-way draws at or above this take the first option.
 constexpr float kHalf = 0.5f;
-
-/// The weight a shape tween moves; the tweening facility owns it until the tween ends.
-struct ShapeHolder : host::Object {
-    float val = 0;
-    host::Ref<Customer> customer;
-};
 
 /// Child 0 -> child 0 of `node`, where the customer's rig sits.
 host::SceneNode* rig(const host::SceneNode& node) {
@@ -83,9 +76,10 @@ void Customer::ChangeState(State state) {
 }
 
 void Customer::ChooseRandomEquipment() {
-    for (Equipment* equipment : scene().findAll<Equipment>())
-        if (!equipment->equipmentReserved && equipment->equipmentReady)
-            availableEquipments.emplace_back(equipment);
+    scene().forEachLive<Equipment>([&](Equipment& equipment) {
+        if (!equipment.equipmentReserved && equipment.equipmentReady)
+            availableEquipments.emplace_back(&equipment);
+    });
     if (availableEquipments.empty()) {
         // Called for a machine another customer has claimed since: nothing to train on.
         host().log().info("customer found no ready machine and leaves");
@@ -173,8 +167,9 @@ void Customer::FinishFromEquipment() {
 }
 
 void Customer::GoToVending() {
-    for (VendingMachine* machine : scene().findAll<VendingMachine>())
-        if (machine->hasFreeSpot && machine->unlocked) availableVendingMachines.emplace_back(machine);
+    scene().forEachLive<VendingMachine>([&](VendingMachine& machine) {
+        if (machine.hasFreeSpot && machine.unlocked) availableVendingMachines.emplace_back(&machine);
+    });
     if (availableVendingMachines.empty()) {
         LeaveGym();
         return;
@@ -248,19 +243,18 @@ void Customer::SetSkinny(float value, float time) {
     TweenShape(kSkinnyShape, value, time);
 }
 
-// Tweens already running on the same shape go on: the latest one started writes last.
+// Tweens already running on the same shape go on: the latest one started writes last. Each
+// tween writes its own weight straight into the mesh and stops with the customer.
 void Customer::TweenShape(int shape, float value, float time) {
-    auto holder = std::make_shared<ShapeHolder>();
-    holder->customer = this;
-    if (skinnedMeshRenderer) holder->val = skinnedMeshRenderer->getBlendShapeWeight(shape);
-    host()
-        .tweens()
-        .value(
-            *holder, [holder] { return holder->val; }, [holder](float v) { holder->val = v; }, value, time)
-        .onUpdate([holder, shape] {
-            if (holder->customer && holder->customer->skinnedMeshRenderer)
-                holder->customer->skinnedMeshRenderer->setBlendShapeWeight(shape, holder->val);
-        });
+    host().tweens().value(
+        *this,
+        [this, shape] {
+            return skinnedMeshRenderer ? skinnedMeshRenderer->getBlendShapeWeight(shape) : 0.0f;
+        },
+        [this, shape](float v) {
+            if (skinnedMeshRenderer) skinnedMeshRenderer->setBlendShapeWeight(shape, v);
+        },
+        value, time);
 }
 
 void Customer::declare(host::TypeBuilder<Customer>& t) {

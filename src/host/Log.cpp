@@ -27,17 +27,26 @@ Log::~Log() {
 
 void Log::write(LogLevel level, std::string_view text) {
     if (lines_.size() == kKeptLines) {
+        // The oldest line lends its room to the new one: written over first (the text may be
+        // that very line's), then moved to the back.
+        LogLine& oldest = lines_.front();
+        oldest.level = level;
+        oldest.text.assign(text);
+        LogLine reused = std::move(oldest);
         lines_.pop_front();
         ++dropped_;
+        lines_.push_back(std::move(reused));
+    } else {
+        lines_.push_back({level, std::string(text)});
     }
-    lines_.push_back({level, std::string(text)});
     if (!echo_) return;
     if (level == lastEchoed_.level && text == lastEchoed_.text && !lastEchoed_.text.empty()) {
         ++repeats_;
         return;
     }
     echoRepeats();
-    lastEchoed_ = {level, std::string(text)};
+    lastEchoed_.level = level;
+    lastEchoed_.text.assign(text);
     echo(level, text);
 }
 

@@ -85,9 +85,9 @@ SceneNode& Scene::createNode(std::string name, SceneNode* parent) {
 
 void Scene::destroy(SceneNode& node) {
     if (node.pendingDestroy_) return;
-    std::vector<SceneNode*> subtree;
-    collectSubtree(node, subtree);
-    for (SceneNode* n : subtree) n->pendingDestroy_ = true;
+    destroying_.clear();
+    collectSubtree(node, destroying_);
+    for (SceneNode* n : destroying_) n->pendingDestroy_ = true;
     pendingDestroy_.push_back(&node);
 }
 
@@ -166,7 +166,10 @@ void Scene::removeRoot(SceneNode& node) {
 void Scene::beginPass() {
     // Repeats until nothing is due, so components created by an onBegin begin in this pass too.
     for (;;) {
-        std::vector<Component*> due;
+        // The batch takes the due list's room and leaves it the last batch's, so neither grows
+        // anew each frame.
+        std::vector<Component*>& due = beginning_;
+        due.clear();
         due.swap(dueToBegin_);
         for (Component* c : due) c->queuedToBegin_ = false;
         std::erase_if(due, [](const Component* c) { return c->begun_ || !c->live_; });
@@ -176,7 +179,8 @@ void Scene::beginPass() {
             const int oa = a->executionOrder(), ob = b->executionOrder();
             return oa != ob ? oa < ob : a->order_ < b->order_;
         });
-        std::vector<Ref<Component>> refs(due.begin(), due.end());
+        std::vector<Ref<Component>>& refs = beginRefs_;
+        refs.assign(due.begin(), due.end());
         for (auto& ref : refs) {
             Component* c = ref.get();
             // An earlier onBegin of this batch may have hidden, disabled or destroyed it.
@@ -186,6 +190,7 @@ void Scene::beginPass() {
             startHooks(*c);
             c->onBegin();
         }
+        refs.clear();
     }
 }
 
@@ -222,23 +227,24 @@ void Scene::frameHooks(float dt) {
 }
 
 void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
-    // Held by reference, since every hook may destroy components; a node's few fit on the stack
+    // The components as they were when the event came, since a hook may add more. Held by plain
+    // pointer: a hook can only ask for destruction, which frees nothing before the end of the
+    // frame (and no event is sent once the freeing has begun). A node's few fit on the stack
     // (events come every physics step, and a handler may send more of them).
     constexpr size_t kOnStack = 8;
-    std::array<Ref<Component>, kOnStack> near;
-    std::vector<Ref<Component>> far;
+    std::array<Component*, kOnStack> near;
+    std::vector<Component*> far;
     size_t count = 0;
     for (auto& c : node.components_) {
         if (!c->begun_ || !c->enabled_) continue;
         if (count < kOnStack)
             near[count] = c.get();
         else
-            far.emplace_back(c.get());
+            far.push_back(c.get());
         ++count;
     }
     for (size_t i = 0; i < count; ++i) {
-        Component* c = (i < kOnStack ? near[i] : far[i - kOnStack]).get();
-        if (!c) continue;
+        Component* c = i < kOnStack ? near[i] : far[i - kOnStack];
         switch (event) {
             case BodyEvent::Enter:
                 c->onBodyEnter(other);
@@ -255,9 +261,13 @@ void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
 
 void Scene::destroyPending() {
     while (!pendingDestroy_.empty()) {
-        std::vector<SceneNode*> batch;
+        // Both lists keep their room from frame to frame; hooks below may ask for more
+        // destruction, which lands in `pendingDestroy_` for the next round.
+        std::vector<SceneNode*>& batch = destroyBatch_;
+        batch.clear();
         batch.swap(pendingDestroy_);
-        std::vector<SceneNode*> doomed;
+        std::vector<SceneNode*>& doomed = doomed_;
+        doomed.clear();
         for (SceneNode* root : batch) collectSubtree(*root, doomed);
         // Last words while everything is still readable: colliders send their exits here.
         for (SceneNode* n : doomed)

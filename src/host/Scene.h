@@ -183,6 +183,12 @@ private:
     ComponentList framed_;
     ComponentList stepped_;
     std::vector<SceneNode*> pendingDestroy_;
+    // Working lists of the begin pass and of destruction, kept for their room.
+    std::vector<Component*> beginning_;
+    std::vector<Ref<Component>> beginRefs_;
+    std::vector<SceneNode*> destroying_;
+    std::vector<SceneNode*> destroyBatch_;
+    std::vector<SceneNode*> doomed_;
     unsigned long long nextOrder_ = 0;
     mutable std::unordered_map<std::type_index, TypeIndex> byType_;
 };

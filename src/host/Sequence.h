@@ -12,10 +12,62 @@
 // A sequence stops, without resuming, when its runner is destroyed or deactivated, or when a
 // component it was started for is destroyed.
 #include <coroutine>
+#include <cstddef>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace host {
+
+/// Where the frames of sequences live: freed frames wait on a free list of their size class (64
+/// bytes apart, up to 1 KiB) for the next sequence, so a steady game asks the heap for none.
+/// Larger frames, and every frame in sanitizer builds (whose allocator watches for misuse), come
+/// from the heap.
+class SequenceFrames {
+public:
+    static void* allocate(size_t size) {
+        const size_t c = sizeClass(size);
+        if (c >= kClasses) return ::operator new(size);
+        Free*& head = lists().heads[c];
+        if (Free* f = head) {
+            head = f->next;
+            return f;
+        }
+        return ::operator new((c + 1) * kGranule);
+    }
+    static void release(void* p, size_t size) noexcept {
+        const size_t c = sizeClass(size);
+        if (c >= kClasses) {
+            ::operator delete(p);
+            return;
+        }
+        Free*& head = lists().heads[c];
+        head = new (p) Free{head};
+    }
+
+private:
+    static constexpr size_t kGranule = 64;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr size_t kClasses = 0;
+#else
+    static constexpr size_t kClasses = 16;
+#endif
+    struct Free {
+        Free* next;
+    };
+    // Plain per-thread heads, nothing to tear down: a frame freed while the program exits (a
+    // host kept in a static) still finds its list. Frames left on a list go with the process.
+    struct Lists {
+        Free* heads[kClasses > 0 ? kClasses : 1];
+    };
+    static size_t sizeClass(size_t size) {
+        return size == 0 ? 0 : (size - 1) / kGranule;
+    }
+    static Lists& lists() {
+        thread_local constinit Lists perThread{};
+        return perThread;
+    }
+};
 
 /// What a suspended sequence waits for.
 enum class WaitKind { Seconds, EndOfFrame };
@@ -31,6 +83,8 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
+        static void* operator new(size_t size) { return SequenceFrames::allocate(size); }
+        static void operator delete(void* p, size_t size) noexcept { SequenceFrames::release(p, size); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

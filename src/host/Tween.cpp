@@ -27,7 +27,13 @@ Tween& Tween::ownedBy(const Object& owner) {
 }
 
 Tween& Tweens::add(const Object& target, Tween::Property p, double duration) {
-    auto t = std::make_unique<Tween>();
+    std::unique_ptr<Tween> t;
+    if (spare_.empty()) {
+        t = std::make_unique<Tween>();
+    } else {
+        t = std::move(spare_.back());
+        spare_.pop_back();
+    }
     t->target_ = const_cast<Object*>(&target);
     t->property_ = p;
     t->start_ = *clock_;
@@ -131,7 +137,19 @@ void Tweens::advance() {
             }
         }
     }
-    std::erase_if(tweens_, [](auto& t) { return t->dead_; });
+    // Ended tweens go to the spares, cleared (their callbacks and references released now, as
+    // when they were freed); the running ones keep their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < tweens_.size(); ++i) {
+        if (tweens_[i]->dead_) {
+            *tweens_[i] = Tween{};
+            spare_.push_back(std::move(tweens_[i]));
+        } else {
+            if (kept != i) tweens_[kept] = std::move(tweens_[i]);
+            ++kept;
+        }
+    }
+    tweens_.resize(kept);
 }
 
 }  // namespace host

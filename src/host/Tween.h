@@ -97,7 +97,10 @@ private:
     void apply(Tween& t, float eased);
 
     const double* clock_;
+    /// Running tweens in the order they were made (ended ones until the sweep of `advance`).
     std::vector<std::unique_ptr<Tween>> tweens_;
+    /// Ended tweens, cleared, for the next ones to reuse: a steady game makes no new ones.
+    std::vector<std::unique_ptr<Tween>> spare_;
 };
 
 }  // namespace host

@@ -23,6 +23,27 @@ TEST(Log, KeepsTheNewestLinesAndCountsTheOthers) {
     EXPECT_EQ(log.dropped(), 0u);
 }
 
+// A full log writes each new line into the room of the one it drops: the texts and levels must be
+// the new ones whatever the lengths, even when the new text is the dropped line itself.
+TEST(Log, AFullLogKeepsEachNewLineExactly) {
+    Log log;
+    const std::string longText(100, 'x');
+    for (size_t i = 0; i < Log::kKeptLines; ++i) log.warning(i % 2 ? longText : "short " + std::to_string(i));
+    log.info("a");                        // shorter than the dropped "short 0"
+    log.error(longText + "!");            // longer than the dropped long one
+    log.debug(log.lines().front().text);  // the oldest line's own short text ("short 2")
+    log.info(log.lines().front().text);   // and its own long one
+    ASSERT_EQ(log.lines().size(), Log::kKeptLines);
+    EXPECT_EQ(log.dropped(), 4u);
+    const auto& lines = log.lines();
+    const size_t n = lines.size();
+    EXPECT_EQ(lines[n - 4], (LogLine{LogLevel::Info, "a"}));
+    EXPECT_EQ(lines[n - 3], (LogLine{LogLevel::Error, longText + "!"}));
+    EXPECT_EQ(lines[n - 2], (LogLine{LogLevel::Debug, "short 2"}));
+    EXPECT_EQ(lines[n - 1], (LogLine{LogLevel::Info, longText}));
+    EXPECT_EQ(lines.front(), (LogLine{LogLevel::Warning, "short 4"}));
+}
+
 /// What the log echoed to standard error while `write` ran, the log's end included.
 template <class F>
 std::string echoed(F&& write) {

@@ -176,3 +176,61 @@ TEST_F(TimingTest, StopByTargetEndsItsTweensWithoutCompletion) {
 }
 
 }  // namespace
+
+// Ended tweens are kept for reuse: one made after another has ended must start clean, and the
+// old one's callbacks must never run again.
+TEST_F(TimingTest, TweenMadeAfterOthersEndedRunsOnlyItsOwnSettings) {
+    auto& gone = host.scene().createNode("Gone");
+    auto& done = host.scene().createNode("Done");
+    int goneUpdates = 0, goneCompletions = 0, doneCompletions = 0;
+    host.tweens()
+        .moveLocal(gone, host::vec3(0, 1, 0), 0.5)
+        .ease(host::Ease::InQuart)
+        .onUpdate([&] { ++goneUpdates; })
+        .onComplete([&] { ++goneCompletions; });
+    host.tweens().moveLocal(done, host::vec3(2, 0, 0), kFrame).onComplete([&] { ++doneCompletions; });
+    host.tick(kFrame);
+    host.scene().destroy(gone);
+    host.tick(kFrame);  // the node goes at the end of this frame
+    host.tick(kFrame);  // both ended now: the destroyed target's and the completed one
+    ASSERT_EQ(host.tweens().running(), 0u);
+    const int updatesBefore = goneUpdates;
+
+    auto& fresh = host.scene().createNode("Fresh");
+    auto& other = host.scene().createNode("Other");
+    int freshCompletions = 0;
+    host.tweens().moveLocal(fresh, host::vec3(1, 0, 0), 0.5).onComplete([&] { ++freshCompletions; });
+    host.tweens().scaleLocal(other, host::vec3(3), 0.5);
+    for (int i = 0; i < 15; ++i) host.tick(kFrame);  // half way, with the default ease
+    EXPECT_NEAR(fresh.localPosition().x, host::applyEase(host::Ease::OutQuad, 0.5f), 1e-4);
+    EXPECT_NEAR(other.localScale().x, 1 + 2 * host::applyEase(host::Ease::OutQuad, 0.5f), 1e-4);
+    for (int i = 0; i < 15; ++i) host.tick(kFrame);
+    EXPECT_EQ(fresh.localPosition(), host::vec3(1, 0, 0));
+    EXPECT_EQ(other.localScale(), host::vec3(3));
+    EXPECT_EQ(freshCompletions, 1);
+    EXPECT_EQ(doneCompletions, 1);
+    EXPECT_EQ(goneUpdates, updatesBefore);
+    EXPECT_EQ(goneCompletions, 0);
+    EXPECT_EQ(done.localPosition(), host::vec3(2, 0, 0));  // nothing moved the ended tween's node
+}
+
+// Sequence frames come back from a free list: sequences started after others ended, and running
+// side by side, each keep their own wait and state.
+TEST_F(TimingTest, SequencesStartedAfterOthersEndedKeepTheirOwnState) {
+    clock.startSequence(clock.waitThenNote(0));
+    auto& other = host.scene().createNode("Other").addComponent<Clock>();
+    other.startSequence(other.waitThenNote(0));
+    host.tick(kFrame);
+    host.tick(kFrame);
+    ASSERT_EQ(host.runningSequences(), 0u);
+    clock.steps.clear();
+    other.steps.clear();
+
+    clock.startSequence(clock.waitThenNote(0.5));
+    other.startSequence(other.waitThenNote(0.1));
+    clock.startSequence(clock.noteAtEndOfFrame(other.node()));
+    for (int i = 0; i < 40; ++i) host.tick(kFrame);
+    EXPECT_EQ(clock.steps, (std::vector<std::string>{"start@2", "end x=0.000000", "resumed@32"}));
+    EXPECT_EQ(other.steps, (std::vector<std::string>{"start@2", "resumed@8"}));
+    EXPECT_EQ(host.runningSequences(), 0u);
+}
