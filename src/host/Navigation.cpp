@@ -277,6 +277,26 @@ bool initCrowd(dtCrowd& crowd, int agents, dtNavMesh& mesh) {
     return true;
 }
 
+/// Brings the agent's velocity towards the one the crowd steered it to, by its acceleration over
+/// `dt`, as the crowd's own step does.
+void accelerate(dtCrowdAgent& a, float dt) {
+    const vec3 vel = toVec(a.vel);
+    vec3 change = toVec(a.nvel) - vel;
+    const float most = a.params.maxAcceleration * dt;
+    const float size = glm::length(change);
+    if (size > most) change *= most / size;
+    vec3 now = vel + change;
+    if (glm::length(now) <= 0.0001f) now = vec3(0);
+    std::copy_n(&now.x, 3, a.vel);
+}
+
+/// The crowd is still planning the agent's path.
+bool planning(const dtCrowdAgent& a) {
+    return a.targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+           a.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           a.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
 bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
            a.maxSpeed == b.maxSpeed && a.collisionQueryRange == b.collisionQueryRange &&
@@ -347,6 +367,10 @@ struct Navigation::Member {
     /// while the proximity grid still holds every active agent. Its path and target stay as they
     /// were, so waking it (a new destination, a velocity set) is switching the state back.
     bool resting = false;
+    /// This update, it asked for a crowd step at once (a destination or velocity set, or placed).
+    bool asked = false;
+    /// It sits out this update's early step (see Navigation::update).
+    bool held = false;
 };
 
 // --- NavAgent --------------------------------------------------------------------------------
@@ -616,17 +640,20 @@ void Navigation::update(float dt) {
     if (!mesh_ || !std::isfinite(dt) || dt <= 0) return;
 
     // A new destination, a velocity set or an agent (re)placed is seen by the crowd at once.
+    pending_ += dt;
+    const bool due = pending_ >= kCrowdStep * (1 - kStepSlack);
     bool asked = false;
     for (Member& m : members_) {
         NavAgent& agent = *m.agent;
+        m.asked = false;
         if (m.slot >= 0) {
             const vec3 now = agent.node().position();
             if (usable(now) && glm::distance(now, m.written) > kMovedEpsilon) {
                 leaveCrowd(m);
-                asked = place(m) || asked;
+                m.asked = place(m);
             }
         } else {
-            asked = place(m) || asked;
+            m.asked = place(m);
         }
         if (m.slot < 0) {
             agent.velocity_ = vec3(0);
@@ -637,8 +664,10 @@ void Navigation::update(float dt) {
             if (!agent.destinationChanged_ && !agent.velocityChanged_) continue;
             wake(m);
         }
-        asked = asked || agent.destinationChanged_ || agent.velocityChanged_;
-        applyParameters(m);
+        m.asked = m.asked || agent.destinationChanged_ || agent.velocityChanged_;
+        asked = asked || m.asked;
+        // Only an agent the crowd steps now needs its parameters brought up to date.
+        if (due || m.asked) applyParameters(m);
         if (agent.destinationChanged_) requestDestination(m);
         if (agent.velocityChanged_) {
             dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(m.slot);
@@ -646,18 +675,44 @@ void Navigation::update(float dt) {
             agent.velocityChanged_ = false;
         }
     }
-    pending_ += dt;
-    if (!asked && pending_ < kCrowdStep * (1 - kStepSlack)) {
+    if (due) {
+        mesh_->crowd->update(pending_, nullptr);
+        pending_ = 0;
+        ++frame_;
+        for (Member& m : members_)
+            if (m.slot >= 0 && !m.resting) readBack(m);
+        return;
+    }
+    if (!asked) {
         // Between crowd steps every walking agent keeps to its velocity.
         for (Member& m : members_)
             if (m.slot >= 0 && !m.resting) coast(m, dt);
         return;
     }
-    mesh_->crowd->update(pending_, nullptr);
-    pending_ = 0;
-    ++frame_;
-    for (Member& m : members_)
-        if (m.slot >= 0 && !m.resting) readBack(m);
+    // Before a step is due, only the agents that asked (and those whose path is still being
+    // planned) are stepped, and by no time at all: their paths are planned and their corners and
+    // steering found. They then take up speed as the crowd would have over the time since the
+    // last step and coast on it; the others sit out as resting agents do and keep coasting. The
+    // next due step moves everyone through the whole time since the last one.
+    for (Member& m : members_) {
+        if (m.slot < 0 || m.resting) continue;
+        dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(m.slot);
+        m.held = !m.asked && !planning(*crowdAgent) && crowdAgent->state == DT_CROWDAGENT_STATE_WALKING;
+        if (m.held) crowdAgent->state = DT_CROWDAGENT_STATE_INVALID;
+    }
+    mesh_->crowd->update(0, nullptr);
+    for (Member& m : members_) {
+        if (m.slot < 0 || m.resting) continue;
+        if (!m.held) {
+            accelerate(*mesh_->crowd->getEditableAgent(m.slot), pending_);
+            readBack(m);
+            if (!m.resting) coast(m, dt);
+            continue;
+        }
+        mesh_->crowd->getEditableAgent(m.slot)->state = DT_CROWDAGENT_STATE_WALKING;
+        m.held = false;
+        coast(m, dt);
+    }
 }
 
 void Navigation::coast(Member& member, float dt) {
