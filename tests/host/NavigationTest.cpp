@@ -238,6 +238,34 @@ TEST_F(NavigationTest, AnAgentAtRestHoldsStillAndWalksAgainWhenSentOnOrPushed) {
     }
 }
 
+TEST_F(NavigationTest, AnAgentSentOnEveryFrameNeitherHoldsUpNorStopsTheOthers) {
+    // Each new destination steps the crowd for that agent at once, on frames between the crowd's
+    // own steps: the walker must go on at its pace all the same, and the agent sent on must still
+    // be planned at once and get there.
+    loadGym();
+    host::NavAgent& walker = agentAt({-6, 0, -4}, "Walker");
+    host::NavAgent& sent = agentAt({-6, 0, 4}, "Sent");
+    host.tick(kFrame);
+    walker.setDestination({6, 0, -4});
+    for (int i = 0; i < 20; ++i) host.tick(kFrame);
+    const vec3 goal(-2, 0, 4);
+    bool sentArrived = false;
+    for (int i = 0; i < 120; ++i) {
+        const vec3 before = walker.node().position();
+        const float remaining = walker.remainingDistance();
+        sent.setDestination(goal);
+        host.tick(kFrame);
+        EXPECT_GT(glm::distance(walker.node().position(), before), 0.5f * walker.speed * kFrame) << i;
+        EXPECT_LT(walker.remainingDistance(), remaining) << i;
+        EXPECT_LT(sent.remainingDistance(), 10.0f) << i << ": planned at the next frame";
+        sentArrived = sentArrived || sent.remainingDistance() < kArrived;
+    }
+    EXPECT_TRUE(sentArrived);
+    EXPECT_TRUE(Near(sent.node().position(), goal, kArrived));
+    ASSERT_TRUE(walk(walker, 10));
+    EXPECT_TRUE(Near(walker.node().position(), {6, 0, -4}, kArrived));
+}
+
 TEST_F(NavigationTest, MovingTheNodeOfAWalkingAgentTakesTheAgentAlong) {
     loadGym();
     host::NavAgent& agent = agentAt({-6, 0, -4});
