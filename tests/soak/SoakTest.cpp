@@ -33,8 +33,9 @@ namespace {
 
 /// Game time of the soak unless PLATEHOUSE_SOAK_SECONDS says otherwise: eight hours.
 constexpr double kDefaultSoakSeconds = 8 * 3600;
-/// Memory and node counts are compared from this share of the run on: the gym is bought and the
-/// trainers are hired by then (what the menu still sells adds a few plates at most).
+/// Memory and node counts are compared from this share of the run on, or from the moment the gym
+/// stops growing if that comes later: every station bought and the staff hired (what the menu
+/// still sells adds a few plates at most).
 constexpr double kSettledShare = 0.25;
 /// Resident memory may grow this much after the gym has settled, KiB (allocator noise).
 constexpr long kMemoryGrowthKiB = 4096;
@@ -187,7 +188,16 @@ TEST(Soak, LongPlayKeepsTheLedgerTheSceneAndTheMemoryFlat) {
     EXPECT_LE(report.ledger.expected(), INT_MAX);
     EXPECT_TRUE(gym.autopilot().boughtTheGym());
 
-    const double settled = seconds * kSettledShare, late = seconds * kLateShare;
+    // The gym grows with every station and every hire (more customers come, trainers and the
+    // cashier join): it has settled after the last of them.
+    double grown = 0;
+    for (const auto& p : report.purchases)
+        if (p.kind != "upgrade" || p.row == "cashier" || p.row == "trainer") grown = std::max(grown, p.time);
+    const double settled = std::max(seconds * kSettledShare, grown), late = seconds * kLateShare;
+    ASSERT_LT(settled, late) << "the gym grew until " << grown << " s, too late in a soak of " << seconds
+                             << " s to compare";
+    // Its busiest in the quarter of the run after it settled (cut short where the last quarter begins).
+    const double baselineEnd = std::min(settled + seconds * kSettledShare, late);
     size_t earlyNodes = 0, lateNodes = 0;
     long settledKiB = 0, lastKiB = 0;
     for (const auto& s : report.samples) {
@@ -195,7 +205,7 @@ TEST(Soak, LongPlayKeepsTheLedgerTheSceneAndTheMemoryFlat) {
         if (s.time < settled) continue;
         if (!settledKiB) settledKiB = s.rssKiB;
         lastKiB = s.rssKiB;
-        if (s.time < settled + seconds * kSettledShare) earlyNodes = std::max(earlyNodes, s.nodes);
+        if (s.time < baselineEnd) earlyNodes = std::max(earlyNodes, s.nodes);
         if (s.time >= late) lateNodes = std::max(lateNodes, s.nodes);
     }
     EXPECT_LE(static_cast<double>(lateNodes), earlyNodes * kNodeGrowth);
