@@ -113,6 +113,50 @@ constexpr int kBodyGroup = 2;
 constexpr float kSweepHalfSide = 4096;
 /// Boxes the trigger broadphase makes room for at first; it grows by doubling.
 constexpr unsigned kSweepFirstRoom = 1024;
+/// How far a box in either broadphase reaches past what it holds, metres: a character walks a
+/// while inside it before the broadphase hears of the move.
+constexpr float kProxyMargin = 0.25f;
+
+/// The Bullet world's broadphase: a sweep and prune whose boxes are kProxyMargin wider than
+/// what they hold and move only when what they hold leaves them. A crowd of kinematic characters
+/// walking about costs it a sorting step now and then instead of a tree walk over every crowded
+/// pair at every step (pairs of kinematic and static objects are turned away unmade either way);
+/// the near pairs it keeps are a few more than the boxes that touch, which the narrowphase turns
+/// away by their own boxes.
+class DynamicsSweep : public bt32BitAxisSweep3 {
+public:
+    explicit DynamicsSweep(unsigned room)
+        : bt32BitAxisSweep3(btVector3(-kSweepHalfSide, -kSweepHalfSide, -kSweepHalfSide),
+                            btVector3(kSweepHalfSide, kSweepHalfSide, kSweepHalfSide), room, nullptr, true),
+          room_(room) {}
+    /// How many objects it holds at most.
+    unsigned room() const { return room_; }
+
+    btBroadphaseProxy* createProxy(const btVector3& min, const btVector3& max, int shapeType, void* owner,
+                                   int group, int mask, btDispatcher* dispatcher) override {
+        btBroadphaseProxy* proxy =
+            bt32BitAxisSweep3::createProxy(min, max, shapeType, owner, group, mask, dispatcher);
+        // The sweep keeps a proxy's box only from setAabb on; a new one's may be a gone one's.
+        proxy->m_aabbMin = min;
+        proxy->m_aabbMax = max;
+        return proxy;
+    }
+
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& min, const btVector3& max,
+                 btDispatcher* dispatcher) override {
+        // The proxy keeps the wide box it was last given.
+        const btVector3& fatMin = proxy->m_aabbMin;
+        const btVector3& fatMax = proxy->m_aabbMax;
+        if (fatMin.x() <= min.x() && fatMin.y() <= min.y() && fatMin.z() <= min.z() &&
+            max.x() <= fatMax.x() && max.y() <= fatMax.y() && max.z() <= fatMax.z())
+            return;
+        const btVector3 margin(kProxyMargin, kProxyMargin, kProxyMargin);
+        bt32BitAxisSweep3::setAabb(proxy, min - margin, max + margin, dispatcher);
+    }
+
+private:
+    unsigned room_;
+};
 
 struct ColliderEntry;
 using physics_detail::BodyEntry;
@@ -233,10 +277,6 @@ struct Pair {
     bool bodyEntered = false;
 };
 
-/// How far a box in the trigger broadphase reaches past what it holds, metres: a character
-/// walks a while inside it before the broadphase hears of the move.
-constexpr float kProxyMargin = 0.25f;
-
 /// What the trigger broadphase remembers of a trigger and a body whose boxes come close, in the
 /// pair's spare word: nothing yet, or whether they met when last tested. The test is done again
 /// only at a step that moved or changed either of them.
@@ -264,9 +304,10 @@ bool isWithin(const SceneNode* node, const SceneNode* ancestor) {
 struct Physics::World {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    /// The Bullet world's own broadphase (see DynamicsSweep), grown by doubling like the triggers'.
+    std::unique_ptr<DynamicsSweep> broadphase = std::make_unique<DynamicsSweep>(kSweepFirstRoom);
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    btDiscreteDynamicsWorld dynamics{&dispatcher, broadphase.get(), &solver, &config};
     /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
     /// are the trigger and body pairs whose boxes come close, the only ones tested each step. A
     /// sweep and prune over room made beforehand: moving a box allocates nothing, and only boxes
@@ -341,6 +382,28 @@ struct Physics::World {
             if (c->proxy.handle) c->proxy.handle = createProxy(c->proxy);
         for (BodyEntry* b : bodyList)
             if (b->proxy.handle) b->proxy.handle = createProxy(b->proxy);
+    }
+
+    /// Makes room in the Bullet world's broadphase for one more object: when it is full, one
+    /// twice as roomy takes over every object, in the world's order, with its group and box.
+    void roomForOneMoreObject() {
+        if (static_cast<unsigned>(dynamics.getNumCollisionObjects()) < broadphase->room()) return;
+        auto bigger = std::make_unique<DynamicsSweep>(broadphase->room() * 2);
+        btCollisionObjectArray& objects = dynamics.getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            btCollisionObject* o = objects[i];
+            btBroadphaseProxy* old = o->getBroadphaseHandle();
+            const btVector3 min = old->m_aabbMin;
+            const btVector3 max = old->m_aabbMax;
+            const int group = old->m_collisionFilterGroup;
+            const int mask = old->m_collisionFilterMask;
+            broadphase->getOverlappingPairCache()->cleanProxyFromPairs(old, &dispatcher);
+            broadphase->destroyProxy(old, &dispatcher);
+            o->setBroadphaseHandle(bigger->createProxy(min, max, o->getCollisionShape()->getShapeType(), o,
+                                                       group, mask, &dispatcher));
+        }
+        dynamics.setBroadphase(bigger.get());
+        broadphase = std::move(bigger);
     }
 
     btBroadphaseProxy* createProxy(Proxy& p) {
@@ -596,6 +659,7 @@ struct Physics::World {
             place(e);
             e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
             e.object->setActivationState(ISLAND_SLEEPING);
+            roomForOneMoreObject();
             dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             e.inWorld = true;
@@ -679,6 +743,7 @@ struct Physics::World {
         b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         // Bodies never sleep: game code sets velocities and poses behind Bullet's back.
         b.rigid->setActivationState(DISABLE_DEACTIVATION);
+        roomForOneMoreObject();
         dynamics.addRigidBody(b.rigid.get());
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
