@@ -263,6 +263,11 @@ struct physics_detail::BodyEntry {
     bool queuedForBox = false;
 };
 
+/// The colliders filed on a node, in creation order (its SceneNode points here).
+struct physics_detail::NodeColliders {
+    std::vector<ColliderEntry*> entries;
+};
+
 namespace {
 
 /// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
@@ -331,7 +336,7 @@ struct Physics::World {
     uint64_t nextSerial = 1;
     /// The colliders filed on each node, in creation order: when a body on the node is filed,
     /// taken out, or goes in or out of play, or the node moves, what they shape is worked out again.
-    std::unordered_map<const SceneNode*, std::vector<ColliderEntry*>> collidersOn;
+    std::unordered_map<const SceneNode*, physics_detail::NodeColliders> collidersOn;
     /// Colliders to be placed again at the next placing: their node moved, or their shape, centre
     /// or role changed. Filled from the nodes' notices, so a collider that stands still costs
     /// nothing here. A collider leaves it when it is taken out.
@@ -365,6 +370,7 @@ struct Physics::World {
         for (auto& [serial, c] : colliders) {
             leaveWorld(*c);
             c->collider->physics_ = nullptr;
+            c->collider->node().physicsColliders_ = nullptr;
         }
     }
 
@@ -489,9 +495,8 @@ struct Physics::World {
 
     /// The colliders on `node` work out their role again at the next step: its bodies changed.
     void rethinkCollidersOn(const SceneNode& node) {
-        auto it = collidersOn.find(&node);
-        if (it == collidersOn.end()) return;
-        for (ColliderEntry* e : it->second) rethink(*e);
+        if (!node.physicsColliders_) return;
+        for (ColliderEntry* e : node.physicsColliders_->entries) rethink(*e);
     }
 
     void dropProxy(Proxy& p) {
@@ -688,8 +693,8 @@ struct Physics::World {
         // Still queued while it is looked at: dropping it here must not queue it again.
         for (BodyEntry* b : toRebuild) {
             b->wanted.clear();
-            if (auto on = collidersOn.find(&b->body->node()); on != collidersOn.end())
-                for (ColliderEntry* e : on->second)
+            if (const physics_detail::NodeColliders* on = b->body->node().physicsColliders_)
+                for (ColliderEntry* e : on->entries)
                     if (e->role == Role::BodyPart && e->shapes == b)
                         b->wanted.push_back(Part{e->serial, e->offset, e});
             const bool inPlay = b->live && !b->wanted.empty();
@@ -794,11 +799,11 @@ struct Physics::World {
     void takeMoves() {
         for (SceneNode* node : movedNodes) {
             Physics::heardMove(*node);
-            auto it = collidersOn.find(node);
-            if (it == collidersOn.end()) continue;
+            const physics_detail::NodeColliders* on = node->physicsColliders_;
+            if (!on) continue;
             // Only the scale of a node feeds into its colliders' shapes; the pose is placing.
             const vec3 scale = worldScale(*node);
-            for (ColliderEntry* e : it->second) {
+            for (ColliderEntry* e : on->entries) {
                 if (!e->scaleKnown || e->scaleSeen != scale) rethink(*e);
                 queueToPlace(*e);
             }
@@ -809,17 +814,19 @@ struct Physics::World {
     /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
     /// teleported there; velocities and gravity as the game has them now.
     void pushBodies() {
+        // The node poses were kept just before, at the start of the step, and nothing has moved a
+        // node since: they are taken from there instead of being read again.
         for (BodyEntry* b : bodyList) {
             if (!b->rigid) continue;
             const RigidBody& rb = *b->body;
-            const SceneNode& node = rb.node();
+            const RigidBody::Pose& pose = rb.previous_;
             if (b->kinematic) {
                 // Bullet derives the kinematic velocity from the move, so dynamic bodies get pushed.
-                b->rigid->setWorldTransform(poseOf(node));
+                b->rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
                 continue;
             }
-            if (node.position() != b->lastPosition || node.rotation() != b->lastRotation) {
-                const btTransform t = poseOf(node);
+            if (pose.position != b->lastPosition || pose.rotation != b->lastRotation) {
+                const btTransform t(toBt(pose.rotation), toBt(pose.position));
                 b->rigid->setWorldTransform(t);
                 b->rigid->setInterpolationWorldTransform(t);
             }
@@ -1091,10 +1098,11 @@ void Physics::add(Collider& c) {
     auto entry = std::make_unique<ColliderEntry>();
     entry->collider = &c;
     entry->serial = c.serial_;
-    world_->collidersOn[&c.node()].push_back(entry.get());
+    physics_detail::NodeColliders& on = world_->collidersOn[&c.node()];  // stays where it is
+    on.entries.push_back(entry.get());
     world_->rethink(*entry);
     world_->colliders.emplace(c.serial_, std::move(entry));
-    c.node().hasColliders_ = true;
+    c.node().physicsColliders_ = &on;
 }
 
 void Physics::add(RigidBody& b) {
@@ -1121,10 +1129,10 @@ void Physics::remove(Collider& c) {
         if (e->queuedToRethink) std::erase(w.toRethink, e);
         auto on = w.collidersOn.find(&c.node());
         if (on != w.collidersOn.end()) {
-            std::erase(on->second, e);
-            if (on->second.empty()) {
+            std::erase(on->second.entries, e);
+            if (on->second.entries.empty()) {
                 w.collidersOn.erase(on);
-                c.node().hasColliders_ = false;
+                c.node().physicsColliders_ = nullptr;
                 if (c.node().movedForPhysics_) {
                     std::erase(w.movedNodes, &c.node());
                     c.node().movedForPhysics_ = false;
@@ -1149,8 +1157,8 @@ void Physics::remove(RigidBody& b) {
         std::erase(w.toRebox, e);
         std::erase(w.bodyList, e);
         // Its colliders no longer shape it; they are worked out again at the next step.
-        if (auto on = w.collidersOn.find(&b.node()); on != w.collidersOn.end())
-            for (ColliderEntry* c : on->second)
+        if (const physics_detail::NodeColliders* on = b.node().physicsColliders_)
+            for (ColliderEntry* c : on->entries)
                 if (c->shapes == e) c->shapes = nullptr;
         w.bodies.erase(b.serial_);
         b.entry_ = nullptr;
