@@ -123,20 +123,29 @@ void Host::scheduleCall(Component& c, std::string_view method, double delay) {
                    " declares no method \"" + std::string(method) + "\"");
         return;
     }
-    delayed_.push_back(
-        std::make_unique<DelayedCall>(DelayedCall{&c, it->second, time_ + delay, frame_, nextSerial_++}));
+    delayed_.push_back(DelayedCall{&c, it->second, time_ + delay, frame_, nextSerial_++});
 }
 
 void Host::runDelayedCalls() {
-    std::vector<std::unique_ptr<DelayedCall>> due;
-    for (auto& d : delayed_)
-        if (d->frame < frame_ && time_ + kTimeEpsilon >= d->due) due.push_back(std::move(d));
-    std::erase(delayed_, nullptr);
-    std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) {
-        return a->due != b->due ? a->due < b->due : a->serial < b->serial;
+    // The due calls move to a list of their own (kept, like the waiting list, with its room) before
+    // any runs: a call may schedule more, which wait at least until the next frame.
+    dueCalls_.clear();
+    size_t kept = 0;
+    for (size_t i = 0; i < delayed_.size(); ++i) {
+        DelayedCall& d = delayed_[i];
+        if (d.frame < frame_ && time_ + kTimeEpsilon >= d.due)
+            dueCalls_.push_back(std::move(d));
+        else if (kept++ != i)
+            delayed_[kept - 1] = std::move(d);
+    }
+    delayed_.erase(delayed_.begin() + static_cast<std::ptrdiff_t>(kept), delayed_.end());
+    // Serials are unique, so this order is total: in due time, then in scheduling order.
+    std::sort(dueCalls_.begin(), dueCalls_.end(), [](const DelayedCall& a, const DelayedCall& b) {
+        return a.due != b.due ? a.due < b.due : a.serial < b.serial;
     });
-    for (auto& d : due)
-        if (Component* c = d->target.get()) d->call(*c);
+    for (DelayedCall& d : dueCalls_)
+        if (Component* c = d.target.get()) d.call(*c);
+    dueCalls_.clear();
 }
 
 void Host::startSequence(Component& runner, Sequence sequence, std::vector<Ref<Component>> alsoFor) {
@@ -183,7 +192,8 @@ void Host::resumeSequences(WaitKind kind) {
     // Take the due ones first: a sequence resumed here waits again from now, never twice a step.
     // Nothing is freed until the sweep at the end, so a sequence stopped by another one's code
     // is skipped, never resumed or freed while it may still run.
-    std::vector<RunningSequence*> due;
+    std::vector<RunningSequence*>& due = dueSequences_;
+    due.clear();
     for (auto& s : sequences_) {
         if (s->kind != kind || s->stopped) continue;
         const bool ready =
@@ -192,6 +202,7 @@ void Host::resumeSequences(WaitKind kind) {
     }
     for (RunningSequence* s : due)
         if (!resume(*s)) s->stopped = true;
+    due.clear();
     std::erase_if(sequences_, [](auto& s) { return s->stopped; });
 }
 

@@ -138,7 +138,10 @@ private:
     std::unique_ptr<Physics> physics_;
     std::unique_ptr<Navigation> navigation_;
     std::unique_ptr<Scene> scene_;
-    std::vector<std::unique_ptr<DelayedCall>> delayed_;
+    std::vector<DelayedCall> delayed_;
+    /// The calls and sequences that fell due this frame (kept between frames for their room).
+    std::vector<DelayedCall> dueCalls_;
+    std::vector<RunningSequence*> dueSequences_;
     std::vector<std::unique_ptr<RunningSequence>> sequences_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -38,20 +39,28 @@ struct File {
     std::vector<std::pair<std::string, SceneNode*>> roots;
     void addRoot(SceneNode& n) { roots.emplace_back(n.name(), &n); }
 
-    ReadContext context(const std::string& path) const {
-        ReadContext c;
-        c.file = name;
-        c.path = path;
-        c.resolve = [this](std::string_view ref) -> SceneNode* {
-            size_t slash = ref.find('/');
-            std::string_view rootName = ref.substr(0, slash);
-            for (auto& [name, r] : roots)
-                if (name == rootName)
-                    return slash == std::string_view::npos ? r : r->find(ref.substr(slash + 1));
-            return nullptr;
-        };
-        return c;
+    /// The read context of `path`, a field or node in this file. One context serves every read of
+    /// the file: each read is over before the next begins, and its path is written into room the
+    /// context already has, so reading a template's fields builds no strings or callbacks.
+    const ReadContext& context(std::string_view path, std::string_view key = {}) const {
+        if (!ctx_.resolve) {
+            ctx_.file = name;
+            ctx_.resolve = [this](std::string_view ref) -> SceneNode* {
+                size_t slash = ref.find('/');
+                std::string_view rootName = ref.substr(0, slash);
+                for (auto& [rootNameHere, r] : roots)
+                    if (rootNameHere == rootName)
+                        return slash == std::string_view::npos ? r : r->find(ref.substr(slash + 1));
+                return nullptr;
+            };
+        }
+        ctx_.path.assign(path);
+        if (!key.empty()) ctx_.path.append("/").append(key);
+        return ctx_;
     }
+
+private:
+    mutable ReadContext ctx_;
 };
 
 /// Builds nodes first, then sets every component's fields (so references can name any node of the
@@ -69,63 +78,13 @@ public:
         return *files_.back();
     }
 
-    SceneNode& node(File& f, const Json& j, const std::string& path, SceneNode* parent, int depth) {
-        if (level_ == 0) topParent_ = parent;
-        ++level_;
-        struct Leave {
-            int& level;
-            ~Leave() { --level; }
-        } leave{level_};
-        if (!j.is_object()) f.context(path).fail("a node object", j);
-        for (auto it = j.begin(); it != j.end(); ++it)
-            if (!isNodeKey(it.key()))
-                f.context(path + "/" + excerpt(it.key()))
-                    .fail(
-                        "a node key (name, tag, active, position, rotation, scale, components, children or "
-                        "template), not \"" +
-                        excerpt(it.key()) + "\"");
-        const bool placed = j.contains("template");
-        SceneNode* n;
-        if (placed) {
-            const std::string name = read<std::string>(f, j["template"], path + "/template");
-            if (!plainName(name))
-                f.context(path + "/template")
-                    .fail("a template name of letters, digits, _ and -, not \"" + excerpt(name) + "\"");
-            if (std::find(placing_.begin(), placing_.end(), name) != placing_.end())
-                f.context(path + "/template")
-                    .fail("a template that does not place itself; found the cycle " + cycle(name));
-            if (depth >= kMaxTemplateDepth)
-                f.context(path + "/template")
-                    .fail("templates nested at most " + std::to_string(kMaxTemplateDepth) + " deep");
-            const Json* source = templateJson(f, name, path + "/template");
-            File& inner = file(host_.templatePath(name));
-            placing_.push_back(name);
-            n = &node(inner, *source, "", parent, depth + 1);
-            placing_.pop_back();
-            inner.addRoot(*n);
-        } else {
-            if (!j.contains("name")) f.context(path).fail("a node with a \"name\"");
-            count(f, path);
-            n = &host_.scene().createNode("", parent);
-            if (parent == topParent_) tops_.push_back(n);
-        }
-        if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, path + "/name"));
-        if (!parent && depth == 0) f.addRoot(*n);
-        if (auto it = j.find("tag"); it != j.end()) n->setTag(read<std::string>(f, *it, path + "/tag"));
-        if (auto it = j.find("position"); it != j.end())
-            n->setLocalPosition(read<vec3>(f, *it, path + "/position"));
-        if (auto it = j.find("rotation"); it != j.end())
-            n->setLocalRotation(eulerDegrees(read<vec3>(f, *it, path + "/rotation")));
-        if (auto it = j.find("scale"); it != j.end()) n->setLocalScale(read<vec3>(f, *it, path + "/scale"));
-        if (auto it = j.find("active"); it != j.end()) n->setActive(read<bool>(f, *it, path + "/active"));
-        if (auto it = j.find("components"); it != j.end())
-            components(f, *n, *it, path + "/components", placed);
-        if (auto it = j.find("children"); it != j.end()) {
-            if (!it->is_array()) f.context(path + "/children").fail("an array of nodes", *it);
-            for (size_t i = 0; i < it->size(); ++i)
-                node(f, (*it)[i], path + "/children/" + std::to_string(i), n, depth);
-        }
-        return *n;
+    /// Makes the node `j` of file `f` at `path` in it under `parent`.
+    SceneNode& node(File& f, const Json& j, std::string_view path, SceneNode* parent, int depth) {
+        const size_t start = path_.size();
+        path_.append(path);
+        SceneNode& n = nodeAt(f, j, start, parent, depth);
+        path_.resize(start);
+        return n;
     }
 
     /// The outermost nodes made so far (each placed template's root among them), even those of a
@@ -136,9 +95,10 @@ public:
     void finish() {
         for (const Pending& p : pending_) {
             const TypeInfo* info = p.component->typeInfo();
+            const std::string_view at = std::string_view(pendingPaths_).substr(p.path, p.pathLength);
             for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
                 if (it.key() == "type") continue;
-                info->field(it.key())->read(*p.component, *it, p.file->context(p.path + "/" + it.key()));
+                info->field(it.key())->read(*p.component, *it, p.file->context(at, it.key()));
             }
         }
         host_.scene().create(created_);
@@ -148,44 +108,131 @@ private:
     struct Pending {
         Component* component;
         const Json* fields;
-        std::string path;
+        /// The component entry's path: `pathLength` characters of pendingPaths_ from `path`.
+        size_t path;
+        size_t pathLength;
         const File* file;
     };
 
+    /// The node's path in its file is path_ from `start` as it stands on entry. The paths of the
+    /// node's parts and children are written after it in path_ and cut off again: no string is
+    /// made for a path unless a read fails.
+    SceneNode& nodeAt(File& f, const Json& j, size_t start, SceneNode* parent, int depth) {
+        const size_t end = path_.size();
+        struct Leave {
+            int& level;
+            std::string& path;
+            size_t end;
+            ~Leave() {
+                --level;
+                path.resize(end);
+            }
+        } leave{level_, path_, end};
+        if (level_++ == 0) topParent_ = parent;
+        auto here = [&] { return std::string_view(path_).substr(start, end - start); };
+        if (!j.is_object()) f.context(here()).fail("a node object", j);
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!isNodeKey(it.key()))
+                f.context(here(), excerpt(it.key()))
+                    .fail(
+                        "a node key (name, tag, active, position, rotation, scale, components, children or "
+                        "template), not \"" +
+                        excerpt(it.key()) + "\"");
+        const bool placed = j.contains("template");
+        SceneNode* n;
+        if (placed) {
+            const std::string name = read<std::string>(f, j["template"], here(), "template");
+            if (!plainName(name))
+                f.context(here(), "template")
+                    .fail("a template name of letters, digits, _ and -, not \"" + excerpt(name) + "\"");
+            if (std::find(placing_.begin(), placing_.end(), name) != placing_.end())
+                f.context(here(), "template")
+                    .fail("a template that does not place itself; found the cycle " + cycle(name));
+            if (depth >= kMaxTemplateDepth)
+                f.context(here(), "template")
+                    .fail("templates nested at most " + std::to_string(kMaxTemplateDepth) + " deep");
+            const TemplateCache::Entry& source = templateEntry(f, name, here());
+            File& inner = file(source.path);
+            placing_.push_back(name);
+            // The template's own paths start afresh, after this node's.
+            n = &nodeAt(inner, source.json, path_.size(), parent, depth + 1);
+            placing_.pop_back();
+            inner.addRoot(*n);
+        } else {
+            if (!j.contains("name")) f.context(here()).fail("a node with a \"name\"");
+            count(f, here());
+            n = &host_.scene().createNode("", parent);
+            if (parent == topParent_) tops_.push_back(n);
+        }
+        if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, here(), "name"));
+        if (!parent && depth == 0) f.addRoot(*n);
+        if (auto it = j.find("tag"); it != j.end()) n->setTag(read<std::string>(f, *it, here(), "tag"));
+        if (auto it = j.find("position"); it != j.end())
+            n->setLocalPosition(read<vec3>(f, *it, here(), "position"));
+        if (auto it = j.find("rotation"); it != j.end())
+            n->setLocalRotation(eulerDegrees(read<vec3>(f, *it, here(), "rotation")));
+        if (auto it = j.find("scale"); it != j.end()) n->setLocalScale(read<vec3>(f, *it, here(), "scale"));
+        if (auto it = j.find("active"); it != j.end()) n->setActive(read<bool>(f, *it, here(), "active"));
+        if (auto it = j.find("components"); it != j.end()) components(f, *n, *it, start, placed);
+        if (auto it = j.find("children"); it != j.end()) {
+            if (!it->is_array()) f.context(here(), "children").fail("an array of nodes", *it);
+            for (size_t i = 0; i < it->size(); ++i) {
+                path_.resize(end);
+                appendIndex("/children/", i);
+                nodeAt(f, (*it)[i], start, n, depth);
+            }
+        }
+        return *n;
+    }
+
+    /// Writes "<prefix><i>" at the end of path_.
+    void appendIndex(std::string_view prefix, size_t i) {
+        char digits[24];
+        const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, i);
+        path_.append(prefix).append(digits, static_cast<size_t>(last - digits));
+    }
+
     template <class T>
-    static T read(const File& f, const Json& j, const std::string& path) {
+    static T read(const File& f, const Json& j, std::string_view path, std::string_view key) {
         T value{};
-        FieldCodec<T>::read(j, value, f.context(path));
+        FieldCodec<T>::read(j, value, f.context(path, key));
         return value;
     }
 
-    const Json* templateJson(const File& f, const std::string& name, const std::string& path) {
+    const TemplateCache::Entry& templateEntry(const File& f, const std::string& name, std::string_view path) {
         try {
-            return &host_.templates().get(host_, name);
+            return host_.templates().entry(host_, name);
         } catch (const SceneError& e) {
-            f.context(path).fail(std::string("a loadable template: ") + e.what());
+            f.context(path, "template").fail(std::string("a loadable template: ") + e.what());
         }
     }
 
-    void components(const File& f, SceneNode& n, const Json& list, const std::string& path, bool overrides) {
-        if (!list.is_array()) f.context(path).fail("an array of components", list);
+    /// The component entries of node `n`, whose path is path_ from `start` (to its end now).
+    void components(const File& f, SceneNode& n, const Json& list, size_t start, bool overrides) {
+        const size_t nodeEnd = path_.size();
+        path_.append("/components");
+        const size_t listEnd = path_.size();
+        if (!list.is_array())
+            f.context(std::string_view(path_).substr(start)).fail("an array of components", list);
         for (size_t i = 0; i < list.size(); ++i) {
             const Json& entry = list[i];
-            const std::string at = path + "/" + std::to_string(i);
+            path_.resize(listEnd);
+            appendIndex("/", i);
+            const std::string_view at = std::string_view(path_).substr(start);
             if (!entry.is_object()) f.context(at).fail("a component object", entry);
             auto type = entry.find("type");
             if (type == entry.end() || !type->is_string())
-                f.context(at + "/type").fail("a component type name");
-            const TypeInfo* info = ComponentTypes::all().find(type->get<std::string>());
+                f.context(at, "type").fail("a component type name");
+            const std::string& typeName = type->get_ref<const std::string&>();
+            const TypeInfo* info = ComponentTypes::all().find(typeName);
             if (!info || !info->make)
-                f.context(at + "/type")
-                    .fail("a known component type, not \"" + excerpt(type->get<std::string>()) + "\"");
+                f.context(at, "type").fail("a known component type, not \"" + excerpt(typeName) + "\"");
             for (auto it = entry.begin(); it != entry.end(); ++it)
                 if (it.key() != "type" && !(info->field(it.key()) && info->field(it.key())->isSceneField())) {
                     std::string known;
                     for (const FieldInfo& field : info->fields)
                         if (field.isSceneField()) known += (known.empty() ? "" : ", ") + field.name;
-                    f.context(at + "/" + excerpt(it.key()))
+                    f.context(at, excerpt(it.key()))
                         .fail(info->name + " has no scene field \"" + excerpt(it.key()) + "\"" +
                               (known.empty() ? " (it has none)" : " (its fields: " + known + ")"));
                 }
@@ -200,8 +247,10 @@ private:
                 target = &n.attach(info->make(), false);
                 created_.push_back(target);
             }
-            pending_.push_back({target, &entry, at, &f});
+            pending_.push_back({target, &entry, pendingPaths_.size(), at.size(), &f});
+            pendingPaths_.append(at);
         }
+        path_.resize(nodeEnd);
     }
 
     /// "A → B → A": the chain of templates being placed, from the first placement of `name`.
@@ -214,7 +263,7 @@ private:
 
     /// Counts one more node of this load, refusing the load past the limit (templates that place
     /// each other several times multiply fast).
-    void count(const File& f, const std::string& path) {
+    void count(const File& f, std::string_view path) {
         if (++nodes_ > kMaxNodesPerLoad)
             f.context(path).fail("at most " + std::to_string(kMaxNodesPerLoad) +
                                  " nodes in one scene or template, counting the nodes of every placed "
@@ -232,17 +281,23 @@ private:
     std::vector<SceneNode*> tops_;
     std::vector<std::unique_ptr<File>> files_;
     std::vector<Pending> pending_;
+    /// The paths of the pending component entries, one after another.
+    std::string pendingPaths_;
+    /// The path of what is being read: the node's, then its parts' written after it.
+    std::string path_;
     std::vector<Component*> created_;
 };
 
 }  // namespace
 
-const Json& TemplateCache::get(Host& host, std::string_view name) {
+const TemplateCache::Entry& TemplateCache::entry(Host& host, std::string_view name) {
     if (auto it = loaded_.find(name); it != loaded_.end()) return it->second;
     if (!plainName(name))
         throw SceneError("\"" + excerpt(name) + "\" is not a template name (letters, digits, _ and -)");
-    Json j = JsonInput::parseFile(host.templatePath(name));
-    return loaded_.emplace(std::string(name), std::move(j)).first->second;
+    Entry e;
+    e.path = host.templatePath(name);
+    e.json = JsonInput::parseFile(e.path);
+    return loaded_.emplace(std::string(name), std::move(e)).first->second;
 }
 
 void loadScene(Host& host, const Json& scene, const std::string& file) {
@@ -278,10 +333,10 @@ SceneNode* instantiateTemplate(Host& host, const Template& source, const vec3* p
     Loader loader(host);
     SceneNode* made = nullptr;
     try {
-        const Json& j = host.templates().get(host, source.name);
-        File& t = loader.file(host.templatePath(source.name));
+        const TemplateCache::Entry& entry = host.templates().entry(host, source.name);
+        File& t = loader.file(entry.path);
         loader.placing(source.name);
-        made = &loader.node(t, j, "", parent, 1);
+        made = &loader.node(t, entry.json, "", parent, 1);
         t.addRoot(*made);
         // Placed before its components are created, so onCreate sees the world pose.
         if (position) made->setPosition(*position);

@@ -37,12 +37,17 @@ void loadScene(Host& host, const Json& scene, const std::string& file);
 /// Parsed template files by name, read once per host.
 class TemplateCache {
 public:
-    /// The template's JSON; throws SceneError when the name is not a plain name, the file is
-    /// missing or it is not valid JSON.
-    const Json& get(Host& host, std::string_view name);
+    struct Entry {
+        /// The file it was read from.
+        std::string path;
+        Json json;
+    };
+    /// The template's file and JSON; throws SceneError when the name is not a plain name, the
+    /// file is missing or it is not valid JSON.
+    const Entry& entry(Host& host, std::string_view name);
 
 private:
-    std::map<std::string, Json, std::less<>> loaded_;
+    std::map<std::string, Entry, std::less<>> loaded_;
 };
 
 }  // namespace host

@@ -124,6 +124,8 @@ TEST_F(SceneFileTest, TemplatesArePlacedAndInstantiatedWithTheirOwnReferences) {
 }
 
 TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
+    writeTemplate("Plate", Json::parse(R"({"name": "Plate", "children": [{"name": "Mark"}],
+        "components": [{"type": "Wired", "price": 1, "target": "@Plate/Mark"}]})"));
     struct Case {
         const char* text;
         const char* mentions;
@@ -146,6 +148,13 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
         {R"({"nodes": [{"template": "../../etc/passwd"}]})", "template name"},
         {R"({"nodes": [{"template": "Absent"}]})", "Absent"},
         {R"({"scene": []})", "/scene"},
+        // The place of a later child's later component, after siblings and their parts were read.
+        {R"({"nodes": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Wired"}]},
+            {"name": "C", "position": [0, 0, 0], "components": [{"type": "Wired"}, {"type": "Wired", "price": "x"}]}]}]})",
+         "bad.json: at /nodes/0/children/1/components/1/price: expected an integer"},
+        // After a placed template's own nodes, the placing file's paths go on from the placement.
+        {R"({"nodes": [{"name": "A", "children": [{"template": "Plate"}, {"name": "D", "scale": 2}]}]})",
+         "bad.json: at /nodes/0/children/1/scale: expected an array of 3 numbers"},
     };
     for (const Case& c : cases) {
         const std::string error = errorOf(c.text);
