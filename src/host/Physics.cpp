@@ -113,6 +113,50 @@ constexpr int kBodyGroup = 2;
 constexpr float kSweepHalfSide = 4096;
 /// Boxes the trigger broadphase makes room for at first; it grows by doubling.
 constexpr unsigned kSweepFirstRoom = 1024;
+/// How far a box in either broadphase reaches past what it holds, metres: a character walks a
+/// while inside it before the broadphase hears of the move.
+constexpr float kProxyMargin = 0.25f;
+
+/// The Bullet world's broadphase: a sweep and prune whose boxes are kProxyMargin wider than
+/// what they hold and move only when what they hold leaves them. A crowd of kinematic characters
+/// walking about costs it a sorting step now and then instead of a tree walk over every crowded
+/// pair at every step (pairs of kinematic and static objects are turned away unmade either way);
+/// the near pairs it keeps are a few more than the boxes that touch, which the narrowphase turns
+/// away by their own boxes.
+class DynamicsSweep : public bt32BitAxisSweep3 {
+public:
+    explicit DynamicsSweep(unsigned room)
+        : bt32BitAxisSweep3(btVector3(-kSweepHalfSide, -kSweepHalfSide, -kSweepHalfSide),
+                            btVector3(kSweepHalfSide, kSweepHalfSide, kSweepHalfSide), room, nullptr, true),
+          room_(room) {}
+    /// How many objects it holds at most.
+    unsigned room() const { return room_; }
+
+    btBroadphaseProxy* createProxy(const btVector3& min, const btVector3& max, int shapeType, void* owner,
+                                   int group, int mask, btDispatcher* dispatcher) override {
+        btBroadphaseProxy* proxy =
+            bt32BitAxisSweep3::createProxy(min, max, shapeType, owner, group, mask, dispatcher);
+        // The sweep keeps a proxy's box only from setAabb on; a new one's may be a gone one's.
+        proxy->m_aabbMin = min;
+        proxy->m_aabbMax = max;
+        return proxy;
+    }
+
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& min, const btVector3& max,
+                 btDispatcher* dispatcher) override {
+        // The proxy keeps the wide box it was last given.
+        const btVector3& fatMin = proxy->m_aabbMin;
+        const btVector3& fatMax = proxy->m_aabbMax;
+        if (fatMin.x() <= min.x() && fatMin.y() <= min.y() && fatMin.z() <= min.z() &&
+            max.x() <= fatMax.x() && max.y() <= fatMax.y() && max.z() <= fatMax.z())
+            return;
+        const btVector3 margin(kProxyMargin, kProxyMargin, kProxyMargin);
+        bt32BitAxisSweep3::setAabb(proxy, min - margin, max + margin, dispatcher);
+    }
+
+private:
+    unsigned room_;
+};
 
 struct ColliderEntry;
 using physics_detail::BodyEntry;
@@ -219,6 +263,11 @@ struct physics_detail::BodyEntry {
     bool queuedForBox = false;
 };
 
+/// The colliders filed on a node, in creation order (its SceneNode points here).
+struct physics_detail::NodeColliders {
+    std::vector<ColliderEntry*> entries;
+};
+
 namespace {
 
 /// A trigger and a body inside it: (trigger collider serial, body serial). Ordered, so events
@@ -232,10 +281,6 @@ struct Pair {
     /// reaches the body at all. (The trigger's side hears first, so it always has.)
     bool bodyEntered = false;
 };
-
-/// How far a box in the trigger broadphase reaches past what it holds, metres: a character
-/// walks a while inside it before the broadphase hears of the move.
-constexpr float kProxyMargin = 0.25f;
 
 /// What the trigger broadphase remembers of a trigger and a body whose boxes come close, in the
 /// pair's spare word: nothing yet, or whether they met when last tested. The test is done again
@@ -264,9 +309,10 @@ bool isWithin(const SceneNode* node, const SceneNode* ancestor) {
 struct Physics::World {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    /// The Bullet world's own broadphase (see DynamicsSweep), grown by doubling like the triggers'.
+    std::unique_ptr<DynamicsSweep> broadphase = std::make_unique<DynamicsSweep>(kSweepFirstRoom);
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    btDiscreteDynamicsWorld dynamics{&dispatcher, broadphase.get(), &solver, &config};
     /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
     /// are the trigger and body pairs whose boxes come close, the only ones tested each step. A
     /// sweep and prune over room made beforehand: moving a box allocates nothing, and only boxes
@@ -290,7 +336,7 @@ struct Physics::World {
     uint64_t nextSerial = 1;
     /// The colliders filed on each node, in creation order: when a body on the node is filed,
     /// taken out, or goes in or out of play, or the node moves, what they shape is worked out again.
-    std::unordered_map<const SceneNode*, std::vector<ColliderEntry*>> collidersOn;
+    std::unordered_map<const SceneNode*, physics_detail::NodeColliders> collidersOn;
     /// Colliders to be placed again at the next placing: their node moved, or their shape, centre
     /// or role changed. Filled from the nodes' notices, so a collider that stands still costs
     /// nothing here. A collider leaves it when it is taken out.
@@ -324,6 +370,7 @@ struct Physics::World {
         for (auto& [serial, c] : colliders) {
             leaveWorld(*c);
             c->collider->physics_ = nullptr;
+            c->collider->node().physicsColliders_ = nullptr;
         }
     }
 
@@ -341,6 +388,28 @@ struct Physics::World {
             if (c->proxy.handle) c->proxy.handle = createProxy(c->proxy);
         for (BodyEntry* b : bodyList)
             if (b->proxy.handle) b->proxy.handle = createProxy(b->proxy);
+    }
+
+    /// Makes room in the Bullet world's broadphase for one more object: when it is full, one
+    /// twice as roomy takes over every object, in the world's order, with its group and box.
+    void roomForOneMoreObject() {
+        if (static_cast<unsigned>(dynamics.getNumCollisionObjects()) < broadphase->room()) return;
+        auto bigger = std::make_unique<DynamicsSweep>(broadphase->room() * 2);
+        btCollisionObjectArray& objects = dynamics.getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            btCollisionObject* o = objects[i];
+            btBroadphaseProxy* old = o->getBroadphaseHandle();
+            const btVector3 min = old->m_aabbMin;
+            const btVector3 max = old->m_aabbMax;
+            const int group = old->m_collisionFilterGroup;
+            const int mask = old->m_collisionFilterMask;
+            broadphase->getOverlappingPairCache()->cleanProxyFromPairs(old, &dispatcher);
+            broadphase->destroyProxy(old, &dispatcher);
+            o->setBroadphaseHandle(bigger->createProxy(min, max, o->getCollisionShape()->getShapeType(), o,
+                                                       group, mask, &dispatcher));
+        }
+        dynamics.setBroadphase(bigger.get());
+        broadphase = std::move(bigger);
     }
 
     btBroadphaseProxy* createProxy(Proxy& p) {
@@ -426,9 +495,8 @@ struct Physics::World {
 
     /// The colliders on `node` work out their role again at the next step: its bodies changed.
     void rethinkCollidersOn(const SceneNode& node) {
-        auto it = collidersOn.find(&node);
-        if (it == collidersOn.end()) return;
-        for (ColliderEntry* e : it->second) rethink(*e);
+        if (!node.physicsColliders_) return;
+        for (ColliderEntry* e : node.physicsColliders_->entries) rethink(*e);
     }
 
     void dropProxy(Proxy& p) {
@@ -596,6 +664,7 @@ struct Physics::World {
             place(e);
             e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
             e.object->setActivationState(ISLAND_SLEEPING);
+            roomForOneMoreObject();
             dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             e.inWorld = true;
@@ -624,8 +693,8 @@ struct Physics::World {
         // Still queued while it is looked at: dropping it here must not queue it again.
         for (BodyEntry* b : toRebuild) {
             b->wanted.clear();
-            if (auto on = collidersOn.find(&b->body->node()); on != collidersOn.end())
-                for (ColliderEntry* e : on->second)
+            if (const physics_detail::NodeColliders* on = b->body->node().physicsColliders_)
+                for (ColliderEntry* e : on->entries)
                     if (e->role == Role::BodyPart && e->shapes == b)
                         b->wanted.push_back(Part{e->serial, e->offset, e});
             const bool inPlay = b->live && !b->wanted.empty();
@@ -679,6 +748,7 @@ struct Physics::World {
         b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         // Bodies never sleep: game code sets velocities and poses behind Bullet's back.
         b.rigid->setActivationState(DISABLE_DEACTIVATION);
+        roomForOneMoreObject();
         dynamics.addRigidBody(b.rigid.get());
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
@@ -729,11 +799,11 @@ struct Physics::World {
     void takeMoves() {
         for (SceneNode* node : movedNodes) {
             Physics::heardMove(*node);
-            auto it = collidersOn.find(node);
-            if (it == collidersOn.end()) continue;
+            const physics_detail::NodeColliders* on = node->physicsColliders_;
+            if (!on) continue;
             // Only the scale of a node feeds into its colliders' shapes; the pose is placing.
             const vec3 scale = worldScale(*node);
-            for (ColliderEntry* e : it->second) {
+            for (ColliderEntry* e : on->entries) {
                 if (!e->scaleKnown || e->scaleSeen != scale) rethink(*e);
                 queueToPlace(*e);
             }
@@ -744,17 +814,19 @@ struct Physics::World {
     /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
     /// teleported there; velocities and gravity as the game has them now.
     void pushBodies() {
+        // The node poses were kept just before, at the start of the step, and nothing has moved a
+        // node since: they are taken from there instead of being read again.
         for (BodyEntry* b : bodyList) {
             if (!b->rigid) continue;
             const RigidBody& rb = *b->body;
-            const SceneNode& node = rb.node();
+            const RigidBody::Pose& pose = rb.previous_;
             if (b->kinematic) {
                 // Bullet derives the kinematic velocity from the move, so dynamic bodies get pushed.
-                b->rigid->setWorldTransform(poseOf(node));
+                b->rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
                 continue;
             }
-            if (node.position() != b->lastPosition || node.rotation() != b->lastRotation) {
-                const btTransform t = poseOf(node);
+            if (pose.position != b->lastPosition || pose.rotation != b->lastRotation) {
+                const btTransform t(toBt(pose.rotation), toBt(pose.position));
                 b->rigid->setWorldTransform(t);
                 b->rigid->setInterpolationWorldTransform(t);
             }
@@ -1026,10 +1098,11 @@ void Physics::add(Collider& c) {
     auto entry = std::make_unique<ColliderEntry>();
     entry->collider = &c;
     entry->serial = c.serial_;
-    world_->collidersOn[&c.node()].push_back(entry.get());
+    physics_detail::NodeColliders& on = world_->collidersOn[&c.node()];  // stays where it is
+    on.entries.push_back(entry.get());
     world_->rethink(*entry);
     world_->colliders.emplace(c.serial_, std::move(entry));
-    c.node().hasColliders_ = true;
+    c.node().physicsColliders_ = &on;
 }
 
 void Physics::add(RigidBody& b) {
@@ -1056,10 +1129,10 @@ void Physics::remove(Collider& c) {
         if (e->queuedToRethink) std::erase(w.toRethink, e);
         auto on = w.collidersOn.find(&c.node());
         if (on != w.collidersOn.end()) {
-            std::erase(on->second, e);
-            if (on->second.empty()) {
+            std::erase(on->second.entries, e);
+            if (on->second.entries.empty()) {
                 w.collidersOn.erase(on);
-                c.node().hasColliders_ = false;
+                c.node().physicsColliders_ = nullptr;
                 if (c.node().movedForPhysics_) {
                     std::erase(w.movedNodes, &c.node());
                     c.node().movedForPhysics_ = false;
@@ -1084,8 +1157,8 @@ void Physics::remove(RigidBody& b) {
         std::erase(w.toRebox, e);
         std::erase(w.bodyList, e);
         // Its colliders no longer shape it; they are worked out again at the next step.
-        if (auto on = w.collidersOn.find(&b.node()); on != w.collidersOn.end())
-            for (ColliderEntry* c : on->second)
+        if (const physics_detail::NodeColliders* on = b.node().physicsColliders_)
+            for (ColliderEntry* c : on->entries)
                 if (c->shapes == e) c->shapes = nullptr;
         w.bodies.erase(b.serial_);
         b.entry_ = nullptr;

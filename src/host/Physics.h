@@ -13,6 +13,8 @@
 // change; the trigger broadphase (a sweep and prune over room made beforehand, so a moving box
 // allocates nothing) only moves the boxes of triggers and bodies that moved, and a trigger and a
 // body whose boxes are close are tested exactly only at a step that moved or changed either.
+// The Bullet world's own broadphase is a sweep and prune of wide boxes too: a crowd of kinematic
+// characters, which never meet each other or the static colliders, costs it little.
 #include <array>
 #include <cstdint>
 #include <memory>

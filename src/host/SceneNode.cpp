@@ -22,7 +22,7 @@ glm::mat4 SceneNode::localMatrix() const {
 
 void SceneNode::invalidateWorld() {
     ++worldVersion_;
-    if (hasColliders_ && !movedForPhysics_) {
+    if (physicsColliders_ && !movedForPhysics_) {
         movedForPhysics_ = true;
         scene_->host().physics().nodeMoved(*this);
     }

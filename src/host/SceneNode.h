@@ -14,6 +14,9 @@
 namespace host {
 
 class Scene;
+namespace physics_detail {
+struct NodeColliders;
+}
 
 class SceneNode : public Object {
 public:
@@ -142,9 +145,11 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
-    bool gone_ = false;             // being freed (the last step of destruction)
-    size_t index_ = 0;              // where the scene's list of nodes holds it
-    bool hasColliders_ = false;     // physics hears when its world pose changes
+    bool gone_ = false;  // being freed (the last step of destruction)
+    size_t index_ = 0;   // where the scene's list of nodes holds it
+    // Its colliders as physics files them, when it carries any: physics hears when its world pose
+    // changes.
+    physics_detail::NodeColliders* physicsColliders_ = nullptr;
     bool movedForPhysics_ = false;  // physics has heard, and not yet placed its colliders
     // World values as last derived; valid while worldStale_ is false.
     mutable glm::mat4 worldMatrix_{1};

@@ -631,4 +631,38 @@ TEST_F(PhysicsTest, NoMeetingIsLostWhenHundredsOfBodiesComeAndMoveAtOnce) {
     (void)zone;
 }
 
+TEST_F(PhysicsTest, FloorsWallsAndPushesHoldAfterTheWorldOutgrowsItsFirstRoom) {
+    floor();
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    SceneNode& crate = scene.createNode("Crate");
+    crate.setPosition(vec3(0, 0.5f, -4));
+    crate.addComponent<RigidBody>();
+    crate.addComponent<Collider>();
+    run(0.5);
+    // More static colliders than the Bullet world's broadphase first makes room for, each on a
+    // node of its own, come while the bodies rest on the floor.
+    constexpr int kPosts = 1500;
+    for (int i = 0; i < kPosts; ++i) {
+        SceneNode& post = scene.createNode("Post" + std::to_string(i));
+        post.setPosition(vec3(100 + static_cast<float>(i % 40) * 2, 0.5f, static_cast<float>(i / 40) * 2));
+        post.addComponent<Collider>();
+    }
+    box("Wall", vec3(3, 1.5f, 0), vec3(1, 3, 4), false);
+    SceneNode& pusher = character("Pusher", vec3(-3, 0, -4), true);
+    run(0.5);
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+    EXPECT_NEAR(crate.position().y, 0.5f, kRestTolerance);
+
+    walker(hero).walk = vec3(5, 0, 0);
+    // The kinematic character walks through where the crate stands, a little each frame.
+    for (int i = 0; i < 90; ++i) {
+        pusher.setPosition(pusher.position() + vec3(0.05f, 0, 0));
+        run(kFrame);
+    }
+    EXPECT_NEAR(hero.position().x, 2.0f, kRestTolerance) << "the wall blocks";
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+    EXPECT_GE(crate.position().x, pusher.position().x + 1 - kRestTolerance) << "pushed ahead";
+    EXPECT_NEAR(crate.position().y, 0.5f, kRestTolerance);
+}
+
 }  // namespace
