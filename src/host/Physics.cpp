@@ -1039,35 +1039,29 @@ void Collider::declare(TypeBuilder<Collider>& t) {
         .field("isTrigger", &Collider::isTrigger_);
 }
 
-void Collider::setShape(Shape s) {
-    if (s == shape_) return;
-    shape_ = s;
+template <class T>
+void Collider::set(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
     changed();
+}
+void Collider::setShape(Shape s) {
+    set(shape_, s);
 }
 void Collider::setCenter(vec3 c) {
-    if (c == center_) return;
-    center_ = c;
-    changed();
+    set(center_, c);
 }
 void Collider::setSize(vec3 s) {
-    if (s == size_) return;
-    size_ = s;
-    changed();
+    set(size_, s);
 }
 void Collider::setRadius(float r) {
-    if (r == radius_) return;
-    radius_ = r;
-    changed();
+    set(radius_, r);
 }
 void Collider::setHeight(float h) {
-    if (h == height_) return;
-    height_ = h;
-    changed();
+    set(height_, h);
 }
 void Collider::setTrigger(bool trigger) {
-    if (trigger == isTrigger_) return;
-    isTrigger_ = trigger;
-    changed();
+    set(isTrigger_, trigger);
 }
 void Collider::changed() {
     if (physics_) physics_->fieldsChanged(*this);

@@ -109,6 +109,9 @@ public:
 
 private:
     friend class Physics;
+    /// Sets a scene field; a new value tells physics.
+    template <class T>
+    void set(T& field, const T& value);
     /// A scene field changed: physics works the collider out again at the next step.
     void changed();
 
