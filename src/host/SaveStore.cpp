@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +56,8 @@ constexpr const char* kHasSlotsTable =
 /// the table.
 constexpr const char* kSlotsNameTaken =
     "SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = 'slots' COLLATE NOCASE";
+/// The declared type of each of the slots table's columns.
+constexpr const char* kSlotsColumns = "SELECT name, type FROM pragma_table_xinfo('slots')";
 
 /// A JSON integer that fits an int.
 std::optional<int> decodeInt(const json& j) {
@@ -208,6 +212,42 @@ std::string withArticle(std::string_view typeName) {
 
 std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
+}
+
+/// Whether a column declared `declared` keeps a text as written. SQLite gives a column an
+/// affinity from words in its declared type; text-like and untyped columns store text as text,
+/// but any other turns a text that reads as a number into that number, so a saved 42 would come
+/// back as something that is not the game's text.
+bool keepsText(std::string declared) {
+    std::transform(declared.begin(), declared.end(), declared.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    auto has = [&](std::string_view word) { return declared.find(word) != std::string::npos; };
+    if (has("INT")) return false;
+    return has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || declared.empty();
+}
+
+/// Why the slots table of `db` would not give back what the game saves in it, or "" when it
+/// would: one of the game's columns is declared with a type that turns text into numbers.
+std::string columnProblem(sqlite3* db) {
+    std::string problem;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, kSlotsColumns, -1, &statement, nullptr) == SQLITE_OK) {
+        while (problem.empty() && sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char* name = sqlite3_column_text(statement, 0);
+            const unsigned char* type = sqlite3_column_text(statement, 1);
+            if (!name) continue;
+            const std::string column = reinterpret_cast<const char*>(name);
+            const std::string declared = type ? reinterpret_cast<const char*>(type) : "";
+            const bool ours = sqlite3_stricmp(column.c_str(), "key") == 0 ||
+                              sqlite3_stricmp(column.c_str(), "type") == 0 ||
+                              sqlite3_stricmp(column.c_str(), "value") == 0;
+            if (ours && !keepsText(declared))
+                problem = "column " + inQuotes(excerpt(column)) + " of \"slots\" is declared " +
+                          inQuotes(excerpt(declared)) + ", which turns saved text into numbers";
+        }
+    }
+    sqlite3_finalize(statement);
+    return problem;
 }
 
 /// The write format named in the header of the file at `path`, or 0 when it cannot be read.
@@ -533,20 +573,38 @@ private:
 
 /// Reads every row of `slots` it can, in table order; a later row of a key replaces an earlier
 /// one (a damaged index may have let a key be written twice, the newer row last). Stops at the
-/// first damaged page, keeping what came before. Rows whose columns are not text are skipped.
+/// first damaged page, keeping what came before. A column stored as a whole number (by a table
+/// that turned the saved text into one) reads as that number's text, as the game wrote it; rows
+/// with a column of any other kind are skipped.
 std::vector<SaveStore::Row> SaveStore::scanRows(sqlite3* db) {
     std::vector<Row> rows;
     sqlite3_stmt* statement = nullptr;
+    // Column i of the current row as the game's text; false when it cannot be had.
+    auto column = [&](int i, std::string& text) {
+        switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_TEXT:
+                text.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                            static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+                return true;
+            case SQLITE_INTEGER:
+                text = std::to_string(sqlite3_column_int64(statement, i));
+                return true;
+            case SQLITE_FLOAT: {
+                // 2^53: every whole number below it is exact in a double.
+                constexpr double kExact = 9007199254740992.0;
+                const double number = sqlite3_column_double(statement, i);
+                if (number != std::floor(number) || std::fabs(number) > kExact) return false;
+                text = std::to_string(static_cast<std::int64_t>(number));
+                return true;
+            }
+            default:
+                return false;
+        }
+    };
     if (sqlite3_prepare_v2(db, kScanRows, -1, &statement, nullptr) == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            bool text = true;
-            for (int i = 0; i < 3; ++i) text = text && sqlite3_column_type(statement, i) == SQLITE_TEXT;
-            if (!text) continue;
-            auto column = [&](int i) {
-                return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                   static_cast<size_t>(sqlite3_column_bytes(statement, i)));
-            };
-            Row row{column(0), column(1), column(2)};
+            Row row;
+            if (!column(0, row.key) || !column(1, row.type) || !column(2, row.value)) continue;
             auto same =
                 std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == row.key; });
             if (same != rows.end())
@@ -692,6 +750,12 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     // A `slots` table of another layout does not fit our statements: the file is unusable.
     if (hasTable != SQLITE_ROW && hasTable != SQLITE_DONE) return fail(hasTable, "check", found);
     const bool hasSlotsTable = hasTable == SQLITE_ROW;
+    // One whose columns turn text into numbers would lose each int saved from now on; what it
+    // holds still reads, so it is salvaged into a store of the game's own layout.
+    if (const std::string columns = hasSlotsTable ? columnProblem(db_) : ""; !columns.empty()) {
+        salvaged = scanRows(db_);
+        return fail(SQLITE_CORRUPT, "check", columns);
+    }
     if (hasSlotsTable && !prepareStatements(problem)) {
         close();
         return OpenResult::Unreadable;

@@ -34,7 +34,8 @@ class SaveStore {
 public:
     /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
     /// folders are created. A file that is not a readable store (shorter than a SQLite header, not
-    /// a database, a damaged one, or one whose `slots` table has another layout) is moved aside
+    /// a database, a damaged one, or one whose `slots` table has another layout, including columns
+    /// declared with a type that would turn saved text into numbers) is moved aside
     /// with its -wal and -shm companions: its name gains ".corrupt-<UTC time>"
     /// (save.db.corrupt-20261223T011502Z), one warning naming both paths goes to `log`, and a fresh
     /// store opens at `path`, holding every slot still readable in the damaged file. A store that

@@ -684,6 +684,51 @@ TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
     expectFreshStoreWorks(store, path);
 }
 
+TEST_F(SaveStoreFile, SlotsColumnsThatTurnTextIntoNumbersAreSalvagedIntoAFreshStore) {
+    // SQLite stores a text that reads as a number as that number in a column whose declared type
+    // is not text-like: every int saved there would come back as no int at all.
+    const struct {
+        const char* columns;
+        bool movedAside;
+    } cases[] = {
+        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXU NOT NULL", true},
+        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, value INT NOT NULL", true},
+        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, VALUE NUMERIC NOT NULL", true},
+        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, value REAL NOT NULL", true},
+        {"key TEXT PRIMARY KEY, type POINT NOT NULL, value TEXT NOT NULL", true},
+        {"key PRIMARY KEY, type NOT NULL, value NOT NULL", false},
+        {"key VARCHAR(40) PRIMARY KEY, type CLOB NOT NULL, value BLOB NOT NULL", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const fs::path file = dir.path() / std::to_string(&c - cases) / "save.db";
+        fs::create_directories(file.parent_path());
+        sqlOn(file, std::string("CREATE TABLE slots(") + c.columns +
+                        "); INSERT INTO slots VALUES('cashAmount', 'int', '4321'), "
+                        "('unlockedZones', 'list of int', '[1,2]'), ('cashier', 'bool', 'true')");
+        const std::string bytes = readFile(file);
+
+        Log log;
+        SaveStore store(log, file.string());
+        if (c.movedAside) {
+            expectMovedAside(file, log, bytes);
+            EXPECT_NE(log.lines().at(0).text.find("salvaged 3 readable values"), std::string::npos)
+                << log.lines().at(0).text;
+        } else {
+            EXPECT_TRUE(log.lines().empty()) << log.lines().at(0).text;
+        }
+        EXPECT_EQ(store.load("cashAmount", 0), 4321);
+        EXPECT_EQ(store.load("unlockedZones", std::vector<int>{}), (std::vector<int>{1, 2}));
+        EXPECT_TRUE(store.load("cashier", false));
+        store.save("cashAmount", 77);
+        store.flush();
+        Log again;
+        SaveStore reopened(again, file.string());
+        EXPECT_EQ(reopened.load("cashAmount", 0), 77);
+        EXPECT_TRUE(again.lines().empty());
+    }
+}
+
 TEST_F(SaveStoreFile, DatabaseWhoseSchemaTheStoreCannotUseIsMovedAside) {
     /// The low byte of the schema format number (a big-endian int; 4 is the newest), and the
     /// write format byte (2 is the newest), in the header.
