@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/Distance.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
@@ -552,12 +553,77 @@ struct Physics::World {
     }
     bool ready(const BodyEntry& b) const { return b.live && b.rigid && !b.body->node().pendingDestroy(); }
 
+    /// A shape's core, the solid that its margin rounds into the whole shape: a point (a sphere),
+    /// a segment (a capsule) or a box, in world space.
+    struct Core {
+        Collider::Shape kind;
+        btVector3 a, b;           ///< the point, or the segment's ends
+        btVector3 half;           ///< a box's half extents, without the margin
+        const btTransform* pose;  ///< a box's pose
+        btScalar margin;
+    };
+    static Core coreOf(const ColliderEntry& e) {
+        const btTransform& pose = e.object->getWorldTransform();
+        const auto& convex = static_cast<const btConvexShape&>(*e.shape);
+        Core core{e.key.kind, pose.getOrigin(),  pose.getOrigin(), btVector3(0, 0, 0),
+                  &pose,      convex.getMargin()};
+        if (e.key.kind == Collider::Shape::Capsule) {
+            const btVector3 up =
+                pose.getBasis().getColumn(1) * static_cast<const btCapsuleShape&>(*e.shape).getHalfHeight();
+            core.a = pose.getOrigin() - up;
+            core.b = pose.getOrigin() + up;
+        } else if (e.key.kind == Collider::Shape::Box) {
+            // Bullet takes its default margin off a box's half extents even where they are smaller
+            // than it (and then shrinks the margin to suit): such a thin side keeps its size.
+            core.half = static_cast<const btBoxShape&>(*e.shape).getHalfExtentsWithoutMargin().absolute();
+        }
+        return core;
+    }
+
+    /// How far apart, squared, the cores of a trigger and a body part lie, worked out exactly for
+    /// every pairing but two boxes; false for those (and for two capsules).
+    static bool coreDistanceSq(const Core& zone, const Core& part, btScalar& out) {
+        using Shape = Collider::Shape;
+        const auto v = [](const btVector3& p) { return vec3(p.x(), p.y(), p.z()); };
+        // One of them a box: the other moves into the box's frame.
+        const Core* box = zone.kind == Shape::Box ? &zone : part.kind == Shape::Box ? &part : nullptr;
+        if (box) {
+            const Core& other = box == &zone ? part : zone;
+            const vec3 half = v(box->half);
+            switch (other.kind) {
+                case Shape::Box:
+                    return false;
+                case Shape::Sphere:
+                    out = distance::pointBoxSq(v(box->pose->invXform(other.a)), half);
+                    return true;
+                case Shape::Capsule:
+                    out = distance::segmentBoxSq(v(box->pose->invXform(other.a)),
+                                                 v(box->pose->invXform(other.b)), half);
+                    return true;
+            }
+            return false;
+        }
+        if (zone.kind == Shape::Capsule && part.kind == Shape::Capsule) return false;
+        // A point and a point or a segment: a segment whose ends coincide is its point.
+        const Core& point = zone.kind == Shape::Sphere ? zone : part;
+        const Core& other = &point == &zone ? part : zone;
+        out = distance::pointSegmentSq(v(point.a), v(other.a), v(other.b));
+        return true;
+    }
+
     /// Whether the two colliders' shapes touch or overlap. Every shape made here is convex: the
-    /// distance of their cores (GJK, no penetration depth needed) against their margins decides.
+    /// distance of their cores against their margins decides, worked out directly for the
+    /// pairings a zone meets most (a character's capsule in a box) and by GJK (no penetration
+    /// depth needed) for the others.
     bool shapesTouch(ColliderEntry& a, ColliderEntry& b) {
         const btTransform& aPose = a.object->getWorldTransform();
         const btTransform& bPose = b.object->getWorldTransform();
         if (a.shape->isConvex() && b.shape->isConvex()) {
+            const Core zone = coreOf(a), part = coreOf(b);
+            if (btScalar d2 = 0; coreDistanceSq(zone, part, d2)) {
+                const btScalar reach = zone.margin + part.margin;
+                return d2 <= reach * reach;
+            }
             const auto* sa = static_cast<const btConvexShape*>(a.shape.get());
             const auto* sb = static_cast<const btConvexShape*>(b.shape.get());
             btGjkEpaSolver2::sResults result;

@@ -560,6 +560,26 @@ TEST_F(PhysicsTest, ATurnedZoneMeetsByItsTurnedBox) {
     for (const Event& e : heardBy("Zone")) EXPECT_EQ(e.other, "OnTheAxis") << e;
 }
 
+TEST_F(PhysicsTest, ABoxBodyMeetsARoundZoneByItsCorner) {
+    // A crate turned 45 degrees, its corner pointing at a ball-shaped zone of radius 1: the
+    // corner reaches 0.71 m from the crate's centre, past its sides' 0.5.
+    SceneNode& zone = box("Zone", vec3(0, 1, 0), vec3(1));
+    zone.getComponent<Collider>()->setShape(Collider::Shape::Sphere);
+    zone.getComponent<Collider>()->setRadius(1);
+    const auto crate = [&](const std::string& name, float x) {
+        SceneNode& node = scene.createNode(name);
+        node.setPosition(vec3(x, 1, 0));
+        node.setRotation(glm::angleAxis(glm::radians(45.0f), vec3(0, 1, 0)));
+        node.addComponent<RigidBody>().isKinematic = true;
+        node.addComponent<Collider>().setSize(vec3(1));
+    };
+    crate("CornerIn", 1.65f);
+    crate("CornerOut", -1.8f);
+    run(0.05);
+    ASSERT_FALSE(heardBy("Zone").empty());
+    for (const Event& e : heardBy("Zone")) EXPECT_EQ(e.other, "CornerIn") << e;
+}
+
 TEST_F(PhysicsTest, StandingStillKeepsTheMeetingUntilEitherSideMoves) {
     SceneNode& zone = box("Zone", vec3(3, 1, 0), vec3(2, 2, 2));
     SceneNode& idle = character("Idle", vec3(3, 0, 0), true);
