@@ -41,12 +41,23 @@ int live(host::Host& host) {
     return n;
 }
 
+/// The customers on their way somewhere: to a machine, to a drinks queue or out.
+int walking(host::Host& host) {
+    int n = 0;
+    host.scene().forEachLive<Customer>([&](Customer& c) {
+        using S = Customer::State;
+        n += c.currentState == S::GoingToEquipment || c.currentState == S::GoingToVending ||
+             c.currentState == S::Leaving;
+    });
+    return n;
+}
+
 /// Times frames of `host`, with the counters every frame benchmark reports; `beforeFrame` runs
 /// untimed work of the benchmark's own before each frame (it is part of the timing: keep it
 /// small).
 template <class BeforeFrame>
 void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFrame) {
-    double customers = 0, trainers = 0;
+    double customers = 0, walkers = 0, trainers = 0;
     int counts = 0;
     int64_t frames = 0;
     const uint64_t allocationsBefore = bench_alloc::count();
@@ -55,6 +66,7 @@ void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFra
         host.tick(kFrame);
         if (++frames % kCountEveryFrames == 1) {
             customers += static_cast<double>(live<Customer>(host));
+            walkers += static_cast<double>(walking(host));
             trainers += static_cast<double>(live<Trainer>(host));
             ++counts;
         }
@@ -64,6 +76,7 @@ void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFra
         state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(frames);
     if (counts > 0) {
         state.counters["customers"] = customers / counts;
+        state.counters["walking"] = walkers / counts;
         state.counters["trainers"] = trainers / counts;
     }
     state.SetLabel("frames of 1/60 s");
@@ -255,7 +268,9 @@ host::Json stressScene(int customers) {
 }
 
 void GymStressFrame(benchmark::State& state) {
-    constexpr int kWarmUpFrames = 60 * 60;
+    // A visit to the gym of a thousand takes about two minutes; after three the queues are full
+    // and the customers spread over the steps of their visits as they stay.
+    constexpr int kWarmUpFrames = 3 * 60 * 60;
     const int customers = static_cast<int>(state.range(0));
     app::registerAllComponents();
     Customer::customerNumber = 0;
