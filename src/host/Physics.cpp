@@ -327,6 +327,9 @@ struct Physics::World {
     /// The bodies again, in serial order, to walk at every step.
     std::vector<BodyEntry*> bodyList;
     std::map<PairKey, Pair> pairs;
+    /// Counts every pair made or ended: a walk over `pairs` that sees it unchanged after an
+    /// event knows its place is still good, without a search.
+    uint64_t pairsChanged = 0;
     /// The keys of `pairs` turned round, (body, trigger): a body's pairs without a look at all.
     std::set<PairKey> pairsByBody;
     /// The bodies filed on each node, in creation order: the first is the one its colliders shape.
@@ -426,6 +429,7 @@ struct Physics::World {
     std::vector<std::set<PairKey>::node_type> spareBodyKeys;
 
     void addPair(const PairKey& key, const Pair& pair) {
+        ++pairsChanged;
         if (sparePairs.empty()) {
             pairs.emplace(key, pair);
         } else {
@@ -446,6 +450,7 @@ struct Physics::World {
         }
     }
     void erasePair(std::map<PairKey, Pair>::iterator it) {
+        ++pairsChanged;
         if (auto byBody = pairsByBody.find(PairKey{it->first.second, it->first.first});
             byBody != pairsByBody.end())
             spareBodyKeys.push_back(pairsByBody.extract(byBody));
@@ -980,23 +985,38 @@ struct Physics::World {
         if (to && other && !to->pendingDestroy()) host.scene().sendBodyEvent(*to, event, *other);
     }
 
-    /// The pair still stands and, for a stay, neither side waits for destruction.
-    bool deliverable(const PairKey& key, Scene::BodyEvent event) const {
+    using PairAt = std::map<PairKey, Pair>::iterator;
+
+    /// The pair of `key` if it still stands and, for a stay, neither side waits for destruction;
+    /// else the end of `pairs`.
+    PairAt deliverable(const PairKey& key, Scene::BodyEvent event) {
         auto it = pairs.find(key);
-        return it != pairs.end() && (event != Scene::BodyEvent::Stay || !frozen(it->second));
+        if (it == pairs.end() || (event == Scene::BodyEvent::Stay && frozen(it->second))) return pairs.end();
+        return it;
     }
 
-    /// Sends an event of a pair to the trigger's node, then to the body's, while the pair lasts:
-    /// either side may end it, as the player's enter does when it takes a banknote. An enter
-    /// reaches the body even if the trigger's side destroys its node, so the exit that comes
-    /// when it goes has its enter.
     void deliver(const PairKey& key, Scene::BodyEvent event) {
-        if (!deliverable(key, event)) return;
-        const Pair pair = pairs.at(key);
-        sendTo(pair.trigger, event, pair.body);
-        if (!deliverable(key, event)) return;
-        if (event == Scene::BodyEvent::Enter) pairs.at(key).bodyEntered = true;
-        sendTo(pair.body, event, pair.trigger);
+        if (PairAt at = deliverable(key, event); at != pairs.end()) deliver(at, event);
+    }
+
+    /// Sends an event of a deliverable pair to the trigger's node, then to the body's, while the
+    /// pair lasts: either side may end it, as the player's enter does when it takes a banknote.
+    /// An enter reaches the body even if the trigger's side destroys its node, so the exit that
+    /// comes when it goes has its enter. The pair is searched for again only when the trigger's
+    /// side made or ended pairs; the nodes each side hears of are taken from the pair before its
+    /// code runs (they outlive the step, whatever it does to the pair).
+    void deliver(PairAt at, Scene::BodyEvent event) {
+        const PairKey key = at->first;
+        const uint64_t seen = pairsChanged;
+        sendTo(at->second.trigger, event, at->second.body);
+        if (pairsChanged != seen) {
+            at = deliverable(key, event);
+            if (at == pairs.end()) return;
+        } else if (event == Scene::BodyEvent::Stay && frozen(at->second)) {
+            return;
+        }
+        if (event == Scene::BodyEvent::Enter) at->second.bodyEntered = true;
+        sendTo(at->second.body, event, at->second.trigger);
     }
 
     /// Ends the pair at once, with an exit to both sides.
@@ -1017,12 +1037,20 @@ struct Physics::World {
         std::vector<PairKey>& now = meetingsNow;
         meetings(now);
         // One walk over the meetings and the pairs together, in key order. Game code runs in
-        // every event and may end any pair: the next pair is looked up again after each key.
+        // every event and may end any pair: after a key whose events made or ended pairs, the
+        // walk finds the next pair by a search; otherwise it steps on.
         size_t i = 0;
         bool started = false;
         PairKey last{0, 0};
+        auto it = pairs.begin();
+        uint64_t seen = pairsChanged;
         for (;;) {
-            auto it = started ? pairs.upper_bound(last) : pairs.begin();
+            if (pairsChanged != seen) {
+                it = pairs.upper_bound(last);
+                seen = pairsChanged;
+            } else if (started && it != pairs.end() && it->first == last) {
+                ++it;
+            }
             while (i < now.size() && started && now[i] <= last) ++i;
             const bool pairLeft = it != pairs.end();
             if (i == now.size() && !pairLeft) break;
@@ -1037,8 +1065,10 @@ struct Physics::World {
                     if (!t || !b || !ready(*t) || !ready(*b)) continue;
                     addPair(key, Pair{&t->collider->node(), &b->body->node()});
                     deliver(key, Scene::BodyEvent::Enter);
+                    deliver(key, Scene::BodyEvent::Stay);
+                } else if (!frozen(it->second)) {
+                    deliver(it, Scene::BodyEvent::Stay);
                 }
-                deliver(key, Scene::BodyEvent::Stay);
             } else if (!frozen(it->second)) {
                 endPair(key);
             }

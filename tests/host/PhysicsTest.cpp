@@ -43,17 +43,22 @@ struct Journal {
     int step = 0;
 };
 
-/// Writes the trigger events of its node into the journal; may act on enter, as game code does.
+/// Writes the trigger events of its node into the journal; may act on enter or stay, as game
+/// code does.
 class Listener : public host::Component {
 public:
     Journal* journal = nullptr;
     std::function<void(SceneNode&)> atEnter;
+    std::function<void(SceneNode&)> atStay;
 
     void onBodyEnter(SceneNode& other) override {
         write('E', other);
         if (atEnter) atEnter(other);
     }
-    void onBodyStay(SceneNode& other) override { write('S', other); }
+    void onBodyStay(SceneNode& other) override {
+        write('S', other);
+        if (atStay) atStay(other);
+    }
     void onBodyExit(SceneNode& other) override { write('X', other); }
 
 private:
@@ -444,6 +449,62 @@ INSTANTIATE_TEST_SUITE_P(
         SelfEnding{"ColliderDisabled",
                    [](SceneNode& z) { z.getComponent<Collider>()->setEnabled(false); },
                    {{"Zone", 'E', "Hero", 1}, {"Zone", 'X', "Hero", 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StayEnding {
+    const char* name;
+    const char* switchedOff;  // the zone whose collider the first zone's second stay turns off
+    std::vector<Event> fromStepTwo;
+};
+
+void PrintTo(const StayEnding& how, std::ostream* out) {
+    *out << how.name;
+}
+
+class PhysicsStayEndingTest : public PhysicsTest, public ::testing::WithParamInterface<StayEnding> {};
+
+// Two zones around one body: the first one's stay ends a meeting, its own or the one the step
+// would deliver next, while the step walks the meetings.
+TEST_P(PhysicsStayEndingTest, AStayEndingAMeetingMidStep) {
+    floor();
+    SceneNode& first = box("A", vec3(0, 1, 0), vec3(2, 2, 2));
+    SceneNode& second = box("B", vec3(0, 1, 0), vec3(2, 2, 2));
+    character("Hero", vec3(0, 0, 0));
+    SceneNode& off = std::string(GetParam().switchedOff) == "A" ? first : second;
+    first.getComponent<Listener>()->atStay = [this, &off](SceneNode&) {
+        if (journal.step == 2) off.getComponent<Collider>()->setEnabled(false);
+    };
+    host.tick(host::Host::kFixedStep * 3);
+    const std::vector<Event> stepOne{{"A", 'E', "Hero", 1}, {"Hero", 'E', "A", 1}, {"A", 'S', "Hero", 1},
+                                     {"Hero", 'S', "A", 1}, {"B", 'E', "Hero", 1}, {"Hero", 'E', "B", 1},
+                                     {"B", 'S', "Hero", 1}, {"Hero", 'S', "B", 1}};
+    std::vector<Event> heard = stepOne;
+    heard.insert(heard.end(), GetParam().fromStepTwo.begin(), GetParam().fromStepTwo.end());
+    EXPECT_EQ(journal.events, heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PhysicsStayEndingTest,
+    ::testing::Values(
+        // The meeting that comes next in the step ends at once; the first one goes on.
+        StayEnding{"TheNextMeeting",
+                   "B",
+                   {{"A", 'S', "Hero", 2},
+                    {"B", 'X', "Hero", 2},
+                    {"Hero", 'X', "B", 2},
+                    {"Hero", 'S', "A", 2},
+                    {"A", 'S', "Hero", 3},
+                    {"Hero", 'S', "A", 3}}},
+        // Its own: the body hears the exit instead of the stay, and the next meeting its stays.
+        StayEnding{"ItsOwn",
+                   "A",
+                   {{"A", 'S', "Hero", 2},
+                    {"A", 'X', "Hero", 2},
+                    {"Hero", 'X', "A", 2},
+                    {"B", 'S', "Hero", 2},
+                    {"Hero", 'S', "B", 2},
+                    {"B", 'S', "Hero", 3},
+                    {"Hero", 'S', "B", 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, OddSetUpsNeitherCrashNorLoseTrack) {
