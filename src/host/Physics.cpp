@@ -250,9 +250,14 @@ struct physics_detail::BodyEntry {
     std::vector<Part> wanted;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rigid;
-    // The node's pose as physics last left it: a different pose means game code moved the node.
+    // The node's pose as physics last left it (a dynamic body) or last handed it to Bullet (a
+    // kinematic one): a different pose means game code moved the node.
     vec3 lastPosition{0, 0, 0};
     quat lastRotation{1, 0, 0, 0};
+    /// A kinematic body: the steps in a row its node has stood still, and whether Bullet lets it
+    /// rest (from the second such step: the first has given it a velocity of zero).
+    int stillSteps = 0;
+    bool resting = false;
     /// In play: the box around its solid colliders in the trigger broadphase.
     Proxy proxy;
     /// The step that last moved one of its parts or built or dropped it: its meetings are tested
@@ -817,12 +822,15 @@ struct Physics::World {
         if (b.kinematic)
             b.rigid->setCollisionFlags(b.rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-        // Bodies never sleep: game code sets velocities and poses behind Bullet's back.
+        // Bodies never fall asleep by Bullet's rule: game code sets velocities and poses behind
+        // Bullet's back. A kinematic one rests while its node stands still (pushKinematic).
         b.rigid->setActivationState(DISABLE_DEACTIVATION);
         roomForOneMoreObject();
         dynamics.addRigidBody(b.rigid.get());
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
+        b.stillSteps = 0;
+        b.resting = false;
         queueRebox(b);
     }
 
@@ -892,8 +900,7 @@ struct Physics::World {
             const RigidBody& rb = *b->body;
             const RigidBody::Pose& pose = rb.previous_;
             if (b->kinematic) {
-                // Bullet derives the kinematic velocity from the move, so dynamic bodies get pushed.
-                b->rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
+                pushKinematic(*b, pose);
                 continue;
             }
             if (pose.position != b->lastPosition || pose.rotation != b->lastRotation) {
@@ -904,6 +911,28 @@ struct Physics::World {
             b->rigid->setLinearVelocity(toBt(rb.velocity_));
             b->rigid->setGravity(btVector3(0, rb.useGravity ? kGravity : 0, 0));
         }
+    }
+
+    /// Hands a kinematic body's pose to Bullet, which derives its velocity from the move, so
+    /// dynamic bodies get pushed. One whose node stands still rests: Bullet then works out
+    /// neither its velocity (zero since the first still step) nor its box, and a dynamic body
+    /// still meets it. A customer training or queuing costs the Bullet step nothing.
+    void pushKinematic(BodyEntry& b, const RigidBody::Pose& pose) {
+        if (pose.position == b.lastPosition && pose.rotation == b.lastRotation) {
+            if (!b.resting && ++b.stillSteps >= 2) {
+                b.rigid->forceActivationState(ISLAND_SLEEPING);
+                b.resting = true;
+            }
+            return;
+        }
+        b.lastPosition = pose.position;
+        b.lastRotation = pose.rotation;
+        b.stillSteps = 0;
+        if (b.resting) {
+            b.rigid->forceActivationState(DISABLE_DEACTIVATION);
+            b.resting = false;
+        }
+        b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
     }
 
     /// Dynamic bodies move their nodes and report their velocity.

@@ -366,6 +366,26 @@ TEST_F(PhysicsTest, SwitchingKinematicAtRunTime) {
     EXPECT_EQ(hero.position(), vec3(1, 3, 0));
 }
 
+// A kinematic body whose node stands still rests in the Bullet world (a customer training or in a
+// queue): it must still block, and block where game code puts it next.
+TEST_F(PhysicsTest, AKinematicBodyStandingStillBlocksWhereverItIsPut) {
+    floor();
+    SceneNode& post = character("Post", vec3(0, 0, 0), true);
+    SceneNode& hero = character("Hero", vec3(-3, 0, 0));
+    run(0.5);
+    walker(hero).walk = vec3(2, 0, 0);
+    run(2);
+    EXPECT_NEAR(hero.position().x, -1.0f, kRestTolerance) << "blocked by the standing body";
+
+    post.setPosition(vec3(5, 0, 0));
+    run(3);
+    EXPECT_NEAR(hero.position().x, 4.0f, kRestTolerance) << "blocked where it was put";
+
+    post.setPosition(vec3(12, 0, 0));
+    run(1);
+    EXPECT_GT(hero.position().x, 5.5f) << "nothing left where it stood";
+}
+
 TEST_F(PhysicsTest, EventsGoOutInCreationOrderOfTriggersThenBodies) {
     character("Late", vec3(0, 0, 0), true);  // the first body made
     box("A", vec3(0, 1, 0), vec3(2, 2, 2));
