@@ -26,7 +26,7 @@
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
-/// How often the timed loop counts the gym's characters (a scan of the scene).
+/// How often the loop counts the gym's characters (untimed).
 constexpr int kCountEveryFrames = 30;
 
 std::string gymScene(const host::Host& host) {
@@ -65,10 +65,14 @@ void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFra
         beforeFrame();
         host.tick(kFrame);
         if (++frames % kCountEveryFrames == 1) {
+            // Untimed: the first count also builds the scene's index of trainers, a scan of every
+            // component (tens of milliseconds in the gym of a thousand).
+            state.PauseTiming();
             customers += static_cast<double>(live<Customer>(host));
             walkers += static_cast<double>(walking(host));
             trainers += static_cast<double>(live<Trainer>(host));
             ++counts;
+            state.ResumeTiming();
         }
     }
     const uint64_t allocations = bench_alloc::count() - allocationsBefore;
