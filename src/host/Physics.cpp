@@ -254,10 +254,9 @@ struct physics_detail::BodyEntry {
     // kinematic one): a different pose means game code moved the node.
     vec3 lastPosition{0, 0, 0};
     quat lastRotation{1, 0, 0, 0};
-    /// A kinematic body: the steps in a row its node has stood still, and whether Bullet lets it
-    /// rest (from the second such step: the first has given it a velocity of zero).
-    int stillSteps = 0;
-    bool resting = false;
+    /// A kinematic body whose node stood still at the last step: Bullet has given it a velocity of
+    /// zero, so it may rest from this one on.
+    bool stoodStill = false;
     /// In play: the box around its solid colliders in the trigger broadphase.
     Proxy proxy;
     /// The step that last moved one of its parts or built or dropped it: its meetings are tested
@@ -829,8 +828,7 @@ struct Physics::World {
         dynamics.addRigidBody(b.rigid.get());
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
-        b.stillSteps = 0;
-        b.resting = false;
+        b.stoodStill = false;
         queueRebox(b);
     }
 
@@ -918,20 +916,16 @@ struct Physics::World {
     /// neither its velocity (zero since the first still step) nor its box, and a dynamic body
     /// still meets it. A customer training or queuing costs the Bullet step nothing.
     void pushKinematic(BodyEntry& b, const RigidBody::Pose& pose) {
+        const bool resting = b.rigid->getActivationState() == ISLAND_SLEEPING;
         if (pose.position == b.lastPosition && pose.rotation == b.lastRotation) {
-            if (!b.resting && ++b.stillSteps >= 2) {
-                b.rigid->forceActivationState(ISLAND_SLEEPING);
-                b.resting = true;
-            }
+            if (b.stoodStill && !resting) b.rigid->forceActivationState(ISLAND_SLEEPING);
+            b.stoodStill = true;
             return;
         }
         b.lastPosition = pose.position;
         b.lastRotation = pose.rotation;
-        b.stillSteps = 0;
-        if (b.resting) {
-            b.rigid->forceActivationState(DISABLE_DEACTIVATION);
-            b.resting = false;
-        }
+        b.stoodStill = false;
+        if (resting) b.rigid->forceActivationState(DISABLE_DEACTIVATION);
         b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
     }
 
