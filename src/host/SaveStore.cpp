@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -56,8 +55,13 @@ constexpr const char* kHasSlotsTable =
 /// the table.
 constexpr const char* kSlotsNameTaken =
     "SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = 'slots' COLLATE NOCASE";
-/// The declared type of each of the slots table's columns.
-constexpr const char* kSlotsColumns = "SELECT name, type FROM pragma_table_xinfo('slots')";
+/// The statement of the slots table as SQLite keeps it once `kCreateTable` has made it.
+constexpr const char* kSlotsTableAsStored =
+    "CREATE TABLE slots(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)";
+/// The slots table and everything on it but the index of its keys.
+constexpr const char* kSlotsSchema =
+    "SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = 'slots' COLLATE NOCASE "
+    "AND name <> 'sqlite_autoindex_slots_1'";
 
 /// A JSON integer that fits an int.
 std::optional<int> decodeInt(const json& j) {
@@ -153,13 +157,29 @@ private:
     sqlite3_stmt* statement_;
 };
 
-/// Errors that say the file's content is not a usable store (as opposed to the file being out of
-/// reach: permissions, a full disk, a lock held elsewhere).
+/// Whether an error says the file's content is not a usable store, as opposed to the file being
+/// out of reach: a lock held elsewhere, permissions, a full or failing disk, no memory left. A
+/// plain error from our own fixed statements comes from the file's schema (a format newer than
+/// this SQLite reads, a collation or a name it cannot use), and so does a string too big for
+/// SQLite, which a constraint written into the schema can ask for.
 bool isUnreadable(int rc) {
-    int primary = rc & 0xff;
-    // A plain error from our own fixed statements comes from the file's schema: a format newer
-    // than this SQLite reads, a collation or a name it cannot use.
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_ERROR;
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_INTERRUPT:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_NOLFS:
+            return false;
+        default:
+            return true;
+    }
 }
 
 /// Runs a query without parameters. Returns SQLITE_ROW with the first row's first column in
@@ -214,37 +234,25 @@ std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-/// Whether a column declared `declared` keeps a text as written. SQLite gives a column an
-/// affinity from words in its declared type; text-like and untyped columns store text as text,
-/// but any other turns a text that reads as a number into that number, so a saved 42 would come
-/// back as something that is not the game's text.
-bool keepsText(std::string declared) {
-    std::transform(declared.begin(), declared.end(), declared.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    auto has = [&](std::string_view word) { return declared.find(word) != std::string::npos; };
-    if (has("INT")) return false;
-    return has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || declared.empty();
-}
-
-/// Why the slots table of `db` would not give back what the game saves in it, or "" when it
-/// would: one of the game's columns is declared with a type that turns text into numbers.
-std::string columnProblem(sqlite3* db) {
+/// Why the slots table of `db` is not the one the game makes, or "" when it is. Nothing else keeps
+/// what is saved: a column of another type turns the saved text into numbers, a constraint can
+/// refuse a save, and an index or trigger of its own can fail or undo one.
+std::string layoutProblem(sqlite3* db) {
     std::string problem;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, kSlotsColumns, -1, &statement, nullptr) == SQLITE_OK) {
-        while (problem.empty() && sqlite3_step(statement) == SQLITE_ROW) {
-            const unsigned char* name = sqlite3_column_text(statement, 0);
-            const unsigned char* type = sqlite3_column_text(statement, 1);
-            if (!name) continue;
-            const std::string column = reinterpret_cast<const char*>(name);
-            const std::string declared = type ? reinterpret_cast<const char*>(type) : "";
-            const bool ours = sqlite3_stricmp(column.c_str(), "key") == 0 ||
-                              sqlite3_stricmp(column.c_str(), "type") == 0 ||
-                              sqlite3_stricmp(column.c_str(), "value") == 0;
-            if (ours && !keepsText(declared))
-                problem = "column " + inQuotes(excerpt(column)) + " of \"slots\" is declared " +
-                          inQuotes(excerpt(declared)) + ", which turns saved text into numbers";
-        }
+    if (sqlite3_prepare_v2(db, kSlotsSchema, -1, &statement, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+    auto text = [&](int i) {
+        const unsigned char* column = sqlite3_column_text(statement, i);
+        return column ? std::string(reinterpret_cast<const char*>(column)) : std::string();
+    };
+    while (problem.empty() && sqlite3_step(statement) == SQLITE_ROW) {
+        const std::string type = text(0);
+        if (type != "table")
+            problem = "the \"slots\" table has " + withArticle(type) + " " + inQuotes(excerpt(text(1))) +
+                      " the game did not make";
+        else if (const std::string sql = text(2); sql != kSlotsTableAsStored)
+            problem =
+                "the \"slots\" table is made by " + inQuotes(excerpt(sql)) + ", not as the game makes it";
     }
     sqlite3_finalize(statement);
     return problem;
@@ -737,24 +745,23 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     rc = firstRow(db_, "PRAGMA integrity_check", verdict);
     // A save is a few kilobytes: a check that runs out of memory was sent there by a header or page
     // that claims a huge structure, so the content is what is at fault.
-    if ((rc & 0xff) == SQLITE_NOMEM) return fail(SQLITE_CORRUPT, "check", verdict);
-    if (rc != SQLITE_ROW) return fail(rc, "check", verdict);
+    if ((rc & 0xff) == SQLITE_NOMEM) rc = SQLITE_CORRUPT;
+    if (rc != SQLITE_ROW && !isUnreadable(rc)) return fail(rc, "check", verdict);
     std::string found;
     const int hasTable = firstRow(db_, kHasSlotsTable, found);
-    if (verdict != "ok") {
+    if (rc != SQLITE_ROW || verdict != "ok") {
         if (hasTable == SQLITE_ROW) salvaged = scanRows(db_);
         return fail(SQLITE_CORRUPT, "check", verdict);
     }
     if (std::string taken; firstRow(db_, kSlotsNameTaken, taken) == SQLITE_ROW)
         return fail(SQLITE_CORRUPT, "check", "the name \"slots\" is taken by " + withArticle(taken));
-    // A `slots` table of another layout does not fit our statements: the file is unusable.
     if (hasTable != SQLITE_ROW && hasTable != SQLITE_DONE) return fail(hasTable, "check", found);
     const bool hasSlotsTable = hasTable == SQLITE_ROW;
-    // One whose columns turn text into numbers would lose each int saved from now on; what it
-    // holds still reads, so it is salvaged into a store of the game's own layout.
-    if (const std::string columns = hasSlotsTable ? columnProblem(db_) : ""; !columns.empty()) {
+    // One the game did not make may lose what is saved from now on; what it holds still reads, so
+    // it is salvaged into a store of the game's own layout.
+    if (const std::string layout = hasSlotsTable ? layoutProblem(db_) : ""; !layout.empty()) {
         salvaged = scanRows(db_);
-        return fail(SQLITE_CORRUPT, "check", columns);
+        return fail(SQLITE_CORRUPT, "check", layout);
     }
     if (hasSlotsTable && !prepareStatements(problem)) {
         close();
@@ -861,7 +868,7 @@ T SaveStore::loadAs(std::string_view key, const T& fallback) {
     std::string value;
     if (!read(key, type, value)) return fallback;
     if (type != Slot<T>::name) {
-        log_.warning("save store: " + inQuotes(key) + " holds " + withArticle(excerpt(type)) + ", not " +
+        log_.warning("save store: " + inQuotes(key) + " holds " + withArticle(type) + ", not " +
                      withArticle(Slot<T>::name) + "; using the default");
         return fallback;
     }

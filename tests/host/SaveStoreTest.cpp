@@ -684,39 +684,48 @@ TEST_F(SaveStoreFile, DatabaseWithAnotherSlotsLayoutIsMovedAside) {
     expectFreshStoreWorks(store, path);
 }
 
-TEST_F(SaveStoreFile, SlotsColumnsThatTurnTextIntoNumbersAreSalvagedIntoAFreshStore) {
-    // SQLite stores a text that reads as a number as that number in a column whose declared type
-    // is not text-like: every int saved there would come back as no int at all.
+TEST_F(SaveStoreFile, SlotsTableTheGameDidNotMakeIsSalvagedIntoAFreshStore) {
+    constexpr const char* kOurs = "key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL";
     const struct {
+        const char* what;
         const char* columns;
-        bool movedAside;
+        const char* then;  // SQL run after the rows went in
     } cases[] = {
-        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXU NOT NULL", true},
-        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, value INT NOT NULL", true},
-        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, VALUE NUMERIC NOT NULL", true},
-        {"key TEXT PRIMARY KEY, type TEXT NOT NULL, value REAL NOT NULL", true},
-        {"key TEXT PRIMARY KEY, type POINT NOT NULL, value TEXT NOT NULL", true},
-        {"key PRIMARY KEY, type NOT NULL, value NOT NULL", false},
-        {"key VARCHAR(40) PRIMARY KEY, type CLOB NOT NULL, value BLOB NOT NULL", false},
+        // SQLite stores a text that reads as a number as that number in a column whose declared
+        // type is not text-like: every int saved there would come back as no int at all.
+        {"a made-up type read as a number", "key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXU NOT NULL",
+         ""},
+        {"an int column", "key TEXT PRIMARY KEY, type TEXT NOT NULL, value INT NOT NULL", ""},
+        {"a numeric column", "key TEXT PRIMARY KEY, type TEXT NOT NULL, VALUE NUMERIC NOT NULL", ""},
+        {"a real column", "key TEXT PRIMARY KEY, type TEXT NOT NULL, value REAL NOT NULL", ""},
+        {"a numeric type column", "key TEXT PRIMARY KEY, type POINT NOT NULL, value TEXT NOT NULL", ""},
+        {"text-like columns of other names",
+         "key VARCHAR(40) PRIMARY KEY, type CLOB NOT NULL, value BLOB NOT NULL", ""},
+        {"a constraint that refuses the next save",
+         "key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL CHECK(value <> '77')", ""},
+        {"a trigger that undoes a save", kOurs,
+         "CREATE TRIGGER undo AFTER UPDATE ON slots BEGIN DELETE FROM slots WHERE key = new.key; END"},
+        // The full check tests every constraint; this one asks SQLite for a blob beyond its limit.
+        {"a check that asks for too big a blob", kOurs,
+         "CREATE TABLE notes(a); INSERT INTO notes VALUES(1); PRAGMA writable_schema = ON; "
+         "UPDATE sqlite_schema SET sql = 'CREATE TABLE notes(a CHECK(length(zeroblob(2000000000)) > 0))' "
+         "WHERE name = 'notes'"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.columns);
-        const fs::path file = dir.path() / std::to_string(&c - cases) / "save.db";
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.path() / c.what / "save.db";
         fs::create_directories(file.parent_path());
         sqlOn(file, std::string("CREATE TABLE slots(") + c.columns +
                         "); INSERT INTO slots VALUES('cashAmount', 'int', '4321'), "
-                        "('unlockedZones', 'list of int', '[1,2]'), ('cashier', 'bool', 'true')");
+                        "('unlockedZones', 'list of int', '[1,2]'), ('cashier', 'bool', 'true'); " +
+                        c.then);
         const std::string bytes = readFile(file);
 
         Log log;
         SaveStore store(log, file.string());
-        if (c.movedAside) {
-            expectMovedAside(file, log, bytes);
-            EXPECT_NE(log.lines().at(0).text.find("salvaged 3 readable values"), std::string::npos)
-                << log.lines().at(0).text;
-        } else {
-            EXPECT_TRUE(log.lines().empty()) << log.lines().at(0).text;
-        }
+        expectMovedAside(file, log, bytes);
+        const std::string said = log.lines().empty() ? "" : log.lines()[0].text;
+        EXPECT_NE(said.find("salvaged 3 readable values"), std::string::npos) << said;
         EXPECT_EQ(store.load("cashAmount", 0), 4321);
         EXPECT_EQ(store.load("unlockedZones", std::vector<int>{}), (std::vector<int>{1, 2}));
         EXPECT_TRUE(store.load("cashier", false));
