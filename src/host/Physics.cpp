@@ -13,6 +13,7 @@
 
 #include "host/Distance.h"
 #include "host/FieldCodec.h"
+#include "host/GridBroadphase.h"
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "host/SceneNode.h"
@@ -108,56 +109,11 @@ std::unique_ptr<btCollisionShape> makeShape(const ShapeKey& key) {
 constexpr int kTriggerGroup = 1;
 constexpr int kBodyGroup = 2;
 
-/// Half the side of the cube the trigger broadphase sorts boxes in, metres, around the origin.
-/// Boxes beyond it are clamped to its faces: they still pair with everything they meet (and with
-/// a few more, which the exact test turns away), they just cost more.
-constexpr float kSweepHalfSide = 4096;
-/// Boxes the trigger broadphase makes room for at first; it grows by doubling.
-constexpr unsigned kSweepFirstRoom = 1024;
 /// How far a box in either broadphase reaches past what it holds, metres: a character walks a
 /// while inside it before the broadphase hears of the move.
 constexpr float kProxyMargin = 0.25f;
-
-/// The Bullet world's broadphase: a sweep and prune whose boxes are kProxyMargin wider than
-/// what they hold and move only when what they hold leaves them. A crowd of kinematic characters
-/// walking about costs it a sorting step now and then instead of a tree walk over every crowded
-/// pair at every step (pairs of kinematic and static objects are turned away unmade either way);
-/// the near pairs it keeps are a few more than the boxes that touch, which the narrowphase turns
-/// away by their own boxes.
-class DynamicsSweep : public bt32BitAxisSweep3 {
-public:
-    explicit DynamicsSweep(unsigned room)
-        : bt32BitAxisSweep3(btVector3(-kSweepHalfSide, -kSweepHalfSide, -kSweepHalfSide),
-                            btVector3(kSweepHalfSide, kSweepHalfSide, kSweepHalfSide), room, nullptr, true),
-          room_(room) {}
-    /// How many objects it holds at most.
-    unsigned room() const { return room_; }
-
-    btBroadphaseProxy* createProxy(const btVector3& min, const btVector3& max, int shapeType, void* owner,
-                                   int group, int mask, btDispatcher* dispatcher) override {
-        btBroadphaseProxy* proxy =
-            bt32BitAxisSweep3::createProxy(min, max, shapeType, owner, group, mask, dispatcher);
-        // The sweep keeps a proxy's box only from setAabb on; a new one's may be a gone one's.
-        proxy->m_aabbMin = min;
-        proxy->m_aabbMax = max;
-        return proxy;
-    }
-
-    void setAabb(btBroadphaseProxy* proxy, const btVector3& min, const btVector3& max,
-                 btDispatcher* dispatcher) override {
-        // The proxy keeps the wide box it was last given.
-        const btVector3& fatMin = proxy->m_aabbMin;
-        const btVector3& fatMax = proxy->m_aabbMax;
-        if (fatMin.x() <= min.x() && fatMin.y() <= min.y() && fatMin.z() <= min.z() &&
-            max.x() <= fatMax.x() && max.y() <= fatMax.y() && max.z() <= fatMax.z())
-            return;
-        const btVector3 margin(kProxyMargin, kProxyMargin, kProxyMargin);
-        bt32BitAxisSweep3::setAabb(proxy, min - margin, max + margin, dispatcher);
-    }
-
-private:
-    unsigned room_;
-};
+/// The side of a broadphase cell, metres: a few characters' boxes wide, about a machine's.
+constexpr float kCellSide = 4;
 
 struct ColliderEntry;
 using physics_detail::BodyEntry;
@@ -172,12 +128,9 @@ struct ProxyOwner {
 struct Proxy {
     ProxyOwner owner;
     btBroadphaseProxy* handle = nullptr;
-    /// The box of what it holds now.
+    /// The box of what it holds now (the broadphase keeps one kProxyMargin wider).
     btVector3 min{0, 0, 0};
     btVector3 max{0, 0, 0};
-    /// The box the broadphase has, kProxyMargin wider, moved only when `min`/`max` leave it.
-    btVector3 fatMin{0, 0, 0};
-    btVector3 fatMax{0, 0, 0};
 };
 
 /// What a collider is in the world at the moment.
@@ -314,17 +267,16 @@ bool isWithin(const SceneNode* node, const SceneNode* ancestor) {
 struct Physics::World {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    /// The Bullet world's own broadphase (see DynamicsSweep), grown by doubling like the triggers'.
-    std::unique_ptr<DynamicsSweep> broadphase = std::make_unique<DynamicsSweep>(kSweepFirstRoom);
+    /// The Bullet world's own broadphase. Pairs of kinematic and static objects are turned away
+    /// unmade; a character walking about inside its box's margin costs it nothing.
+    GridBroadphase broadphase{kCellSide, kProxyMargin};
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dynamics{&dispatcher, broadphase.get(), &solver, &config};
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
     /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
-    /// are the trigger and body pairs whose boxes come close, the only ones tested each step. A
-    /// sweep and prune over room made beforehand: moving a box allocates nothing, and only boxes
-    /// that moved cost anything.
-    std::unique_ptr<bt32BitAxisSweep3> triggerBroadphase;
-    unsigned sweepRoom = 0;
-    unsigned sweepUsed = 0;
+    /// are the trigger and body pairs whose boxes come close, the only ones tested each step.
+    /// Moving a box allocates nothing once its cells have been visited, and only boxes that moved
+    /// cost anything.
+    GridBroadphase triggerBroadphase{kCellSide, kProxyMargin};
     // By serial, that is in creation order.
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
@@ -363,7 +315,6 @@ struct Physics::World {
         dynamics.setGravity(btVector3(0, kGravity, 0));
         // Static colliders rest (their boxes are updated when they are placed); bodies never do.
         dynamics.setForceUpdateAllAabbs(false);
-        makeSweep(kSweepFirstRoom);
     }
 
     ~World() {
@@ -380,51 +331,6 @@ struct Physics::World {
             c->collider->physics_ = nullptr;
             c->collider->node().physicsColliders_ = nullptr;
         }
-    }
-
-    void makeSweep(unsigned room) {
-        const btVector3 half(kSweepHalfSide, kSweepHalfSide, kSweepHalfSide);
-        // No ray accelerator: it would keep a tree of its own, which allocates as boxes move.
-        triggerBroadphase = std::make_unique<bt32BitAxisSweep3>(-half, half, room, nullptr, true);
-        sweepRoom = room;
-    }
-
-    /// Makes the trigger broadphase twice as roomy and puts every box back into it.
-    void growSweep() {
-        makeSweep(sweepRoom * 2);
-        for (auto& [serial, c] : colliders)
-            if (c->proxy.handle) c->proxy.handle = createProxy(c->proxy);
-        for (BodyEntry* b : bodyList)
-            if (b->proxy.handle) b->proxy.handle = createProxy(b->proxy);
-    }
-
-    /// Makes room in the Bullet world's broadphase for one more object: when it is full, one
-    /// twice as roomy takes over every object, in the world's order, with its group and box.
-    void roomForOneMoreObject() {
-        if (static_cast<unsigned>(dynamics.getNumCollisionObjects()) < broadphase->room()) return;
-        auto bigger = std::make_unique<DynamicsSweep>(broadphase->room() * 2);
-        btCollisionObjectArray& objects = dynamics.getCollisionObjectArray();
-        for (int i = 0; i < objects.size(); ++i) {
-            btCollisionObject* o = objects[i];
-            btBroadphaseProxy* old = o->getBroadphaseHandle();
-            const btVector3 min = old->m_aabbMin;
-            const btVector3 max = old->m_aabbMax;
-            const int group = old->m_collisionFilterGroup;
-            const int mask = old->m_collisionFilterMask;
-            broadphase->getOverlappingPairCache()->cleanProxyFromPairs(old, &dispatcher);
-            broadphase->destroyProxy(old, &dispatcher);
-            o->setBroadphaseHandle(bigger->createProxy(min, max, o->getCollisionShape()->getShapeType(), o,
-                                                       group, mask, &dispatcher));
-        }
-        dynamics.setBroadphase(bigger.get());
-        broadphase = std::move(bigger);
-    }
-
-    btBroadphaseProxy* createProxy(Proxy& p) {
-        const bool trigger = p.owner.trigger != nullptr;
-        return triggerBroadphase->createProxy(p.fatMin, p.fatMax, 0, &p.owner,
-                                              trigger ? kTriggerGroup : kBodyGroup,
-                                              trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
     }
 
     /// The nodes of ended pairs, kept to hold the next ones: a meeting that starts allocates
@@ -511,31 +417,23 @@ struct Physics::World {
 
     void dropProxy(Proxy& p) {
         if (!p.handle) return;
-        triggerBroadphase->destroyProxy(p.handle, &dispatcher);
+        triggerBroadphase.destroyProxy(p.handle, &dispatcher);
         p.handle = nullptr;
-        --sweepUsed;
     }
 
-    /// Puts the proxy into the trigger broadphase with this box, or moves it there when the box
-    /// has left the broadphase's wider one.
+    /// Puts the proxy into the trigger broadphase with this box, or moves it there (which costs
+    /// nothing while the box stays inside the broadphase's wider one).
     void keepProxy(Proxy& p, const ProxyOwner& owner, const btVector3& min, const btVector3& max) {
         p.min = min;
         p.max = max;
-        const bool inside = p.handle && p.fatMin.x() <= min.x() && p.fatMin.y() <= min.y() &&
-                            p.fatMin.z() <= min.z() && max.x() <= p.fatMax.x() && max.y() <= p.fatMax.y() &&
-                            max.z() <= p.fatMax.z();
-        if (inside) return;
-        const btVector3 margin(kProxyMargin, kProxyMargin, kProxyMargin);
-        p.fatMin = min - margin;
-        p.fatMax = max + margin;
-        if (!p.handle) {
-            if (sweepUsed == sweepRoom) growSweep();
-            p.owner = owner;
-            p.handle = createProxy(p);
-            ++sweepUsed;
-        } else {
-            triggerBroadphase->setAabb(p.handle, p.fatMin, p.fatMax, &dispatcher);
+        if (p.handle) {
+            triggerBroadphase.setAabb(p.handle, min, max, &dispatcher);
+            return;
         }
+        p.owner = owner;
+        const bool trigger = owner.trigger != nullptr;
+        p.handle = triggerBroadphase.createProxy(min, max, 0, &p.owner, trigger ? kTriggerGroup : kBodyGroup,
+                                                 trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
     }
 
     void leaveWorld(ColliderEntry& c) {
@@ -739,7 +637,6 @@ struct Physics::World {
             place(e);
             e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
             e.object->setActivationState(ISLAND_SLEEPING);
-            roomForOneMoreObject();
             dynamics.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             e.inWorld = true;
@@ -824,7 +721,6 @@ struct Physics::World {
         // Bodies never fall asleep by Bullet's rule: game code sets velocities and poses behind
         // Bullet's back. A kinematic one rests while its node stands still (pushKinematic).
         b.rigid->setActivationState(DISABLE_DEACTIVATION);
-        roomForOneMoreObject();
         dynamics.addRigidBody(b.rigid.get());
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
@@ -975,9 +871,8 @@ struct Physics::World {
                 keepProxy(b->proxy, ProxyOwner{nullptr, b}, min, max);
         }
         toRebox.clear();
-        triggerBroadphase->calculateOverlappingPairs(&dispatcher);
         btBroadphasePairArray& pairsNear =
-            triggerBroadphase->getOverlappingPairCache()->getOverlappingPairArray();
+            triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairsNear.size(); ++i) {
             btBroadphasePair& near = pairsNear[i];
             const auto* a = static_cast<const ProxyOwner*>(near.m_pProxy0->m_clientObject);
