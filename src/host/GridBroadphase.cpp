@@ -9,44 +9,43 @@ namespace {
 
 /// A box filed in more cells than this (a floor, say) is wide instead: every other box looks at
 /// it, which costs less than filing it in every cell it covers.
-constexpr double kMostCells = 256;
+constexpr int64_t kMostCells = 256;
 /// Cells lie within this many of the origin on each axis; a box farther out is filed at the edge
 /// (clamping keeps every overlap a shared cell).
-constexpr double kFarthestCell = 1 << 29;
+constexpr float kFarthestCell = 1 << 29;
 /// The most cells the window holds: a square of 256 on a side, a kilometre at 4 m a cell.
 constexpr int64_t kMostWindowCells = 1 << 16;
 
-bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVector3& min, const btVector3& max) {
+bool contains(const btVector3& outerMin, const btVector3& outerMax, const btVector3& min,
+              const btVector3& max) {
     return outerMin.x() <= min.x() && outerMin.y() <= min.y() && outerMin.z() <= min.z() &&
            max.x() <= outerMax.x() && max.y() <= outerMax.y() && max.z() <= outerMax.z();
 }
 
 }  // namespace
 
-GridBroadphase::GridBroadphase(float cellSide, float margin) : cellSide_(cellSide), margin_(margin) {}
+GridBroadphase::GridBroadphase(float cellSide, float margin) : perMetre_(1 / cellSide), margin_(margin) {}
 
 GridBroadphase::~GridBroadphase() = default;
 
 GridBroadphase::Range GridBroadphase::rangeOf(const btVector3& min, const btVector3& max) const {
     Range r;
-    const double values[] = {min.x(), min.z(), max.x(), max.z()};
-    double cells[4];
+    const float values[] = {min.x(), min.z(), max.x(), max.z()};
+    float cells[4];
     for (int i = 0; i < 4; ++i) {
         if (!std::isfinite(values[i])) {
             r.wide = true;
             return r;
         }
-        cells[i] = std::clamp(std::floor(values[i] / cellSide_), -kFarthestCell, kFarthestCell);
-    }
-    // An inverted box meets nothing and is filed nowhere.
-    if ((cells[2] - cells[0] + 1) * (cells[3] - cells[1] + 1) > kMostCells) {
-        r.wide = true;
-        return r;
+        cells[i] = std::clamp(std::floor(values[i] * perMetre_), -kFarthestCell, kFarthestCell);
     }
     r.x0 = static_cast<int32_t>(cells[0]);
     r.z0 = static_cast<int32_t>(cells[1]);
     r.x1 = static_cast<int32_t>(cells[2]);
     r.z1 = static_cast<int32_t>(cells[3]);
+    // An inverted box meets nothing and is filed nowhere.
+    if (r.x1 >= r.x0 && r.z1 >= r.z0 && (int64_t{r.x1} - r.x0 + 1) * (int64_t{r.z1} - r.z0 + 1) > kMostCells)
+        r.wide = true;
     return r;
 }
 
@@ -86,7 +85,8 @@ bool GridBroadphase::cover(const Range& r) {
     for (int32_t z = 0; z < rows_; ++z)
         for (int32_t x = 0; x < columns_; ++x)
             cells[static_cast<size_t>((windowZ_ + z - nz0) * (nx1 - nx0 + 1) + (windowX_ + x - nx0))] =
-                std::move(cells_[static_cast<size_t>(z) * static_cast<size_t>(columns_) + static_cast<size_t>(x)]);
+                std::move(
+                    cells_[static_cast<size_t>(z) * static_cast<size_t>(columns_) + static_cast<size_t>(x)]);
     cells_ = std::move(cells);
     windowX_ = static_cast<int32_t>(nx0);
     windowZ_ = static_cast<int32_t>(nz0);
@@ -127,29 +127,26 @@ void GridBroadphase::unfile(Proxy& p) {
         }
 }
 
-void GridBroadphase::refile(Proxy& p) {
-    auto take = [&](Entry& e) {
-        e.min = p.m_aabbMin;
-        e.max = p.m_aabbMax;
-    };
-    if (p.wide) {
-        take(wide_[p.wideSlot]);
-        return;
-    }
-    for (int32_t x = p.x0; x <= p.x1; ++x)
-        for (int32_t z = p.z0; z <= p.z1; ++z) take(*findIn(cell(x, z), p));
-}
-
 template <class Visit>
-void GridBroadphase::forEachNear(const Proxy& p, const Range& a, const Range& b, Visit&& visit) {
-    auto look = [&](const Entry& e) {
-        if (e.proxy != &p) visit(e);
+void GridBroadphase::forEachNear(Proxy& p, const Range& a, const Range& b, Visit&& visit) {
+    // Its own entries take its box on the way.
+    auto look = [&](Entry& e) {
+        if (e.proxy != &p) {
+            visit(e);
+        } else {
+            e.min = p.m_aabbMin;
+            e.max = p.m_aabbMax;
+        }
     };
     if (p.wide || a.wide || b.wide) {
-        for (Proxy* q : live_) look(entryOf(*q));
+        for (Proxy* q : live_)
+            if (q != &p) visit(entryOf(*q));
+        if (p.wide) wide_[p.wideSlot] = entryOf(p);
         return;
     }
-    auto inside = [](const Range& r, int32_t x, int32_t z) { return x >= r.x0 && x <= r.x1 && z >= r.z0 && z <= r.z1; };
+    auto inside = [](const Range& r, int32_t x, int32_t z) {
+        return x >= r.x0 && x <= r.x1 && z >= r.z0 && z <= r.z1;
+    };
     // Cells beyond the window hold nothing.
     const int32_t lastX = static_cast<int32_t>(int64_t{windowX_} + columns_ - 1);
     const int32_t lastZ = static_cast<int32_t>(int64_t{windowZ_} + rows_ - 1);
@@ -158,9 +155,9 @@ void GridBroadphase::forEachNear(const Proxy& p, const Range& a, const Range& b,
             for (int32_t z = std::max(r->z0, windowZ_); z <= std::min(r->z1, lastZ); ++z) {
                 // A cell of both ranges is looked at once.
                 if (r == &b && inside(a, x, z)) continue;
-                for (const Entry& e : cell(x, z)) look(e);
+                for (Entry& e : cell(x, z)) look(e);
             }
-    for (const Entry& e : wide_) look(e);
+    for (Entry& e : wide_) look(e);
 }
 
 void GridBroadphase::repair(Proxy& p, bool had, const btVector3& oldMin, const btVector3& oldMax, bool has,
@@ -235,9 +232,8 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& min, con
     const btVector3 margin(margin_, margin_, margin_);
     p.m_aabbMin = min - margin;
     p.m_aabbMax = max + margin;
-    if (const Range newRange = rangeOf(p.m_aabbMin, p.m_aabbMax); newRange == oldRange) {
-        refile(p);
-    } else {
+    // Its entries in cells it keeps take the new box as its pairs are repaired.
+    if (const Range newRange = rangeOf(p.m_aabbMin, p.m_aabbMax); newRange != oldRange) {
         unfile(p);
         file(p, newRange);
     }
@@ -254,7 +250,8 @@ void GridBroadphase::rayTest(const btVector3&, const btVector3&, btBroadphaseRay
     for (Proxy* q : live_) callback.process(q);
 }
 
-void GridBroadphase::aabbTest(const btVector3& min, const btVector3& max, btBroadphaseAabbCallback& callback) {
+void GridBroadphase::aabbTest(const btVector3& min, const btVector3& max,
+                              btBroadphaseAabbCallback& callback) {
     for (Proxy* q : live_)
         if (TestAabbAgainstAabb2(min, max, q->m_aabbMin, q->m_aabbMax)) callback.process(q);
 }

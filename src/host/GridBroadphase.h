@@ -76,13 +76,13 @@ private:
     void repair(Proxy& p, bool had, const btVector3& oldMin, const btVector3& oldMax, bool has,
                 const Range& oldRange, btDispatcher* dispatcher);
     /// Calls `visit` with every entry filed in the cells of `a` or `b` but `p`'s own, and with
-    /// every wide proxy's (an entry filed in several of them comes once for each).
+    /// every wide proxy's (an entry filed in several of them comes once for each); `p`'s own
+    /// entries take its box as it is now.
     template <class Visit>
-    void forEachNear(const Proxy& p, const Range& a, const Range& b, Visit&& visit);
-    /// The entries of `p`'s cells take its box as it is now.
-    void refile(Proxy& p);
+    void forEachNear(Proxy& p, const Range& a, const Range& b, Visit&& visit);
 
-    float cellSide_;
+    /// Cells to a metre.
+    float perMetre_;
     float margin_;
     btHashedOverlappingPairCache pairs_;
     /// Every proxy made, gone ones kept for reuse (a deque keeps them where they are).
