@@ -30,16 +30,19 @@ constexpr int kMask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFi
 class SweepAndPrune : public bt32BitAxisSweep3 {
 public:
     explicit SweepAndPrune(unsigned room)
-        : bt32BitAxisSweep3(btVector3(-4096, -4096, -4096), btVector3(4096, 4096, 4096), room, nullptr, true) {}
-    btBroadphaseProxy* createProxy(const btVector3& min, const btVector3& max, int type, void* owner, int group,
-                                   int mask, btDispatcher* dispatcher) override {
+        : bt32BitAxisSweep3(btVector3(-4096, -4096, -4096), btVector3(4096, 4096, 4096), room, nullptr,
+                            true) {}
+    btBroadphaseProxy* createProxy(const btVector3& min, const btVector3& max, int type, void* owner,
+                                   int group, int mask, btDispatcher* dispatcher) override {
         const btVector3 m(kMargin, kMargin, kMargin);
-        btBroadphaseProxy* p = bt32BitAxisSweep3::createProxy(min - m, max + m, type, owner, group, mask, dispatcher);
+        btBroadphaseProxy* p =
+            bt32BitAxisSweep3::createProxy(min - m, max + m, type, owner, group, mask, dispatcher);
         p->m_aabbMin = min - m;
         p->m_aabbMax = max + m;
         return p;
     }
-    void setAabb(btBroadphaseProxy* p, const btVector3& min, const btVector3& max, btDispatcher* dispatcher) override {
+    void setAabb(btBroadphaseProxy* p, const btVector3& min, const btVector3& max,
+                 btDispatcher* dispatcher) override {
         if (p->m_aabbMin.x() <= min.x() && p->m_aabbMin.z() <= min.z() && max.x() <= p->m_aabbMax.x() &&
             max.z() <= p->m_aabbMax.z())
             return;
@@ -70,7 +73,8 @@ void run(benchmark::State& state, Broadphase& broadphase) {
     for (Walker& w : walkers) {
         w.at = btVector3(where(engine), 0.9f, where(engine));
         w.to = btVector3(where(engine), 0.9f, where(engine));
-        w.proxy = broadphase.createProxy(w.at - walkerHalf, w.at + walkerHalf, 0, nullptr, kGroup, kMask, nullptr);
+        w.proxy =
+            broadphase.createProxy(w.at - walkerHalf, w.at + walkerHalf, 0, nullptr, kGroup, kMask, nullptr);
     }
     for (auto _ : state) {
         for (int frame = 0; frame < kFrames; ++frame)

@@ -57,8 +57,8 @@ TEST(GridBroadphase, HoldsExactlyThePairsOfMeetingBoxesAsTheyComeMoveAndGo) {
         SCOPED_TRACE(c.what);
         GridBroadphase grid(4, c.margin);
         std::mt19937 engine(11);
-        std::uniform_real_distribution<float> where(-c.spread / 2, c.spread / 2), size(0.05f, 5), step(-0.4f, 0.4f),
-            chance(0, 1);
+        std::uniform_real_distribution<float> where(-c.spread / 2, c.spread / 2), size(0.05f, 5),
+            step(-0.4f, 0.4f), chance(0, 1);
         std::vector<btBroadphaseProxy*> proxies;
         std::vector<btVector3> centres;
         auto boxAround = [&](const btVector3& centre, btVector3& min, btVector3& max) {
@@ -76,7 +76,8 @@ TEST(GridBroadphase, HoldsExactlyThePairsOfMeetingBoxesAsTheyComeMoveAndGo) {
                 boxAround(centre, min, max);
                 // Groups 1 and 2, paired as triggers and bodies are: 1 with 2 only, or 2 with all.
                 const bool trigger = chance(engine) < 0.3f;
-                proxies.push_back(grid.createProxy(min, max, 0, nullptr, trigger ? 1 : 2, trigger ? 2 : 3, nullptr));
+                proxies.push_back(
+                    grid.createProxy(min, max, 0, nullptr, trigger ? 1 : 2, trigger ? 2 : 3, nullptr));
                 centres.push_back(centre);
             } else if (roll < 0.3f) {
                 const size_t i = static_cast<size_t>(chance(engine) * proxies.size()) % proxies.size();
@@ -101,7 +102,8 @@ TEST(GridBroadphase, HoldsExactlyThePairsOfMeetingBoxesAsTheyComeMoveAndGo) {
                                 max.z() <= keptMax.z())
                         << "the box kept holds the box given";
                     if (c.margin == 0) {
-                        EXPECT_TRUE(keptMin == min && keptMax == max) << "without a margin it is the box given";
+                        EXPECT_TRUE(keptMin == min && keptMax == max)
+                            << "without a margin it is the box given";
                     }
                 }
             }
