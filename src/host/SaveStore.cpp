@@ -31,9 +31,10 @@ using nlohmann::json;
 /// retries at its next autosave). Short, because the quit waits for the last save.
 constexpr int kBusyTimeoutMs = 100;
 
+/// Makes the slots table, where there is none; SQLite keeps the statement as it stands here,
+/// and a table made otherwise is not the game's (see layoutProblem).
 constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS slots("
-    "key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)";
+    "CREATE TABLE slots(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)";
 constexpr const char* kUpsert =
     "INSERT INTO slots(key, type, value) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
@@ -55,9 +56,6 @@ constexpr const char* kHasSlotsTable =
 /// the table.
 constexpr const char* kSlotsNameTaken =
     "SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = 'slots' COLLATE NOCASE";
-/// The statement of the slots table as SQLite keeps it once `kCreateTable` has made it.
-constexpr const char* kSlotsTableAsStored =
-    "CREATE TABLE slots(key TEXT PRIMARY KEY, type TEXT NOT NULL, value TEXT NOT NULL)";
 /// The slots table and everything on it but the index of its keys.
 constexpr const char* kSlotsSchema =
     "SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = 'slots' COLLATE NOCASE "
@@ -250,7 +248,7 @@ std::string layoutProblem(sqlite3* db) {
         if (type != "table")
             problem = "the \"slots\" table has " + withArticle(type) + " " + inQuotes(excerpt(text(1))) +
                       " the game did not make";
-        else if (const std::string sql = text(2); sql != kSlotsTableAsStored)
+        else if (const std::string sql = text(2); sql != kCreateTable)
             problem =
                 "the \"slots\" table is made by " + inQuotes(excerpt(sql)) + ", not as the game makes it";
     }
