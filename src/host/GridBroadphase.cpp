@@ -97,13 +97,10 @@ bool GridBroadphase::cover(const Range& r) {
 
 void GridBroadphase::file(Proxy& p, const Range& r) {
     // A box the window cannot take in is wide: a far-off one costs the others a look each.
-    p.wide = r.wide || (r.x0 <= r.x1 && r.z0 <= r.z1 && !cover(r));
-    p.x0 = r.x0;
-    p.z0 = r.z0;
-    p.x1 = r.x1;
-    p.z1 = r.z1;
+    p.filed = r;
+    p.filed.wide = r.wide || (r.x0 <= r.x1 && r.z0 <= r.z1 && !cover(r));
     const Entry entry = entryOf(p);
-    if (p.wide) {
+    if (p.filed.wide) {
         p.wideSlot = wide_.size();
         wide_.push_back(entry);
         return;
@@ -113,14 +110,15 @@ void GridBroadphase::file(Proxy& p, const Range& r) {
 }
 
 void GridBroadphase::unfile(Proxy& p) {
-    if (p.wide) {
+    const Range& r = p.filed;
+    if (r.wide) {
         wide_[p.wideSlot] = wide_.back();
         wide_[p.wideSlot].proxy->wideSlot = p.wideSlot;
         wide_.pop_back();
         return;
     }
-    for (int32_t x = p.x0; x <= p.x1; ++x)
-        for (int32_t z = p.z0; z <= p.z1; ++z) {
+    for (int32_t x = r.x0; x <= r.x1; ++x)
+        for (int32_t z = r.z0; z <= r.z1; ++z) {
             std::vector<Entry>& entries = cell(x, z);
             *findIn(entries, p) = entries.back();
             entries.pop_back();
@@ -138,10 +136,10 @@ void GridBroadphase::forEachNear(Proxy& p, const Range& a, const Range& b, Visit
             e.max = p.m_aabbMax;
         }
     };
-    if (p.wide || a.wide || b.wide) {
+    if (p.filed.wide || a.wide || b.wide) {
         for (Proxy* q : live_)
             if (q != &p) visit(entryOf(*q));
-        if (p.wide) wide_[p.wideSlot] = entryOf(p);
+        if (p.filed.wide) wide_[p.wideSlot] = entryOf(p);
         return;
     }
     auto inside = [](const Range& r, int32_t x, int32_t z) {
@@ -150,13 +148,16 @@ void GridBroadphase::forEachNear(Proxy& p, const Range& a, const Range& b, Visit
     // Cells beyond the window hold nothing.
     const int32_t lastX = static_cast<int32_t>(int64_t{windowX_} + columns_ - 1);
     const int32_t lastZ = static_cast<int32_t>(int64_t{windowZ_} + rows_ - 1);
-    for (const Range* r : {&a, &b})
-        for (int32_t x = std::max(r->x0, windowX_); x <= std::min(r->x1, lastX); ++x)
-            for (int32_t z = std::max(r->z0, windowZ_); z <= std::min(r->z1, lastZ); ++z) {
+    // `a` and `b` may be one range.
+    for (int second = 0; second < 2; ++second) {
+        const Range& r = second ? b : a;
+        for (int32_t x = std::max(r.x0, windowX_); x <= std::min(r.x1, lastX); ++x)
+            for (int32_t z = std::max(r.z0, windowZ_); z <= std::min(r.z1, lastZ); ++z) {
                 // A cell of both ranges is looked at once.
-                if (r == &b && inside(a, x, z)) continue;
+                if (second && inside(a, x, z)) continue;
                 for (Entry& e : cell(x, z)) look(e);
             }
+    }
     for (Entry& e : wide_) look(e);
 }
 
@@ -166,10 +167,9 @@ void GridBroadphase::repair(Proxy& p, bool had, const btVector3& oldMin, const b
         for (Proxy* q : live_) q->seen = 0;
         look_ = 1;
     }
-    const Range now{p.x0, p.z0, p.x1, p.z1, p.wide};
     // Without a filter of its own the pair cache pairs by groups, which the entries carry.
     const bool byGroups = pairs_.getOverlapFilterCallback() == nullptr;
-    forEachNear(p, oldRange, now, [&](const Entry& q) {
+    forEachNear(p, oldRange, p.filed, [&](const Entry& q) {
         if (byGroups ? !(p.m_collisionFilterGroup & q.mask) || !(q.group & p.m_collisionFilterMask)
                      : !pairs_.needsBroadphaseCollision(&p, q.proxy))
             return;
@@ -212,8 +212,7 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& min, const btVec
 
 void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
     Proxy& p = static_cast<Proxy&>(*proxy);
-    const Range filed{p.x0, p.z0, p.x1, p.z1, p.wide};
-    repair(p, true, p.m_aabbMin, p.m_aabbMax, false, filed, dispatcher);
+    repair(p, true, p.m_aabbMin, p.m_aabbMax, false, p.filed, dispatcher);
     unfile(p);
     live_[p.slot] = live_.back();
     live_[p.slot]->slot = p.slot;
@@ -228,7 +227,7 @@ void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& min, con
     if (margin_ > 0 && contains(p.m_aabbMin, p.m_aabbMax, min, max)) return;
     const btVector3 oldMin = p.m_aabbMin;
     const btVector3 oldMax = p.m_aabbMax;
-    const Range oldRange{p.x0, p.z0, p.x1, p.z1, p.wide};
+    const Range oldRange = p.filed;
     const btVector3 margin(margin_, margin_, margin_);
     p.m_aabbMin = min - margin;
     p.m_aabbMax = max + margin;

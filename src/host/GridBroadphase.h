@@ -43,21 +43,21 @@ public:
     size_t size() const { return live_.size(); }
 
 private:
-    struct Proxy : btBroadphaseProxy {
-        /// The cells it is filed in, inclusive; unused for a wide one.
+    /// Cells, inclusive, or `wide`: too wide for cells (or not a finite box), so that every other
+    /// proxy looks at it instead.
+    struct Range {
         int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-        /// Too wide for cells (or not a finite box): every other proxy looks at it.
         bool wide = false;
+        bool operator==(const Range&) const = default;
+    };
+    struct Proxy : btBroadphaseProxy {
+        /// Where it is filed.
+        Range filed;
         /// The last look that saw it, so a proxy filed in several cells is looked at once.
         uint32_t seen = 0;
         /// Its place in `live_`, and in `wide_` for a wide one.
         size_t slot = 0;
         size_t wideSlot = 0;
-    };
-    struct Range {
-        int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-        bool wide = false;
-        bool operator==(const Range&) const = default;
     };
     /// A proxy as its cells file it: what a look needs to turn it away without reaching for it.
     struct Entry {
