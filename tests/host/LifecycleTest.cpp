@@ -119,6 +119,17 @@ TEST_F(LifecycleTest, DestroyedNodeStaysReadableUntilTheEndOfTheFrame) {
     EXPECT_FALSE(componentRef);
     EXPECT_EQ(journal, (std::vector<std::string>{"r.disabled"}));  // no frame once doomed
     EXPECT_TRUE(scene.roots().empty());
+
+    // What is made next takes the places the doomed ones left, in the table of lives and perhaps
+    // on the heap: their references still test false, and the new ones' true.
+    auto& next = scene.createNode("Next");
+    auto& nextRecorder = scene.createNode("NextChild", &next).addComponent<Recorder>();
+    const host::Ref<Recorder> nextRef(nextRecorder);
+    const host::Ref<Recorder> copied = componentRef;
+    EXPECT_FALSE(nodeRef);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(nextRef.get(), &nextRecorder);
+    EXPECT_FALSE(copied == nextRef);
 }
 
 TEST_F(LifecycleTest, QuitReachesEveryLiveComponent) {
