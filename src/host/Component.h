@@ -44,9 +44,11 @@ public:
     // the scene's frame and physics passes visit only the components that use them.
     virtual void onFrame(float /*dt*/) { noFrameHook_ = true; }
     virtual void onPhysicsStep() { noStepHook_ = true; }
-    virtual void onBodyEnter(SceneNode& /*other*/) {}
-    virtual void onBodyStay(SceneNode& /*other*/) {}
-    virtual void onBodyExit(SceneNode& /*other*/) {}
+    // A type that keeps one of these as it is no longer hears that event after its first: its
+    // node's events pass it by without a look at it.
+    virtual void onBodyEnter(SceneNode& /*other*/) { deafTo(kHearsEnter); }
+    virtual void onBodyStay(SceneNode& /*other*/) { deafTo(kHearsStay); }
+    virtual void onBodyExit(SceneNode& /*other*/) { deafTo(kHearsExit); }
     virtual void onDisabled() {}
     virtual void onQuit() {}
 
@@ -58,6 +60,9 @@ public:
 
     template <class T>
     T* getComponent() const;
+
+    /// The body events, as bits of what a component hears.
+    static constexpr unsigned char kHearsEnter = 1, kHearsStay = 2, kHearsExit = 4;
 
 private:
     friend class Scene;
@@ -75,6 +80,8 @@ private:
     bool noFrameHook_ = false;      // onFrame is the empty default
     bool noStepHook_ = false;       // onPhysicsStep is the empty default
     bool ranSequence_ = false;      // has started a sequence (so hiding it has some to stop)
+    /// Takes the event out of what its node's events bring it.
+    void deafTo(unsigned char event);
 };
 
 }  // namespace host

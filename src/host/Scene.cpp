@@ -39,6 +39,16 @@ void Component::startSequence(Sequence sequence) {
     host().startSequence(*this, std::move(sequence));
 }
 
+void Component::deafTo(unsigned char event) {
+    if (!node_) return;  // called by hand on a component never attached
+    auto& listeners = node_->bodyListeners_;
+    auto it = std::find_if(listeners.begin(), listeners.end(),
+                           [&](const SceneNode::BodyListener& l) { return l.component == this; });
+    if (it == listeners.end()) return;
+    it->hears &= static_cast<unsigned char>(~event);
+    if (it->hears == 0) listeners.erase(it);
+}
+
 // --- ComponentList ---------------------------------------------------------------------------
 
 void ComponentList::add(Component& c) {
@@ -227,20 +237,25 @@ void Scene::frameHooks(float dt) {
 }
 
 void Scene::sendBodyEvent(SceneNode& node, BodyEvent event, SceneNode& other) {
-    // The components as they were when the event came, since a hook may add more. Held by plain
-    // pointer: a hook can only ask for destruction, which frees nothing before the end of the
-    // frame (and no event is sent once the freeing has begun). A node's few fit on the stack
-    // (events come every physics step, and a handler may send more of them).
+    const unsigned char heard = event == BodyEvent::Enter  ? Component::kHearsEnter
+                                : event == BodyEvent::Stay ? Component::kHearsStay
+                                                           : Component::kHearsExit;
+    // The listeners as they were when the event came, since a hook may add more (or a default
+    // hook take its own out). Held by plain pointer: a hook can only ask for destruction, which
+    // frees nothing before the end of the frame (and no event is sent once the freeing has
+    // begun). A node's few fit on the stack (events come every physics step, and a handler may
+    // send more of them).
     constexpr size_t kOnStack = 8;
     std::array<Component*, kOnStack> near;
     std::vector<Component*> far;
     size_t count = 0;
-    for (auto& c : node.components_) {
-        if (!c->begun_ || !c->enabled_) continue;
+    for (const SceneNode::BodyListener& listener : node.bodyListeners_) {
+        Component* c = listener.component;
+        if (!(listener.hears & heard) || !c->begun_ || !c->enabled_) continue;
         if (count < kOnStack)
-            near[count] = c.get();
+            near[count] = c;
         else
-            far.push_back(c.get());
+            far.push_back(c);
         ++count;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -301,6 +316,7 @@ void Scene::destroyPending() {
         // Free children before parents; each node owns only its components.
         for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
             SceneNode* n = *it;
+            n->bodyListeners_.clear();
             n->components_.clear();
             n->children_.clear();
             nodes_[n->index_].reset();

@@ -152,6 +152,7 @@ Component& SceneNode::attach(std::unique_ptr<Component> component, bool create) 
     Component& c = *component;
     c.node_ = this;
     components_.push_back(std::move(component));
+    bodyListeners_.push_back({&c, Component::kHearsEnter | Component::kHearsStay | Component::kHearsExit});
     scene_->registerComponent(c);
     if (create) scene_->createOne(c);
     return c;

@@ -126,6 +126,7 @@ public:
 private:
     friend class Scene;
     friend class Physics;
+    friend class Component;
     void refreshActive(bool parentActive);
     /// Marks the world values of this node and its subtree stale. A stale node's subtree is stale
     /// too (world values are only derived parent first), so marking stops at a stale node.
@@ -142,6 +143,14 @@ private:
     SceneNode* parent_ = nullptr;
     std::vector<SceneNode*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    /// The components that may hear bodies meeting the node (in the order of `components_`), each
+    /// with the body events it may hear: an event reaches those that hear it without a look at the
+    /// others. A component leaves once it has turned out to hear none.
+    struct BodyListener {
+        Component* component;
+        unsigned char hears;
+    };
+    std::vector<BodyListener> bodyListeners_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;

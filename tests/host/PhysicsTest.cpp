@@ -1,6 +1,7 @@
 // Bodies, static colliders and trigger volumes on the real Bullet world, run through Host::tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +169,60 @@ TEST_F(PhysicsTest, WalkingThroughAZoneGivesEnterOneStayPerStepAndExitToBothSide
     // 3 m/s, 0.02 s a step.
     EXPECT_NEAR(exit - enter, 2.0 / 3 / host::Host::kFixedStep, 2);
     EXPECT_GT(hero.position().x, zone.position().x + 1);
+}
+
+/// Has a hook of its own for stays only; the others are the empty defaults.
+class HearsStays : public host::Component {
+public:
+    Journal* journal = nullptr;
+    void onBodyStay(SceneNode& other) override {
+        journal->events.push_back({"HearsStays", 'S', other.name(), journal->step});
+    }
+};
+
+/// Has hooks of its own for enters and exits only.
+class HearsComings : public host::Component {
+public:
+    Journal* journal = nullptr;
+    void onBodyEnter(SceneNode& other) override {
+        journal->events.push_back({"HearsComings", 'E', other.name(), journal->step});
+    }
+    void onBodyExit(SceneNode& other) override {
+        journal->events.push_back({"HearsComings", 'X', other.name(), journal->step});
+    }
+};
+
+TEST_F(PhysicsTest, EachComponentOfAZoneHearsEveryEventItHasAHookForOnEveryVisit) {
+    // Beside components with no hooks at all and ones that have only some, whose empty default
+    // hooks have run: none of that keeps an event from the hooks that are there, visit after
+    // visit.
+    floor();
+    SceneNode& zone = scene.createNode("Zone");
+    zone.addComponent<host::Component>();
+    zone.addComponent<HearsStays>().journal = &journal;
+    zone.setPosition(vec3(3, 1, 0));
+    auto& c = zone.addComponent<Collider>();
+    c.setSize(vec3(1, 2, 2));
+    c.setTrigger(true);
+    zone.addComponent<HearsComings>().journal = &journal;
+    listen(zone);
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    walker(hero).walk = vec3(3, 0, 0);
+    run(2);
+    walker(hero).walk = vec3(-3, 0, 0);
+    run(2);
+
+    const std::vector<Event> all = heardBy("Zone");
+    ASSERT_EQ(std::count_if(all.begin(), all.end(), [](const Event& e) { return e.kind == 'E'; }), 2);
+    std::vector<Event> stays, comings;
+    for (Event e : all) {
+        e.node = e.kind == 'S' ? "HearsStays" : "HearsComings";
+        (e.kind == 'S' ? stays : comings).push_back(e);
+    }
+    EXPECT_EQ(heardBy("HearsStays"), stays);
+    EXPECT_EQ(heardBy("HearsComings"), comings);
+    // The hero's own components hear none but its listener's, also on the way back.
+    EXPECT_EQ(heardBy("Hero").size(), all.size());
 }
 
 TEST_F(PhysicsTest, StandsOnTheFloorAndWalksAtItsSetVelocity) {
