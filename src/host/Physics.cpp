@@ -118,19 +118,28 @@ constexpr float kCellSide = 4;
 struct ColliderEntry;
 using physics_detail::BodyEntry;
 
-/// What a trigger-broadphase proxy stands for: a trigger collider or a body.
-struct ProxyOwner {
+/// What a trigger-broadphase proxy stands for, a trigger collider or a body, with what the
+/// trigger test reads of it at every step. Every step walks all the pairs of boxes that come
+/// close and reads both sides of each: the sides are kept in a pool of their own, one cache line
+/// each, so that walk stays within a few pages however the entries lie on the heap.
+struct alignas(64) TriggerSide {
     ColliderEntry* trigger = nullptr;
     BodyEntry* body = nullptr;
-};
-
-/// A box in the trigger broadphase, kept where its owner was at the last step.
-struct Proxy {
-    ProxyOwner owner;
-    btBroadphaseProxy* handle = nullptr;
+    /// The serial of the trigger or body.
+    uint64_t serial = 0;
+    /// The step that last moved it, changed its shape or put it into the broadphase: its
+    /// meetings are tested again.
+    uint64_t changedStep = 0;
     /// The box of what it holds now (the broadphase keeps one kProxyMargin wider).
     btVector3 min{0, 0, 0};
     btVector3 max{0, 0, 0};
+};
+
+/// A box in the trigger broadphase, kept where its owner was at the last step; both are null
+/// while its owner is out of the trigger test.
+struct Proxy {
+    TriggerSide* side = nullptr;
+    btBroadphaseProxy* handle = nullptr;
 };
 
 /// What a collider is in the world at the moment.
@@ -159,8 +168,6 @@ struct ColliderEntry {
     btVector3 boxMax{0, 0, 0};
     /// A trigger in play: its box in the trigger broadphase.
     Proxy proxy;
-    /// The step that last moved the trigger or changed its shape: its meetings are tested again.
-    uint64_t changedStep = 0;
     /// The body it shapes as a part (BodyPart), as last worked out.
     BodyEntry* shapes = nullptr;
     /// The node's world scale when the role and shape were last worked out: a move that keeps
@@ -212,9 +219,6 @@ struct physics_detail::BodyEntry {
     bool stoodStill = false;
     /// In play: the box around its solid colliders in the trigger broadphase.
     Proxy proxy;
-    /// The step that last moved one of its parts or built or dropped it: its meetings are tested
-    /// again.
-    uint64_t changedStep = 0;
     /// Waits in the world's list of bodies whose parts or settings may have changed.
     bool queuedToRebuild = false;
     /// Waits in the world's list of bodies whose box in the trigger broadphase is taken again.
@@ -415,24 +419,51 @@ struct Physics::World {
         for (ColliderEntry* e : node.physicsColliders_->entries) rethink(*e);
     }
 
+    /// The pool of trigger sides: blocks that never move, and the sides of proxies that went.
+    static constexpr size_t kSidesABlock = 256;
+    std::vector<std::unique_ptr<TriggerSide[]>> sideBlocks;
+    size_t sidesTaken = 0;  // of the last block
+    std::vector<TriggerSide*> spareSides;
+
+    TriggerSide* takeSide() {
+        if (!spareSides.empty()) {
+            TriggerSide* side = spareSides.back();
+            spareSides.pop_back();
+            return side;
+        }
+        if (sideBlocks.empty() || sidesTaken == kSidesABlock) {
+            sideBlocks.push_back(std::make_unique<TriggerSide[]>(kSidesABlock));
+            sidesTaken = 0;
+        }
+        return &sideBlocks.back()[sidesTaken++];
+    }
+
     void dropProxy(Proxy& p) {
         if (!p.handle) return;
         triggerBroadphase.destroyProxy(p.handle, &dispatcher);
         p.handle = nullptr;
+        spareSides.push_back(p.side);
+        p.side = nullptr;
     }
 
-    /// Puts the proxy into the trigger broadphase with this box, or moves it there (which costs
-    /// nothing while the box stays inside the broadphase's wider one).
-    void keepProxy(Proxy& p, const ProxyOwner& owner, const btVector3& min, const btVector3& max) {
-        p.min = min;
-        p.max = max;
+    /// Puts the proxy of a trigger (`trigger`) or a body (`body`) into the trigger broadphase with
+    /// this box, or moves it there (which costs nothing while the box stays inside the
+    /// broadphase's wider one); either way its meetings are tested again at this step.
+    void keepProxy(Proxy& p, ColliderEntry* trigger, BodyEntry* body, const btVector3& min,
+                   const btVector3& max) {
+        if (!p.handle) {
+            p.side = takeSide();
+            *p.side = TriggerSide{trigger, body, trigger ? trigger->serial : body->serial};
+        }
+        TriggerSide& side = *p.side;
+        side.min = min;
+        side.max = max;
+        side.changedStep = stepCount;
         if (p.handle) {
             triggerBroadphase.setAabb(p.handle, min, max, &dispatcher);
             return;
         }
-        p.owner = owner;
-        const bool trigger = owner.trigger != nullptr;
-        p.handle = triggerBroadphase.createProxy(min, max, 0, &p.owner, trigger ? kTriggerGroup : kBodyGroup,
+        p.handle = triggerBroadphase.createProxy(min, max, 0, p.side, trigger ? kTriggerGroup : kBodyGroup,
                                                  trigger ? kBodyGroup : kTriggerGroup, &dispatcher);
     }
 
@@ -741,8 +772,7 @@ struct Physics::World {
         e.placedVersion = node.worldVersion();
         e.placedOffset = e.offset;
         if (e.role == Role::Trigger) {
-            keepProxy(e.proxy, ProxyOwner{&e, nullptr}, e.boxMin, e.boxMax);
-            e.changedStep = stepCount;
+            keepProxy(e.proxy, &e, nullptr, e.boxMin, e.boxMax);
         } else if (e.role == Role::BodyPart && e.shapes) {
             queueRebox(*e.shapes);
         }
@@ -754,10 +784,8 @@ struct Physics::World {
             if (e->role == Role::None || !e->shape) continue;
             place(*e);
             // A collider that just became a trigger where it stood has no box in the broadphase yet.
-            if (e->role == Role::Trigger && !e->proxy.handle) {
-                keepProxy(e->proxy, ProxyOwner{e, nullptr}, e->boxMin, e->boxMax);
-                e->changedStep = stepCount;
-            }
+            if (e->role == Role::Trigger && !e->proxy.handle)
+                keepProxy(e->proxy, e, nullptr, e->boxMin, e->boxMax);
         }
         toPlace.clear();
     }
@@ -863,33 +891,30 @@ struct Physics::World {
         // only those get a closer look.
         for (BodyEntry* b : toRebox) {
             b->queuedForBox = false;
-            b->changedStep = stepCount;
             btVector3 min, max;
             if (!b->live || !b->rigid || !boundsOf(*b, min, max))
                 dropProxy(b->proxy);
             else
-                keepProxy(b->proxy, ProxyOwner{nullptr, b}, min, max);
+                keepProxy(b->proxy, nullptr, b, min, max);
         }
         toRebox.clear();
         btBroadphasePairArray& pairsNear =
             triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairsNear.size(); ++i) {
             btBroadphasePair& near = pairsNear[i];
-            const auto* a = static_cast<const ProxyOwner*>(near.m_pProxy0->m_clientObject);
-            const auto* b = static_cast<const ProxyOwner*>(near.m_pProxy1->m_clientObject);
-            if (!a->trigger) std::swap(a, b);
-            ColliderEntry* t = a->trigger;
-            BodyEntry* body = b->body;
-            if (!t || !body) continue;  // the groups keep two triggers or two bodies apart
+            const auto* t = static_cast<const TriggerSide*>(near.m_pProxy0->m_clientObject);
+            const auto* b = static_cast<const TriggerSide*>(near.m_pProxy1->m_clientObject);
+            if (!t->trigger) std::swap(t, b);
+            if (!t->trigger || !b->body) continue;  // the groups keep two triggers or two bodies apart
             if (near.m_internalTmpValue == kUntested || t->changedStep == stepCount ||
-                body->changedStep == stepCount) {
+                b->changedStep == stepCount) {
                 // The broadphase keeps pairs a little longer than their boxes meet.
-                const bool meet =
-                    TestAabbAgainstAabb2(t->proxy.min, t->proxy.max, body->proxy.min, body->proxy.max) &&
-                    !isWithin(&t->collider->node(), &body->body->node()) && overlaps(*t, *body);
+                const bool meet = TestAabbAgainstAabb2(t->min, t->max, b->min, b->max) &&
+                                  !isWithin(&t->trigger->collider->node(), &b->body->body->node()) &&
+                                  overlaps(*t->trigger, *b->body);
                 near.m_internalTmpValue = meet ? kMeeting : kApart;
             }
-            if (near.m_internalTmpValue == kMeeting) out.emplace_back(t->serial, body->serial);
+            if (near.m_internalTmpValue == kMeeting) out.emplace_back(t->serial, b->serial);
         }
         std::sort(out.begin(), out.end());
     }
