@@ -134,14 +134,29 @@ private:
     /// Derives the world matrix and rotation when stale.
     void updateWorld() const;
 
-    Scene* scene_;
-    std::string name_;
-    std::string tag_ = "Untagged";
+    // What the frame's passes read of every node that moves or is looked at comes first, packed
+    // into the first two cache lines: the local and world pose, the flags, the children.
+    SceneNode* parent_ = nullptr;
     vec3 localPosition_{0, 0, 0};
     quat localRotation_{1, 0, 0, 0};
     vec3 localScale_{1, 1, 1};
-    SceneNode* parent_ = nullptr;
+    // World values as last derived; valid while worldStale_ is false.
+    mutable quat worldRotation_{1, 0, 0, 0};
+    uint64_t worldVersion_ = 0;
+    // Its colliders as physics files them, when it carries any: physics hears when its world pose
+    // changes.
+    physics_detail::NodeColliders* physicsColliders_ = nullptr;
+    mutable bool worldStale_ = true;
+    bool movedForPhysics_ = false;  // physics has heard, and not yet placed its colliders
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    bool pendingDestroy_ = false;
+    bool gone_ = false;  // being freed (the last step of destruction)
     std::vector<SceneNode*> children_;
+    mutable glm::mat4 worldMatrix_{1};
+    Scene* scene_;
+    std::string name_;
+    std::string tag_ = "Untagged";
     std::vector<std::unique_ptr<Component>> components_;
     /// The components that may hear bodies meeting the node (in the order of `components_`), each
     /// with the body events it may hear: an event reaches those that hear it without a look at the
@@ -151,20 +166,7 @@ private:
         unsigned char hears;
     };
     std::vector<BodyListener> bodyListeners_;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = true;
-    bool pendingDestroy_ = false;
-    bool gone_ = false;  // being freed (the last step of destruction)
-    size_t index_ = 0;   // where the scene's list of nodes holds it
-    // Its colliders as physics files them, when it carries any: physics hears when its world pose
-    // changes.
-    physics_detail::NodeColliders* physicsColliders_ = nullptr;
-    bool movedForPhysics_ = false;  // physics has heard, and not yet placed its colliders
-    // World values as last derived; valid while worldStale_ is false.
-    mutable glm::mat4 worldMatrix_{1};
-    uint64_t worldVersion_ = 0;
-    mutable quat worldRotation_{1, 0, 0, 0};
-    mutable bool worldStale_ = true;
+    size_t index_ = 0;  // where the scene's list of nodes holds it
 };
 
 template <class T>
