@@ -311,6 +311,10 @@ struct Physics::World {
     std::vector<BodyEntry*> toRebuild;
     /// Bodies whose box in the trigger broadphase the next trigger test takes again.
     std::vector<BodyEntry*> toRebox;
+    /// The bodies built, and the dynamic ones handed to Bullet, at this step (nothing is destroyed
+    /// during a step).
+    std::vector<BodyEntry*> builtNow;
+    std::vector<BodyEntry*> dynamicNow;
     /// Nodes carrying colliders that moved since the last look, each once.
     std::vector<SceneNode*> movedNodes;
     Host& host;
@@ -756,6 +760,7 @@ struct Physics::World {
         b.lastPosition = rb.node().position();
         b.lastRotation = rb.node().rotation();
         b.stoodStill = false;
+        builtNow.push_back(&b);
         queueRebox(b);
     }
 
@@ -812,27 +817,24 @@ struct Physics::World {
         movedNodes.clear();
     }
 
-    /// Kinematic bodies follow their nodes; a dynamic body's node moved by game code is
-    /// teleported there; velocities and gravity as the game has them now.
-    void pushBodies() {
-        // The node poses were kept just before, at the start of the step, and nothing has moved a
-        // node since: they are taken from there instead of being read again.
-        for (BodyEntry* b : bodyList) {
-            if (!b->rigid) continue;
-            const RigidBody& rb = *b->body;
-            const RigidBody::Pose& pose = rb.previous_;
-            if (b->kinematic) {
-                pushKinematic(*b, pose);
-                continue;
-            }
-            if (pose.position != b->lastPosition || pose.rotation != b->lastRotation) {
-                const btTransform t(toBt(pose.rotation), toBt(pose.position));
-                b->rigid->setWorldTransform(t);
-                b->rigid->setInterpolationWorldTransform(t);
-            }
-            b->rigid->setLinearVelocity(toBt(rb.velocity_));
-            b->rigid->setGravity(btVector3(0, rb.useGravity ? kGravity : 0, 0));
+    /// A kinematic body follows its node; a dynamic body's node moved by game code is teleported
+    /// there, and it takes its velocity and gravity as the game has them now. The node pose is the
+    /// one kept at the start of the step: nothing moves a node before the Bullet step.
+    void push(BodyEntry& b) {
+        const RigidBody& rb = *b.body;
+        const RigidBody::Pose& pose = rb.previous_;
+        if (b.kinematic) {
+            pushKinematic(b, pose);
+            return;
         }
+        if (pose.position != b.lastPosition || pose.rotation != b.lastRotation) {
+            const btTransform t(toBt(pose.rotation), toBt(pose.position));
+            b.rigid->setWorldTransform(t);
+            b.rigid->setInterpolationWorldTransform(t);
+        }
+        b.rigid->setLinearVelocity(toBt(rb.velocity_));
+        b.rigid->setGravity(btVector3(0, rb.useGravity ? kGravity : 0, 0));
+        dynamicNow.push_back(&b);
     }
 
     /// Hands a kinematic body's pose to Bullet, which derives its velocity from the move, so
@@ -853,10 +855,16 @@ struct Physics::World {
         b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
     }
 
-    /// Dynamic bodies move their nodes and report their velocity.
+    /// Dynamic bodies move their nodes and report their velocity, in serial order.
     void pullBodies() {
-        for (BodyEntry* b : bodyList) {
-            if (!b->rigid || b->kinematic) continue;
+        if (!builtNow.empty()) {
+            // Bodies built at this step came after the others; one built anew came twice.
+            std::sort(dynamicNow.begin(), dynamicNow.end(),
+                      [](const BodyEntry* a, const BodyEntry* b) { return a->serial < b->serial; });
+            dynamicNow.erase(std::unique(dynamicNow.begin(), dynamicNow.end()), dynamicNow.end());
+        }
+        for (BodyEntry* b : dynamicNow) {
+            if (!b->rigid || b->kinematic) continue;  // dropped, or built anew as kinematic
             RigidBody& rb = *b->body;
             SceneNode& node = rb.node();
             const btTransform& t = b->rigid->getWorldTransform();
@@ -1018,23 +1026,29 @@ struct Physics::World {
         }
     }
 
-    /// Keeps every body's pose from before the step, and looks again at the bodies whose settings
-    /// game code changed.
-    void keepPreviousPoses() {
+    /// Keeps every body's pose from before the step, looks again at the bodies whose settings
+    /// game code changed, and hands Bullet every built body's pose (and a dynamic one's
+    /// velocity): one pass that reads each body once. A body built anew at this step's
+    /// reconciling is handed over again, after it.
+    void keepAndPushBodies() {
+        dynamicNow.clear();
+        builtNow.clear();
         for (BodyEntry* b : bodyList) {
             RigidBody& rb = *b->body;
             rb.previous_ = {rb.node().position(), rb.node().rotation()};
             rb.stepped_ = true;
             if (settingsChanged(*b)) queueRebuild(*b);
+            if (b->rigid) push(*b);
         }
     }
 
     void step(double dt) {
         ++stepCount;
-        keepPreviousPoses();
+        keepAndPushBodies();
         reconcile();
+        for (BodyEntry* b : builtNow)
+            if (b->rigid) push(*b);
         placeColliders();
-        pushBodies();
         // No substeps: exactly one Bullet step of dt.
         dynamics.stepSimulation(static_cast<btScalar>(dt), 0);
         pullBodies();
