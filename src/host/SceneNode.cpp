@@ -28,6 +28,10 @@ void SceneNode::invalidateWorld() {
     }
     if (worldStale_) return;
     worldStale_ = true;
+    // Children whose world values nobody asked for since they were last marked are stale
+    // already, and so are theirs: a walking customer's many nodes are not looked at.
+    if (!childDerived_) return;
+    childDerived_ = false;
     for (SceneNode* child : children_) child->invalidateWorld();
 }
 
@@ -37,6 +41,7 @@ void SceneNode::updateWorld() const {
         parent_->updateWorld();
         worldMatrix_ = parent_->worldMatrix_ * localMatrix();
         worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        parent_->childDerived_ = true;
     } else {
         worldMatrix_ = localMatrix();
         worldRotation_ = localRotation_;

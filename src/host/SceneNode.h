@@ -129,7 +129,8 @@ private:
     friend class Component;
     void refreshActive(bool parentActive);
     /// Marks the world values of this node and its subtree stale. A stale node's subtree is stale
-    /// too (world values are only derived parent first), so marking stops at a stale node.
+    /// too (world values are only derived parent first), so marking stops at a stale node, and
+    /// at a node none of whose children derived theirs since it was last marked.
     void invalidateWorld();
     /// Derives the world matrix and rotation when stale.
     void updateWorld() const;
@@ -147,6 +148,9 @@ private:
     // changes.
     physics_detail::NodeColliders* physicsColliders_ = nullptr;
     mutable bool worldStale_ = true;
+    /// A child has derived its world values since this node was last marked stale (only then
+    /// can a child's be fresh).
+    mutable bool childDerived_ = false;
     bool movedForPhysics_ = false;  // physics has heard, and not yet placed its colliders
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -223,6 +224,26 @@ TEST_F(PhysicsTest, EachComponentOfAZoneHearsEveryEventItHasAHookForOnEveryVisit
     EXPECT_EQ(heardBy("HearsComings"), comings);
     // The hero's own components hear none but its listener's, also on the way back.
     EXPECT_EQ(heardBy("Hero").size(), all.size());
+}
+
+TEST_F(PhysicsTest, AZoneTwoNodesBelowAMovedNodeMeetsWhereItIsNow) {
+    // The zone's node is read only by physics: every move of the top must still reach it.
+    floor();
+    SceneNode& top = scene.createNode("Top");
+    SceneNode& arm = scene.createNode("Arm", &top);
+    arm.setLocalPosition(vec3(0, 1, 0));
+    auto& c = scene.createNode("Zone", &arm).addComponent<Collider>();
+    c.setSize(vec3(1, 2, 1));
+    c.setTrigger(true);
+    listen(c.node());
+    character("Hero", vec3(3, 0, 0), true);
+    for (const float x : {0.0f, 1.0f, 2.6f, 3.0f, 3.4f, 5.0f, 6.0f, 3.0f, -3.0f}) {
+        top.setLocalPosition(vec3(x, 0, 0));
+        run(0.05);
+        const std::vector<Event> heard = heardBy("Zone");
+        const bool meets = std::abs(x - 3) < 1;  // half the zone and the capsule's radius
+        EXPECT_EQ(!heard.empty() && heard.back().kind != 'X', meets) << "top at x = " << x;
+    }
 }
 
 TEST_F(PhysicsTest, StandsOnTheFloorAndWalksAtItsSetVelocity) {

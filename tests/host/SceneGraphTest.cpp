@@ -83,6 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainChange{"MiddleMovesUnderAnotherParentAsItIs",
                                   [](auto&, auto& middle, auto& other) { middle.setParent(&other, false); },
                                   vec3(1, 0, 5), vec3(0, 0, 1)},
+                      // Changes after reads of the middle only: the leaf, read before the
+                      // first, must still follow the last.
+                      ChainChange{"TopMovesTwiceWithTheMiddleReadBetween",
+                                  [](auto& top, auto& middle, auto&) {
+                                      top.setLocalPosition(vec3(0, 2, 0));
+                                      (void)middle.forward();
+                                      top.setLocalPosition(vec3(0, 3, 0));
+                                  },
+                                  vec3(1, 3, 0), vec3(0, 0, 1)},
+                      ChainChange{"MiddleTurnsAfterTheTopMovedUnread",
+                                  [](auto& top, auto& middle, auto&) {
+                                      top.setLocalPosition(vec3(0, 2, 0));
+                                      (void)top.position();
+                                      middle.setLocalRotation(kQuarterTurn);
+                                  },
+                                  vec3(0, 2, -1), vec3(1, 0, 0)},
                       ChainChange{"OtherParentMovesAfterward",
                                   [](auto&, auto& middle, auto& other) {
                                       middle.setParent(&other, false);
