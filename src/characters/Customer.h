@@ -51,8 +51,13 @@ public:
     static constexpr int kFatShape = 1;
     static constexpr int kSkinnyShape = 2;
 
+    // What every frame reads comes first, next to what the frame pass reads to call it.
     /// Current step of the visit.
     State currentState = State::GoingToEquipment;
+    /// The arrival watch is armed.
+    bool moving = false;
+    /// Seconds of training left.
+    float timeLeft = 0;
     /// The navigation agent on the customer's own node.
     host::Ref<host::NavAgent> agent;
     /// The body mesh (child 0 -> child 0 -> child 1) whose blend shapes are muscular, fat, skinny.
@@ -71,16 +76,12 @@ public:
     host::Ref<Equipment> currentEquipment;
     /// The vending machine this customer queues at.
     host::Ref<VendingMachine> currentVendingMachine;
-    /// The arrival watch is armed.
-    bool moving = false;
     /// Training is over: it walks the muscular walk.
     bool muscular = false;
     /// The customer's animation controller (child 0 -> child 0).
     host::Ref<host::Animator> anim;
     /// Seconds of training.
     float trainingDuration = kTrainingDuration;
-    /// Seconds of training left.
-    float timeLeft = 0;
     /// Seconds of drinking.
     float drinkingDuration = kDrinkingDuration;
     /// Customers begun since the game started (not saved).
