@@ -198,31 +198,33 @@ struct Part {
 
 /// What the world keeps of a body (its RigidBody points here).
 struct physics_detail::BodyEntry {
+    // What every step reads of every body comes first, in two cache lines: the component, the
+    // Bullet body and its parts, the pose last handed over and the flags.
     RigidBody* body;
-    uint64_t serial = 0;
-    bool live = false;
+    std::unique_ptr<btCompoundShape> compound;  // goes after the body it shapes
+    std::unique_ptr<btRigidBody> rigid;
     // What the Bullet body was built from; any change builds it anew.
     std::vector<Part> parts;
-    bool kinematic = false;
-    bool freezeRotation = false;
-    float mass = 0;
-    /// Its solid colliders in play, gathered when it is looked at again (kept to reuse the room).
-    std::vector<Part> wanted;
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btRigidBody> rigid;
     // The node's pose as physics last left it (a dynamic body) or last handed it to Bullet (a
     // kinematic one): a different pose means game code moved the node.
     vec3 lastPosition{0, 0, 0};
     quat lastRotation{1, 0, 0, 0};
+    float mass = 0;
+    bool kinematic = false;
+    bool freezeRotation = false;
+    bool live = false;
     /// A kinematic body whose node stood still at the last step: Bullet has given it a velocity of
     /// zero, so it may rest from this one on.
     bool stoodStill = false;
-    /// In play: the box around its solid colliders in the trigger broadphase.
-    Proxy proxy;
     /// Waits in the world's list of bodies whose parts or settings may have changed.
     bool queuedToRebuild = false;
     /// Waits in the world's list of bodies whose box in the trigger broadphase is taken again.
     bool queuedForBox = false;
+    /// In play: the box around its solid colliders in the trigger broadphase.
+    Proxy proxy;
+    uint64_t serial = 0;
+    /// Its solid colliders in play, gathered when it is looked at again (kept to reuse the room).
+    std::vector<Part> wanted;
 };
 
 /// The colliders filed on a node, in creation order (its SceneNode points here).
