@@ -151,38 +151,39 @@ enum class Role {
 };
 
 struct ColliderEntry {
+    // What placing a collider whose node moved reads and writes comes first, in two cache lines.
     Collider* collider;
-    uint64_t serial = 0;
-    bool live = false;  // onEnabled delivered, onDisabled not yet
-    Role role = Role::None;
-    uint64_t body = 0;     // serial of the body it shapes (BodyPart)
-    vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
-    ShapeKey key;
     std::unique_ptr<btCollisionShape> shape;
     // Placed at the collider's pose whenever its node moved: a static collider in the world, or the
     // stand-alone object the trigger tests use.
     std::unique_ptr<btCollisionObject> object = std::make_unique<btCollisionObject>();
-    bool inWorld = false;
-    /// The box around the shape where it was last placed.
-    btVector3 boxMin{0, 0, 0};
-    btVector3 boxMax{0, 0, 0};
-    /// A trigger in play: its box in the trigger broadphase.
-    Proxy proxy;
     /// The body it shapes as a part (BodyPart), as last worked out.
     BodyEntry* shapes = nullptr;
-    /// The node's world scale when the role and shape were last worked out: a move that keeps
-    /// it (a walk, most turns) only places the collider again.
-    vec3 scaleSeen{0, 0, 0};
-    bool scaleKnown = false;
     /// The node pose and centre `object` was last put at; placed again only when either changes.
     uint64_t placedVersion = 0;
     vec3 placedOffset{0, 0, 0};
+    vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
+    /// The node's world scale when the role and shape were last worked out: a move that keeps
+    /// it (a walk, most turns) only places the collider again.
+    vec3 scaleSeen{0, 0, 0};
+    Role role = Role::None;
+    bool live = false;  // onEnabled delivered, onDisabled not yet
+    bool inWorld = false;
+    bool scaleKnown = false;
     bool placed = false;
     /// Waits in the world's list of colliders to place.
     bool queuedToPlace = false;
     /// Waits in the world's list of colliders whose role and shape are worked out again: its
     /// fields, live state, node pose or the bodies on its node changed.
     bool queuedToRethink = false;
+    /// The box around the shape where it was last placed.
+    btVector3 boxMin{0, 0, 0};
+    btVector3 boxMax{0, 0, 0};
+    /// A trigger in play: its box in the trigger broadphase.
+    Proxy proxy;
+    uint64_t serial = 0;
+    uint64_t body = 0;  // serial of the body it shapes (BodyPart)
+    ShapeKey key;
 };
 
 /// One solid collider of a body, as the body was built from it.
