@@ -262,6 +262,17 @@ struct TouchTest : btCollisionWorld::ContactResultCallback {
     }
 };
 
+/// Bullet's world, except that a kinematic body keeps what the next step's velocity is worked
+/// out from as it is handed its pose (`pushKinematic`), instead of in a pass over every object in
+/// the world at the start of each step, the resting bodies and the static colliders among them.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+protected:
+    void saveKinematicState(btScalar) override {}
+};
+
 /// `node` is `ancestor` or lies below it.
 bool isWithin(const SceneNode* node, const SceneNode* ancestor) {
     for (; node; node = node->parent())
@@ -278,7 +289,7 @@ struct Physics::World {
     /// unmade; a character walking about inside its box's margin costs it nothing.
     GridBroadphase broadphase{kCellSide, kProxyMargin};
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
     /// The boxes of the triggers and bodies in play, kept apart from the Bullet world: its pairs
     /// are the trigger and body pairs whose boxes come close, the only ones tested each step.
     /// Moving a box allocates nothing once its cells have been visited, and only boxes that moved
@@ -822,12 +833,16 @@ struct Physics::World {
 
     /// A kinematic body follows its node; a dynamic body's node moved by game code is teleported
     /// there, and it takes its velocity and gravity as the game has them now. The node pose is the
-    /// one kept at the start of the step: nothing moves a node before the Bullet step.
-    void push(BodyEntry& b) {
+    /// one kept at the start of the step: nothing moves a node before the Bullet step of `dt`.
+    void push(BodyEntry& b, double dt) {
         const RigidBody& rb = *b.body;
         const RigidBody::Pose& pose = rb.previous_;
         if (b.kinematic) {
             pushKinematic(b, pose);
+            // Its velocity over the step, from where the last step left it to the pose handed
+            // over now: what Bullet's own pass would do for an awake kinematic body.
+            if (b.rigid->getActivationState() != ISLAND_SLEEPING)
+                b.rigid->saveKinematicState(static_cast<btScalar>(dt));
             return;
         }
         if (pose.position != b.lastPosition || pose.rotation != b.lastRotation) {
@@ -1033,7 +1048,7 @@ struct Physics::World {
     /// game code changed, and hands Bullet every built body's pose (and a dynamic one's
     /// velocity): one pass that reads each body once. A body built anew at this step's
     /// reconciling is handed over again, after it.
-    void keepAndPushBodies() {
+    void keepAndPushBodies(double dt) {
         dynamicNow.clear();
         builtNow.clear();
         for (BodyEntry* b : bodyList) {
@@ -1041,16 +1056,16 @@ struct Physics::World {
             rb.previous_ = {rb.node().position(), rb.node().rotation()};
             rb.stepped_ = true;
             if (settingsChanged(*b)) queueRebuild(*b);
-            if (b->rigid) push(*b);
+            if (b->rigid) push(*b, dt);
         }
     }
 
     void step(double dt) {
         ++stepCount;
-        keepAndPushBodies();
+        keepAndPushBodies(dt);
         reconcile();
         for (BodyEntry* b : builtNow)
-            if (b->rigid) push(*b);
+            if (b->rigid) push(*b, dt);
         placeColliders();
         // No substeps: exactly one Bullet step of dt.
         dynamics.stepSimulation(static_cast<btScalar>(dt), 0);
