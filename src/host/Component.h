@@ -44,8 +44,8 @@ public:
     // the scene's frame and physics passes visit only the components that use them.
     virtual void onFrame(float /*dt*/) { noFrameHook_ = true; }
     virtual void onPhysicsStep() { noStepHook_ = true; }
-    // A type that keeps one of these as it is no longer hears that event after its first: its
-    // node's events pass it by without a look at it.
+    // A component whose type leaves one of these as it is stops hearing that event after the
+    // first: its node's events of that kind pass it by without a look at it.
     virtual void onBodyEnter(SceneNode& /*other*/) { deafTo(kHearsEnter); }
     virtual void onBodyStay(SceneNode& /*other*/) { deafTo(kHearsStay); }
     virtual void onBodyExit(SceneNode& /*other*/) { deafTo(kHearsExit); }

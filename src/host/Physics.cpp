@@ -838,11 +838,7 @@ struct Physics::World {
         const RigidBody& rb = *b.body;
         const RigidBody::Pose& pose = rb.previous_;
         if (b.kinematic) {
-            pushKinematic(b, pose);
-            // Its velocity over the step, from where the last step left it to the pose handed
-            // over now: what Bullet's own pass would do for an awake kinematic body.
-            if (b.rigid->getActivationState() != ISLAND_SLEEPING)
-                b.rigid->saveKinematicState(static_cast<btScalar>(dt));
+            pushKinematic(b, pose, dt);
             return;
         }
         if (pose.position != b.lastPosition || pose.rotation != b.lastRotation) {
@@ -855,22 +851,29 @@ struct Physics::World {
         dynamicNow.push_back(&b);
     }
 
-    /// Hands a kinematic body's pose to Bullet, which derives its velocity from the move, so
-    /// dynamic bodies get pushed. One whose node stands still rests: Bullet then works out
-    /// neither its velocity (zero since the first still step) nor its box, and a dynamic body
-    /// still meets it. A customer training or queuing costs the Bullet step nothing.
-    void pushKinematic(BodyEntry& b, const RigidBody::Pose& pose) {
+    /// Hands a kinematic body's pose to Bullet with its velocity over the step of `dt`, from the
+    /// pose the last step left it at, so dynamic bodies get pushed. One whose node stands still
+    /// rests: Bullet then works out nothing for it (its velocity is zero since the first still
+    /// step), and a dynamic body still meets it. A customer training or queuing costs the Bullet
+    /// step nothing.
+    void pushKinematic(BodyEntry& b, const RigidBody::Pose& pose, double dt) {
         const bool resting = b.rigid->getActivationState() == ISLAND_SLEEPING;
         if (pose.position == b.lastPosition && pose.rotation == b.lastRotation) {
-            if (b.stoodStill && !resting) b.rigid->forceActivationState(ISLAND_SLEEPING);
+            const bool stoodStillBefore = b.stoodStill;
             b.stoodStill = true;
-            return;
+            if (resting) return;
+            if (stoodStillBefore) {
+                b.rigid->forceActivationState(ISLAND_SLEEPING);
+                return;
+            }
+        } else {
+            b.lastPosition = pose.position;
+            b.lastRotation = pose.rotation;
+            b.stoodStill = false;
+            if (resting) b.rigid->forceActivationState(DISABLE_DEACTIVATION);
+            b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
         }
-        b.lastPosition = pose.position;
-        b.lastRotation = pose.rotation;
-        b.stoodStill = false;
-        if (resting) b.rigid->forceActivationState(DISABLE_DEACTIVATION);
-        b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
+        b.rigid->saveKinematicState(static_cast<btScalar>(dt));
     }
 
     /// Dynamic bodies move their nodes and report their velocity, in serial order.
