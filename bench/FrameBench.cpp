@@ -302,7 +302,7 @@ void GymStressFrame(benchmark::State& state) {
     }
     timeFrames(state, host, refill);
 }
-BENCHMARK(GymStressFrame)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GymStressFrame)->Arg(10)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 /// One node carrying many static colliders (a wall of shelves built as one piece): a frame should
 /// cost in proportion to the colliders, not to their square.
