@@ -807,6 +807,38 @@ struct Physics::World {
                 keepProxy(e->proxy, e, nullptr, e->boxMin, e->boxMax);
         }
         toPlace.clear();
+        reboxBodies();
+    }
+
+    /// The box around a body's solid colliders in play; false when none is.
+    static bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max) {
+        min = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        max = -min;
+        bool any = false;
+        for (const Part& part : b.parts) {
+            const ColliderEntry* p = part.entry;
+            if (!p || !p->live || !p->shape) continue;
+            min.setMin(p->boxMin);
+            max.setMax(p->boxMax);
+            any = true;
+        }
+        return any;
+    }
+
+    /// The bodies whose parts were placed, built or dropped take their box in the trigger
+    /// broadphase again, right after the placing, while their colliders' boxes are still in the
+    /// cache: taken at the trigger test, after the Bullet step has gone over every body, a
+    /// thousand customers' boxes were read from memory.
+    void reboxBodies() {
+        for (BodyEntry* b : toRebox) {
+            b->queuedForBox = false;
+            btVector3 min, max;
+            if (!b->live || !b->rigid || !boundsOf(*b, min, max))
+                dropProxy(b->proxy);
+            else
+                keepProxy(b->proxy, nullptr, b, min, max);
+        }
+        toRebox.clear();
     }
 
     void queueToPlace(ColliderEntry& e) {
@@ -897,36 +929,12 @@ struct Physics::World {
         }
     }
 
-    /// The box around a body's solid colliders in play; false when none is.
-    static bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max) {
-        min = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-        max = -min;
-        bool any = false;
-        for (const Part& part : b.parts) {
-            const ColliderEntry* p = part.entry;
-            if (!p || !p->live || !p->shape) continue;
-            min.setMin(p->boxMin);
-            max.setMax(p->boxMax);
-            any = true;
-        }
-        return any;
-    }
-
     /// Every trigger and body that meet now, in key order.
     void meetings(std::vector<PairKey>& out) {
         out.clear();
-        // The broadphase follows the triggers and bodies in play (the triggers' boxes are taken as
-        // they are placed); its pairs are the trigger and body pairs whose boxes come close, and
-        // only those get a closer look.
-        for (BodyEntry* b : toRebox) {
-            b->queuedForBox = false;
-            btVector3 min, max;
-            if (!b->live || !b->rigid || !boundsOf(*b, min, max))
-                dropProxy(b->proxy);
-            else
-                keepProxy(b->proxy, nullptr, b, min, max);
-        }
-        toRebox.clear();
+        // The broadphase follows the triggers and bodies in play (their boxes are taken as they
+        // are placed); its pairs are the trigger and body pairs whose boxes come close, and only
+        // those get a closer look.
         btBroadphasePairArray& pairsNear =
             triggerBroadphase.getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairsNear.size(); ++i) {

@@ -158,8 +158,18 @@ TEST_F(PhysicsTest, WalkingThroughAZoneGivesEnterOneStayPerStepAndExitToBothSide
     SceneNode& zone = box("Zone", vec3(3, 1, 0), vec3(1, 2, 2));
     SceneNode& hero = character("Hero", vec3(0, 0, 0));
     walker(hero).walk = vec3(3, 0, 0);
+    // Where the step that brought the enter took the capsule's front (x + 0.5) from and to.
+    float frontBefore = 0, frontAfter = 0;
+    zone.getComponent<Listener>()->atEnter = [&](SceneNode&) {
+        frontBefore = hero.getComponent<RigidBody>()->previousPose().position.x + 0.5f;
+        frontAfter = hero.position().x + 0.5f;
+    };
     run(3);
 
+    // The enter comes at the very step the Bullet step carried the front over the zone's near
+    // face, x = 2.5.
+    EXPECT_LT(frontBefore, 2.5f);
+    EXPECT_GE(frontAfter, 2.5f);
     const std::vector<Event> zoneHeard = heardBy("Zone");
     ASSERT_GE(zoneHeard.size(), 3u);
     const int enter = zoneHeard.front().step;
