@@ -323,7 +323,7 @@ struct Physics::World {
     std::vector<ColliderEntry*> toRethink;
     /// Bodies whose parts or settings the next step looks at again.
     std::vector<BodyEntry*> toRebuild;
-    /// Bodies whose box in the trigger broadphase the next trigger test takes again.
+    /// Bodies whose box in the trigger broadphase the next placing of colliders takes again.
     std::vector<BodyEntry*> toRebox;
     /// The bodies built, and the dynamic ones handed to Bullet, at this step (nothing is destroyed
     /// during a step).
