@@ -87,7 +87,7 @@ private:
         void operator()(sqlite3_stmt* statement) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-    /// The values of one save or batch on their way to the file (defined in SaveStore.cpp).
+    /// The values of one save or batch on their way to the file (defined in SaveStoreWriter.h).
     struct Snapshot;
     /// The thread that writes snapshots to the file over its own connection.
     class Writer;

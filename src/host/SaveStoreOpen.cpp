@@ -1,0 +1,428 @@
+// Opening the save store's file, and recovering what a damaged one still holds.
+//
+// Needs: the file's path (or none, for a store in memory), SQLite, and the format of
+// SaveStoreFormat.h. Algorithm: a file is checked before anything is written to it or beside it:
+// its size and header, SQLite's full integrity check (which also compares the key index with the
+// table), and the slots table's layout. A file that passes is opened for writing in WAL mode and
+// handed to the writer thread. One that fails is Unreadable: every row still readable in it is
+// read (from the table itself, past a damaged index), the file is moved aside with its -wal and
+// -shm, and a fresh store at the path gets the salvaged rows. A file out of reach (permissions, a
+// read-only folder) is Unavailable: what it holds is read read-only into a store in memory.
+// Data: the rows salvaged, the store's one connection (db_) and its prepared statements.
+//
+// Every way the store reaches its file starts here, so a platform with another kind of file
+// system changes this file only.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "host/SaveStore.h"
+#include "host/SaveStoreFormat.h"
+#include "host/SaveStoreWriter.h"
+
+namespace host {
+
+using namespace savestore;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Every row, read from the table itself: a damaged key index cannot hide one.
+constexpr const char* kScanRows = "SELECT key, type, value FROM slots NOT INDEXED";
+/// A SQLite file starts with a header of this many bytes; a shorter file is no save store, even
+/// though SQLite would take an empty one for a new database.
+constexpr std::uintmax_t kHeaderBytes = 100;
+/// The header byte naming the file's write format: 1 (rollback journal) or 2 (WAL). A higher
+/// number makes SQLite open the file read-only, which for a save means a damaged header.
+constexpr size_t kWriteFormatOffset = 18;
+constexpr unsigned char kNewestWriteFormat = 2;
+constexpr const char* kHasSlotsTable =
+    "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots' COLLATE NOCASE";
+/// SQL names ignore case: a view, index or trigger called "slots" (or "SLOTS") leaves no room for
+/// the table.
+constexpr const char* kSlotsNameTaken =
+    "SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = 'slots' COLLATE NOCASE";
+/// The slots table and everything on it but the index of its keys.
+constexpr const char* kSlotsSchema =
+    "SELECT type, name, sql FROM sqlite_schema WHERE tbl_name = 'slots' COLLATE NOCASE "
+    "AND name <> 'sqlite_autoindex_slots_1'";
+
+/// Whether an error says the file's content is not a usable store, as opposed to the file being
+/// out of reach: a lock held elsewhere, permissions, a full or failing disk, no memory left. A
+/// plain error from our own fixed statements comes from the file's schema (a format newer than
+/// this SQLite reads, a collation or a name it cannot use), and so does a string too big for
+/// SQLite, which a constraint written into the schema can ask for.
+bool isUnreadable(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_INTERRUPT:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_NOLFS:
+            return false;
+        default:
+            return true;
+    }
+}
+
+/// Runs a query without parameters. Returns SQLITE_ROW with the first row's first column in
+/// `text`, SQLITE_DONE when there is no row, or an error code with SQLite's message in `text`.
+int firstRow(sqlite3* db, const char* sql, std::string& text) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* column = sqlite3_column_text(statement, 0);
+        text = column ? reinterpret_cast<const char*>(column) : "";
+    } else if (rc != SQLITE_DONE) {
+        text = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+std::string utcStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+/// Moves `path` and its -wal/-shm companions to `<path>.corrupt-<UTC time>` (plus a counter if
+/// that name is taken), keeping them companions of each other. Returns the new path of the file,
+/// or an empty string (with `error` set) when the file could not be moved.
+std::string moveAside(const std::string& path, std::error_code& error) {
+    std::string aside = path + ".corrupt-" + utcStamp();
+    std::string base = aside;
+    for (int n = 2; fs::exists(aside, error) || fs::exists(aside + "-wal", error); ++n)
+        aside = base + "-" + std::to_string(n);
+    fs::rename(path, aside, error);
+    if (error) return {};
+    for (const char* companion : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (fs::exists(path + companion, ignored)) fs::rename(path + companion, aside + companion, ignored);
+    }
+    return aside;
+}
+
+/// Why the slots table of `db` is not the one the game makes, or "" when it is. Nothing else keeps
+/// what is saved: a column of another type turns the saved text into numbers, a constraint can
+/// refuse a save, and an index or trigger of its own can fail or undo one.
+std::string layoutProblem(sqlite3* db) {
+    std::string problem;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, kSlotsSchema, -1, &statement, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+    auto text = [&](int i) {
+        const unsigned char* column = sqlite3_column_text(statement, i);
+        return column ? std::string(reinterpret_cast<const char*>(column)) : std::string();
+    };
+    while (problem.empty() && sqlite3_step(statement) == SQLITE_ROW) {
+        const std::string type = text(0);
+        if (type != "table")
+            problem = "the \"slots\" table has " + withArticle(type) + " " + inQuotes(excerpt(text(1))) +
+                      " the game did not make";
+        else if (const std::string sql = text(2); sql != kCreateTable)
+            problem =
+                "the \"slots\" table is made by " + inQuotes(excerpt(sql)) + ", not as the game makes it";
+    }
+    sqlite3_finalize(statement);
+    return problem;
+}
+
+/// The write format named in the header of the file at `path`, or 0 when it cannot be read.
+int writeFormat(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[kWriteFormatOffset + 1];
+    if (!file.read(header, sizeof header)) return 0;
+    return static_cast<unsigned char>(header[kWriteFormatOffset]);
+}
+
+/// `path` as a SQLite file URI with `query`; the characters a URI gives a meaning are escaped.
+std::string fileUri(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (char ch : path) {
+        if (ch == '%' || ch == '?' || ch == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(ch));
+            uri += escaped;
+        } else {
+            uri += ch;
+        }
+    }
+    return uri + "?" + query;
+}
+
+}  // namespace
+
+/// Reads every row of `slots` it can, in table order; a later row of a key replaces an earlier
+/// one (a damaged index may have let a key be written twice, the newer row last). Stops at the
+/// first damaged page, keeping what came before. A column stored as a whole number (by a table
+/// that turned the saved text into one) reads as that number's text, as the game wrote it; rows
+/// with a column of any other kind are skipped.
+std::vector<SaveStore::Row> SaveStore::scanRows(sqlite3* db) {
+    std::vector<Row> rows;
+    sqlite3_stmt* statement = nullptr;
+    // Column i of the current row as the game's text; false when it cannot be had.
+    auto column = [&](int i, std::string& text) {
+        switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_TEXT:
+                text.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                            static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+                return true;
+            case SQLITE_INTEGER:
+                text = std::to_string(sqlite3_column_int64(statement, i));
+                return true;
+            case SQLITE_FLOAT: {
+                // 2^53: every whole number below it is exact in a double.
+                constexpr double kExact = 9007199254740992.0;
+                const double number = sqlite3_column_double(statement, i);
+                if (number != std::floor(number) || std::fabs(number) > kExact) return false;
+                text = std::to_string(static_cast<std::int64_t>(number));
+                return true;
+            }
+            default:
+                return false;
+        }
+    };
+    if (sqlite3_prepare_v2(db, kScanRows, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            Row row;
+            if (!column(0, row.key) || !column(1, row.type) || !column(2, row.value)) continue;
+            auto same =
+                std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == row.key; });
+            if (same != rows.end())
+                *same = std::move(row);
+            else
+                rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+void SaveStore::writeRows(const std::vector<Row>& rows) {
+    if (!db_ || rows.empty()) return;
+    writeRowsTo(
+        db_, upsert_.get(), rows.size(), false,
+        [&](size_t i, std::string& text) {
+            text = rows[i].value;
+            return std::pair{std::string_view(rows[i].key), std::string_view(rows[i].type)};
+        },
+        reports_);
+    deliverReports(true);
+}
+
+void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+SaveStore::SaveStore(Log& log, std::string path)
+    : log_(log), path_(std::move(path)), staged_(std::make_unique<Snapshot>()) {
+    if (path_.empty()) {
+        openMemory();
+        return;
+    }
+    const std::string wanted = path_;
+    std::string problem;
+    std::vector<Row> salvaged;
+    OpenResult result = openFile(problem, salvaged);
+    if (result == OpenResult::Unreadable) {
+        const std::string kept =
+            salvaged.empty() ? "" : "; salvaged " + std::to_string(salvaged.size()) + " readable values";
+        std::error_code error;
+        std::string aside = moveAside(wanted, error);
+        if (aside.empty()) {
+            log_.error("save store: " + inQuotes(excerpt(wanted)) + " is not a readable save store (" +
+                       problem + ") and could not be moved aside (" + error.message() + ")" + kept +
+                       "; this session's saves are kept in memory only");
+            path_.clear();
+            openMemory();
+            writeRows(salvaged);
+            return;
+        }
+        log_.warning("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
+                     "); moved it aside to " + inQuotes(aside) + kept + " and started a fresh store" +
+                     (salvaged.empty() ? "" : " holding them"));
+        std::vector<Row> none;
+        result = openFile(problem, none);
+    }
+    if (result == OpenResult::Unavailable) {
+        path_.clear();
+        std::vector<Row> rows;
+        const bool readOnly = openReadOnly(wanted, rows);
+        openMemory();
+        writeRows(readOnly ? rows : salvaged);
+        if (readOnly)
+            log_.warning("save store: " + inQuotes(wanted) + " cannot be written (" + problem +
+                         "); loaded it read-only, and this session's progress will not be saved there");
+        else
+            log_.error("save store: cannot open " + inQuotes(wanted) + " (" + problem +
+                       "); this session's saves are kept in memory only");
+        return;
+    }
+    writeRows(salvaged);
+    startWriter();
+}
+
+SaveStore::~SaveStore() {
+    // An open batch was never committed: like a rolled-back transaction, none of it is written.
+    staged_->clear();
+    flush();
+    writer_.reset();
+    close();
+}
+
+void SaveStore::startWriter() {
+    std::string problem;
+    writer_ = Writer::start(path_, problem);
+    if (!writer_)
+        log_.warning("save store: cannot write " + inQuotes(path_) + " in the background (" + problem +
+                     "); saves are written as the game runs");
+}
+
+SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>& salvaged) {
+    fs::path parent = fs::path(path_).parent_path();
+    std::error_code error;
+    if (const auto size = fs::file_size(path_, error); !error && size < kHeaderBytes) {
+        problem = "the file holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                  ", too few for a save store";
+        return OpenResult::Unreadable;
+    }
+    if (const int format = writeFormat(path_); format > kNewestWriteFormat) {
+        problem = "its header names write format " + std::to_string(format) + ", which no save store uses";
+        return OpenResult::Unreadable;
+    }
+    error.clear();
+    if (!parent.empty() && !fs::is_directory(parent, error)) {
+        fs::create_directories(parent, error);
+        if (error) {
+            problem = "cannot create folder " + inQuotes(parent.string()) + ": " + error.message();
+            return OpenResult::Unavailable;
+        }
+    }
+
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code, std::string_view step, std::string_view message) {
+        problem = std::string(step) + ": " + std::string(message);
+        close();
+        return isUnreadable(code) ? OpenResult::Unreadable : OpenResult::Unavailable;
+    };
+    if (rc != SQLITE_OK) return fail(rc, "open", sqlite3_errmsg(db_));
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Until the file has passed its checks nothing is written to it, and closing must not
+    // checkpoint a leftover WAL into it: a file that is moved aside keeps the bytes it had.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+    // The first read of the file: random bytes fail here (not a database). The full check also
+    // compares the key index with the table (the file is small): an index that lost a row would
+    // make its key load as missing and the next save write that key a second time.
+    std::string verdict;
+    rc = firstRow(db_, "PRAGMA integrity_check", verdict);
+    // A save is a few kilobytes: a check that runs out of memory was sent there by a header or page
+    // that claims a huge structure, so the content is what is at fault.
+    if ((rc & 0xff) == SQLITE_NOMEM) rc = SQLITE_CORRUPT;
+    if (rc != SQLITE_ROW && !isUnreadable(rc)) return fail(rc, "check", verdict);
+    std::string found;
+    const int hasTable = firstRow(db_, kHasSlotsTable, found);
+    if (rc != SQLITE_ROW || verdict != "ok") {
+        if (hasTable == SQLITE_ROW) salvaged = scanRows(db_);
+        return fail(SQLITE_CORRUPT, "check", verdict);
+    }
+    if (std::string taken; firstRow(db_, kSlotsNameTaken, taken) == SQLITE_ROW)
+        return fail(SQLITE_CORRUPT, "check", "the name \"slots\" is taken by " + withArticle(taken));
+    if (hasTable != SQLITE_ROW && hasTable != SQLITE_DONE) return fail(hasTable, "check", found);
+    const bool hasSlotsTable = hasTable == SQLITE_ROW;
+    // One the game did not make may lose what is saved from now on; what it holds still reads, so
+    // it is salvaged into a store of the game's own layout.
+    if (const std::string layout = hasSlotsTable ? layoutProblem(db_) : ""; !layout.empty()) {
+        salvaged = scanRows(db_);
+        return fail(SQLITE_CORRUPT, "check", layout);
+    }
+    if (hasSlotsTable && !prepareStatements(problem)) {
+        close();
+        return OpenResult::Unreadable;
+    }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "WAL journal", sqlite3_errmsg(db_));
+    if (!hasSlotsTable) {
+        rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "create table", sqlite3_errmsg(db_));
+        if (!prepareStatements(problem)) {
+            close();
+            return OpenResult::Unavailable;
+        }
+    }
+    return OpenResult::Opened;
+}
+
+bool SaveStore::openReadOnly(const std::string& path, std::vector<Row>& rows) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return false;
+    // Read-only first, which still needs a -shm beside a WAL file; then as a file nothing else
+    // writes, which needs none.
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        sqlite3* db = nullptr;
+        bool read = sqlite3_open_v2(fileUri(path, query).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                    nullptr) == SQLITE_OK;
+        std::string verdict;
+        read = read && firstRow(db, "PRAGMA integrity_check", verdict) == SQLITE_ROW && verdict == "ok";
+        std::string found;
+        read = read && firstRow(db, kHasSlotsTable, found) == SQLITE_ROW;
+        if (read) rows = scanRows(db);
+        sqlite3_close(db);
+        if (read) return true;
+    }
+    return false;
+}
+
+void SaveStore::openMemory() {
+    int rc = sqlite3_open(":memory:", &db_);
+    std::string problem;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && prepareStatements(problem)) return;
+    if (problem.empty()) problem = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    log_.error("save store: cannot open an in-memory store (" + problem + "); nothing will be saved");
+    close();
+}
+
+bool SaveStore::prepareStatements(std::string& problem) {
+    for (auto [sql, statement] : {std::pair{kUpsert, &upsert_}, std::pair{kSelect, &select_}}) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+            problem = std::string("the slots table does not fit: ") + sqlite3_errmsg(db_);
+            return false;
+        }
+        statement->reset(raw);
+    }
+    return true;
+}
+
+void SaveStore::close() {
+    upsert_.reset();
+    select_.reset();
+    // Every statement is finalized, so this closes at once; an open transaction is rolled back.
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+}  // namespace host

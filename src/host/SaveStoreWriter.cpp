@@ -1,0 +1,208 @@
+// The save store's snapshots and its writer thread; the design note is in SaveStoreWriter.h.
+#include "host/SaveStoreWriter.h"
+
+#include <sqlite3.h>
+
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "host/SaveStoreFormat.h"
+
+namespace host {
+
+using namespace savestore;
+
+namespace savestore {
+
+void Value::set(int v) {
+    kind = Kind::Int;
+    number = v;
+}
+
+void Value::set(bool v) {
+    kind = Kind::Bool;
+    number = v ? 1 : 0;
+}
+
+void Value::set(const std::vector<bool>& v) {
+    kind = Kind::Bools;
+    bools.assign(v.begin(), v.end());
+}
+
+void Value::set(const std::vector<int>& v) {
+    kind = Kind::Ints;
+    ints.assign(v.begin(), v.end());
+}
+
+void Value::copyFrom(const Value& other) {
+    switch (other.kind) {
+        case Kind::Int:
+            set(other.number);
+            break;
+        case Kind::Bool:
+            set(other.number != 0);
+            break;
+        case Kind::Bools:
+            set(other.bools);
+            break;
+        case Kind::Ints:
+            set(other.ints);
+            break;
+    }
+}
+
+std::string_view Value::typeName() const {
+    switch (kind) {
+        case Kind::Int:
+            return Slot<int>::name;
+        case Kind::Bool:
+            return Slot<bool>::name;
+        case Kind::Bools:
+            return Slot<std::vector<bool>>::name;
+        case Kind::Ints:
+            break;
+    }
+    return Slot<std::vector<int>>::name;
+}
+
+void Value::encode(std::string& text) const {
+    switch (kind) {
+        case Kind::Int:
+            text = Slot<int>::encode(number).dump();
+            return;
+        case Kind::Bool:
+            text = Slot<bool>::encode(number != 0).dump();
+            return;
+        case Kind::Bools:
+            text = Slot<std::vector<bool>>::encode(bools).dump();
+            return;
+        case Kind::Ints:
+            text = Slot<std::vector<int>>::encode(ints).dump();
+            return;
+    }
+}
+
+}  // namespace savestore
+
+Value& SaveStore::Snapshot::slot(std::string_view key) {
+    for (size_t i = 0; i < count; ++i)
+        if (values[i].key == key) return values[i];
+    if (count == values.size()) values.emplace_back();
+    Value& value = values[count++];
+    value.key.assign(key.empty() ? "" : key.data(), key.size());
+    return value;
+}
+
+void SaveStore::Snapshot::mergeFrom(const Snapshot& newer) {
+    for (size_t i = 0; i < newer.count; ++i) slot(newer.values[i].key).copyFrom(newer.values[i]);
+    batch = true;
+}
+
+void SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert, std::vector<std::string>& reports) const {
+    try {
+        writeRowsTo(
+            db, upsert, count, !batch,
+            [&](size_t i, std::string& text) {
+                values[i].encode(text);
+                return std::pair{std::string_view(values[i].key), values[i].typeName()};
+            },
+            reports);
+    } catch (const std::exception& e) {
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        reports.push_back(std::string("save store: writing the save failed: ") + e.what());
+        reports.push_back(kBatchLost);
+    }
+}
+
+
+std::unique_ptr<SaveStore::Writer> SaveStore::Writer::start(const std::string& path, std::string& problem) {
+    std::unique_ptr<Writer> writer(new Writer);
+    if (sqlite3_open_v2(path.c_str(), &writer->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(writer->db_);
+        return nullptr;
+    }
+    // SQLite falls back to reading a file it may not write; a writer that cannot write is none.
+    if (sqlite3_db_readonly(writer->db_, "main") != 0) {
+        problem = "the file opened read-only";
+        return nullptr;
+    }
+    sqlite3_busy_timeout(writer->db_, kBusyTimeoutMs);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v3(writer->db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(writer->db_);
+        return nullptr;
+    }
+    writer->upsert_.reset(raw);
+    try {
+        writer->thread_ = std::thread([w = writer.get()] { w->run(); });
+    } catch (const std::system_error& e) {
+        problem = e.what();
+        return nullptr;
+    }
+    return writer;
+}
+
+SaveStore::Writer::~Writer() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    upsert_.reset();
+    sqlite3_close(db_);
+}
+
+void SaveStore::Writer::hand(Snapshot& staged) {
+    {
+        std::lock_guard lock(mutex_);
+        if (hasPending_)
+            pending_.mergeFrom(staged);
+        else
+            std::swap(pending_, staged);
+        hasPending_ = true;
+        ++handed_;
+    }
+    wake_.notify_one();
+    staged.clear();
+}
+
+void SaveStore::Writer::flush() {
+    std::unique_lock lock(mutex_);
+    wroteOne_.wait(lock, [&] { return writtenCount_ == handed_; });
+}
+
+void SaveStore::Writer::takeReports(std::vector<std::string>& out, bool wait) {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return;
+    if (!reports_.empty()) out.swap(reports_);
+}
+
+void SaveStore::Writer::run() {
+    std::vector<std::string> found;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return hasPending_ || stop_; });
+        if (!hasPending_) return;
+        std::swap(writing_, pending_);
+        pending_.clear();
+        hasPending_ = false;
+        const uint64_t upTo = handed_;
+        lock.unlock();
+        found.clear();
+        writing_.writeTo(db_, upsert_.get(), found);
+        lock.lock();
+        reports_.insert(reports_.end(), std::make_move_iterator(found.begin()),
+                        std::make_move_iterator(found.end()));
+        writtenCount_ = upTo;
+        wroteOne_.notify_all();
+    }
+}
+
+}  // namespace host
