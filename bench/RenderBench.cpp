@@ -89,7 +89,7 @@ struct Drawer {
         std::string error;
         bool noDisplay = false;
         window = host::platform::Window::open({}, error, noDisplay);
-        ready = window && renderer.init(error);
+        ready = window && renderer.init(PLATEHOUSE_ASSETS_DIR, error);
     }
 };
 

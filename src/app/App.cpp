@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -31,8 +32,14 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     std::unique_ptr<FreshSave> fresh;
     host::HostOptions hostOptions;
     hostOptions.seed = options->seed;
-    hostOptions.assetsDir = options->assets;
+    hostOptions.assetsDir = options->assets.empty() ? Options::defaultAssetsDir() : options->assets;
     hostOptions.echoLog = true;
+    host::Log::setEchoLevel(options->logLevel);
+    if (std::error_code ignored; !std::filesystem::is_directory(hostOptions.assetsDir + "/scenes", ignored)) {
+        err << "platehouse: no game assets in " << hostOptions.assetsDir
+            << " (scenes/, templates/ and fonts/); point PLATEHOUSE_ASSETS or --assets at their folder\n";
+        return Options::kUsageError;
+    }
     try {
         if (options->fresh) fresh = std::make_unique<FreshSave>();
     } catch (const std::exception& e) {

@@ -1,14 +1,36 @@
 #include "app/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <sstream>
 
 namespace app {
+namespace {
+
+/// `$var/platehouse/name`, else `~/home/platehouse/name`; empty when neither gives a place. The
+/// XDG rules ignore a relative folder in the variable.
+std::string xdgFile(const char* var, const char* home, const char* name) {
+    const std::string tail = std::string("platehouse/") + name;
+    if (const char* folder = std::getenv(var); folder && folder[0] == '/')
+        return std::string(folder) + "/" + tail;
+    if (const char* h = std::getenv("HOME"); h && h[0] != '\0')
+        return std::string(h) + "/" + home + "/" + tail;
+    return {};
+}
+
+/// A file for the help text: its path here, or how it would be found.
+std::string shown(const std::string& path, const char* otherwise) {
+    return path.empty() ? otherwise : path;
+}
+
+}  // namespace
 
 std::optional<Options> Options::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                       int& status) {
@@ -17,6 +39,7 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         "Platehouse: run a gym. Headless runs step fixed frames (1/60 s unless --frame-time says "
         "otherwise) as fast as they can.",
         "platehouse");
+    cli.set_version_flag("--version", "platehouse " PLATEHOUSE_VERSION, "Print the game's version and exit");
     cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
     cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
         ->check(CLI::ExistingDirectory);
@@ -79,11 +102,52 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                    "customers served, idle time, cash ledger) to this file; ./gym report draws it");
     cli.add_option("--screenshot", o.screenshot, "In a window: write the last frame to this PNG file")
         ->excludes(headless);
+    cli.add_option("--log-level", o.logLevel,
+                   "Least important log lines shown on stderr (and in the window's log file): debug, info, "
+                   "warning or error")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, host::LogLevel>{{"debug", host::LogLevel::Debug},
+                                                  {"info", host::LogLevel::Info},
+                                                  {"warning", host::LogLevel::Warning},
+                                                  {"error", host::LogLevel::Error}}))
+        ->default_str("info");
+    cli.footer(
+        "Keys in the window: drag anywhere (mouse or finger), WASD or the arrow keys to walk; a click or tap "
+        "on a "
+        "HUD button presses it; Esc pauses, where the menu has Resume, Sound, Haptics and Quit; F11 toggles "
+        "fullscreen.\n\n"
+        "Exit status: 0 after a run that ended by its time, the window's close or Quit, or a script's quit "
+        "(and after --help and --version); 1 when the system cannot give what the run needs (a place for the "
+        "save, a temporary folder, a display) or the run fails unexpectedly; 2 for a bad command line, "
+        "scene, "
+        "script or missing asset, or a save another running game holds; 128 + the signal after SIGINT, "
+        "SIGTERM, SIGHUP or SIGQUIT (the game is saved first).\n\n"
+        "Files:\n"
+        "  save       " +
+        shown(defaultSavePath(), "$XDG_DATA_HOME/platehouse/save.db") +
+        " (or --save)\n"
+        "  analytics  analytics.jsonl beside the save\n"
+        "  settings   " +
+        shown(defaultSettingsPath(), "$XDG_CONFIG_HOME/platehouse/settings.json") +
+        "\n"
+        "  log        " +
+        shown(defaultLogPath(), "$XDG_STATE_HOME/platehouse/platehouse.log") +
+        " (window runs)\n"
+        "  window     " +
+        shown(defaultWindowPath(), "$XDG_STATE_HOME/platehouse/window.json") +
+        "\n"
+        "  assets     " +
+        shown(defaultAssetsDir(), "../share/platehouse beside the program") +
+        " (or $PLATEHOUSE_ASSETS, or --assets)");
     try {
         cli.parse(argc, argv);
         o.secondsGiven = seconds->count() > 0;
     } catch (const CLI::CallForHelp&) {
         out << cli.help();
+        status = 0;
+        return std::nullopt;
+    } catch (const CLI::CallForVersion&) {
+        out << cli.version() << '\n';
         status = 0;
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
@@ -95,13 +159,32 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
 }
 
 std::string Options::defaultSavePath() {
-    const std::string tail = "platehouse/save.db";
-    // The XDG rules ignore a relative XDG_DATA_HOME.
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-        return std::string(data) + "/" + tail;
-    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
-        return std::string(home) + "/.local/share/" + tail;
-    return {};
+    return xdgFile("XDG_DATA_HOME", ".local/share", "save.db");
+}
+
+std::string Options::defaultSettingsPath() {
+    return xdgFile("XDG_CONFIG_HOME", ".config", "settings.json");
+}
+
+std::string Options::defaultLogPath() {
+    return xdgFile("XDG_STATE_HOME", ".local/state", "platehouse.log");
+}
+
+std::string Options::defaultWindowPath() {
+    return xdgFile("XDG_STATE_HOME", ".local/state", "window.json");
+}
+
+std::string Options::defaultAssetsDir() {
+    namespace fs = std::filesystem;
+    if (const char* folder = std::getenv("PLATEHOUSE_ASSETS"); folder && folder[0] != '\0') return folder;
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return PLATEHOUSE_ASSETS_DIR;
+    const fs::path installed = (program.parent_path() / PLATEHOUSE_INSTALLED_ASSETS).lexically_normal();
+    if (fs::is_directory(installed / "scenes", error)) return installed.string();
+    const fs::path build = fs::path(PLATEHOUSE_BUILD_DIR).lexically_normal();
+    const auto [stop, _] = std::mismatch(build.begin(), build.end(), program.begin(), program.end());
+    return stop == build.end() ? PLATEHOUSE_ASSETS_DIR : installed.string();
 }
 
 }  // namespace app

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/Log.h"
+
 namespace app {
 
 struct Options {
@@ -50,14 +52,29 @@ struct Options {
     bool autopilot = false;
     /// Balance report (JSON) written at the end; empty for none.
     std::string report;
+    /// The least important log lines shown on stderr and kept in the log file.
+    host::LogLevel logLevel = host::LogLevel::Info;
 
     /// Parses the command line. Returns the options, or the exit status when the run should not
-    /// start: 0 after --help (printed to `out`), kUsageError after a message on `err`.
+    /// start: 0 after --help or --version (printed to `out`), kUsageError after a message on `err`.
     static std::optional<Options> parse(int argc, const char* const* argv, std::ostream& out,
                                         std::ostream& err, int& status);
     /// The save file when --save is not given: $XDG_DATA_HOME/platehouse/save.db, else
     /// ~/.local/share/platehouse/save.db; empty when neither variable gives a place.
     static std::string defaultSavePath();
+    /// The pause menu's switches: $XDG_CONFIG_HOME/platehouse/settings.json, else
+    /// ~/.config/platehouse/settings.json; empty when neither variable gives a place.
+    static std::string defaultSettingsPath();
+    /// The log file of a game in a window: $XDG_STATE_HOME/platehouse/platehouse.log, else
+    /// ~/.local/state/platehouse/platehouse.log; empty when neither variable gives a place.
+    static std::string defaultLogPath();
+    /// Where the window was and how big, kept for the next start: window.json beside the log.
+    static std::string defaultWindowPath();
+    /// The folder of scenes, templates and the font when --assets is not given: $PLATEHOUSE_ASSETS,
+    /// else the installed assets seen from the program's own folder (../share/platehouse); only a
+    /// program inside its build folder falls back to the source tree's, so an installed game never
+    /// reads from wherever it was built.
+    static std::string defaultAssetsDir();
 };
 
 }  // namespace app

@@ -46,7 +46,7 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
         return App::kSystemError;
     }
     renderer_ = std::make_unique<host::render::GlRenderer>();
-    if (!renderer_->init(error)) {
+    if (!renderer_->init(host.options().assetsDir, error)) {
         err << "platehouse: cannot draw in the game window: " << error << '\n';
         return App::kSystemError;
     }

@@ -41,7 +41,8 @@ void CustomerSpawner::SpawnCustomer() {
         customer->endPos = spawnAt;
     else
         host().log().warning("the customer template " + spawned->name() + " has no Customer");
-    host().log().info(male ? "spawned male" : "spawned female");
+    // Every customer is spawned so: a line worth having when looking closely, noise in a long game.
+    host().log().debug(male ? "spawned male" : "spawned female");
 }
 
 void CustomerSpawner::declare(host::TypeBuilder<CustomerSpawner>& t) {

@@ -1,9 +1,11 @@
 #include "host/Log.h"
 
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace host {
 
@@ -19,7 +21,36 @@ spdlog::logger& echoLogger() {
     }();
     return *logger;
 }
+
+/// The echo's file, if one was asked for; a later file replaces it.
+std::shared_ptr<spdlog::sinks::sink> echoFile;
 }  // namespace
+
+void Log::setEchoLevel(LogLevel level) {
+    static constexpr spdlog::level::level_enum kLevels[] = {spdlog::level::debug, spdlog::level::info,
+                                                            spdlog::level::warn, spdlog::level::err};
+    echoLogger().set_level(kLevels[static_cast<int>(level)]);
+}
+
+bool Log::echoToFile(const std::string& path, size_t maxBytes, std::string& problem) {
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        // One file before the current one is kept, so the log never takes much more than twice
+        // maxBytes.
+        auto file = std::make_shared<spdlog::sinks::rotating_file_sink_st>(path, maxBytes, 1);
+        file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+        auto& sinks = echoLogger().sinks();
+        std::erase(sinks, echoFile);
+        sinks.push_back(echoFile = std::move(file));
+        // Every line reaches the file as it is written: a game killed or crashed leaves its last words.
+        echoLogger().flush_on(spdlog::level::trace);
+        return true;
+    } catch (const spdlog::spdlog_ex& e) {
+        problem = "no log file: " + std::string(e.what());
+        return false;
+    }
+}
 
 Log::~Log() {
     echoRepeats();

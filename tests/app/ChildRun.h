@@ -17,9 +17,10 @@ struct ChildResult {
     int status = -1;
 };
 
-/// Runs PLATEHOUSE_BINARY with `args`. With `signalAfterFirstLine`, sends that signal as soon as
-/// the child has printed its first line on stdout (it is running by then).
-inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signalAfterFirstLine = 0) {
+/// Runs `program` with `args`. With `signalAfterFirstLine`, sends that signal as soon as the child
+/// has printed its first line on stdout (it is running by then).
+inline ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                              int signalAfterFirstLine = 0) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -27,10 +28,10 @@ inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signa
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-        std::vector<char*> argv{const_cast<char*>(PLATEHOUSE_BINARY)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(PLATEHOUSE_BINARY, argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -62,4 +63,9 @@ inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signa
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return r;
+}
+
+/// Runs the built `platehouse` (PLATEHOUSE_BINARY) with `args`, as runProgram does.
+inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signalAfterFirstLine = 0) {
+    return runProgram(PLATEHOUSE_BINARY, args, signalAfterFirstLine);
 }

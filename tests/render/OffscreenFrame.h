@@ -26,7 +26,7 @@ public:
             ADD_FAILURE() << "no off-screen window: " << error;
             return;
         }
-        if (!renderer.init(error)) ADD_FAILURE() << "no renderer: " << error;
+        if (!renderer.init(PLATEHOUSE_ASSETS_DIR, error)) ADD_FAILURE() << "no renderer: " << error;
         size = window->size();
     }
 

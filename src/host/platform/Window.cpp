@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/platform/IconArt.h"
+
 namespace host::platform {
 namespace {
 
@@ -18,10 +20,26 @@ bool offscreenAskedFor() {
     return driver && std::strcmp(driver, "offscreen") == 0;
 }
 
+/// The game's own icon on the window's title bar and in the task switcher.
+void setIcon(SDL_Window* window) {
+    std::vector<uint8_t> pixels = IconArt::pixels(IconArt::kWindowSize);
+    const int side = IconArt::kWindowSize;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), side, side, 32, side * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error, bool& noDisplay) {
     noDisplay = false;
+    // A game in a window leaves the desktop's compositor on (SDL would ask X11 to switch it off).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // On Wayland the desktop matches a window to its desktop entry by this name (X11 by the
+    // program's name, which the entry gives as StartupWMClass).
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", PLATEHOUSE_APP_ID, 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
         noDisplay = true;
@@ -67,6 +85,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
         error = SDL_GetError();
         return nullptr;
     }
+    setIcon(w->window_);
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) {
         error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();

@@ -197,7 +197,7 @@ constexpr int kQuadVertices = 6;
 
 }  // namespace
 
-bool GlRenderer::init(std::string& error) {
+bool GlRenderer::init(const std::string& assetsDir, std::string& error) {
     solidProgram_ = program(kSolidVertex, kSolidFragment, error);
     blobProgram_ = solidProgram_ ? program(kBlobVertex, kBlobFragment, error) : 0;
     hudProgram_ = blobProgram_ ? program(kHudVertex, kHudFragment, error) : 0;
@@ -250,7 +250,7 @@ bool GlRenderer::init(std::string& error) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
     glBindVertexArray(0);
 
-    if (!text_.open(error)) return false;
+    if (!text_.open(assetsDir + "/" + TextCache::kFontFile, error)) return false;
     ready_ = true;
     return true;
 }

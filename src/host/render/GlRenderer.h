@@ -18,9 +18,9 @@ public:
     /// Sky behind the gym.
     static constexpr Color kClearColor{0.64f, 0.78f, 0.88f, 1};
 
-    /// Builds the programs and buffers in the current GL context; false (with `error`) when the
-    /// context lacks what they need.
-    bool init(std::string& error);
+    /// Builds the programs and buffers in the current GL context and opens the font in the
+    /// `assetsDir` folder; false (with `error`) when the context lacks what they need.
+    bool init(const std::string& assetsDir, std::string& error);
     ~GlRenderer();
 
     /// Draws the scene pass of `list` into a viewport of `size` pixels.

@@ -9,7 +9,8 @@
 
 namespace host::render {
 
-bool TextCache::open(std::string& error) {
+bool TextCache::open(const std::string& fontPath, std::string& error) {
+    fontPath_ = fontPath;
     // Counted by SDL_ttf: each cache that opens it quits it once, so a second cache (a second
     // window in one process) leaves the first one's fonts alone.
     if (TTF_Init() != 0) {
@@ -19,7 +20,7 @@ bool TextCache::open(std::string& error) {
     initialised_ = true;
     ready_ = true;
     if (!font(kMinSize)) {
-        error = std::string("text: cannot open ") + kFontPath + ": " + TTF_GetError();
+        error = "text: cannot open " + fontPath_ + ": " + TTF_GetError();
         ready_ = false;
         return false;
     }
@@ -36,7 +37,7 @@ TextCache::~TextCache() {
 TTF_Font* TextCache::font(int size) {
     auto it = fonts_.find(size);
     if (it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(kFontPath, size);
+    TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), size);
     if (f) TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
     fonts_[size] = f;
     return f;

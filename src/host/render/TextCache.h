@@ -21,8 +21,8 @@ struct TextTexture {
 
 class TextCache {
 public:
-    /// Where the font lives on Debian (fonts-dejavu-core).
-    static constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    /// The game's font in its assets folder (DejaVu Sans Bold, shipped with its licence).
+    static constexpr const char* kFontFile = "fonts/DejaVuSans-Bold.ttf";
     /// Text heights are rounded to this many pixels, so a pulsing label reuses a few textures.
     static constexpr int kSizeStep = 2;
     static constexpr int kMinSize = 8;
@@ -30,8 +30,8 @@ public:
     /// Frames an unused texture is kept.
     static constexpr uint64_t kKeepFrames = 90;
 
-    /// Opens the font; false (with `error` set) when it cannot.
-    bool open(std::string& error);
+    /// Opens the font file at `fontPath`; false (with `error` set) when it cannot.
+    bool open(const std::string& fontPath, std::string& error);
     ~TextCache();
 
     /// The texture of `text` with lines about `height` pixels high, centred under each other; null when the
@@ -42,6 +42,7 @@ public:
 
 private:
     TTF_Font* font(int size);
+    std::string fontPath_;
     std::map<int, TTF_Font*> fonts_;
     std::map<std::pair<std::string, int>, TextTexture> textures_;
     uint64_t frame_ = 1;

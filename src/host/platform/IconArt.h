@@ -1,0 +1,18 @@
+#pragma once
+// The game's icon, drawn in code at any size: a barbell with a red and a yellow plate on each side
+// on a blue tile. The window shows it, and the build writes it as the desktop's icon files.
+#include <cstdint>
+#include <vector>
+
+namespace host::platform {
+
+class IconArt {
+public:
+    /// Size of the picture the window hands the desktop, pixels square.
+    static constexpr int kWindowSize = 64;
+
+    /// The icon as `size` x `size` RGBA pixels (8 bits each, straight alpha), top row first.
+    static std::vector<uint8_t> pixels(int size);
+};
+
+}  // namespace host::platform
