@@ -143,7 +143,8 @@ inline std::string inQuotes(std::string_view text) {
 }
 
 /// Stores one row through the prepared upsert; SQLITE_DONE when it went in.
-inline int upsertRow(sqlite3_stmt* upsert, std::string_view key, std::string_view type, std::string_view value) {
+inline int upsertRow(sqlite3_stmt* upsert, std::string_view key, std::string_view type,
+                     std::string_view value) {
     ResetOnExit reset(upsert);
     int rc = bindText(upsert, 1, key);
     if (rc == SQLITE_OK) rc = bindText(upsert, 2, type);
@@ -153,7 +154,8 @@ inline int upsertRow(sqlite3_stmt* upsert, std::string_view key, std::string_vie
 }
 
 /// Runs one SQL text without parameters; on failure adds `what` and SQLite's message to `reports`.
-inline bool execReporting(sqlite3* db, const char* sql, std::string_view what, std::vector<std::string>& reports) {
+inline bool execReporting(sqlite3* db, const char* sql, std::string_view what,
+                          std::vector<std::string>& reports) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     reports.push_back("save store: " + std::string(what) + " failed: " + sqlite3_errmsg(db));
     return false;

@@ -99,7 +99,8 @@ void SaveStore::Snapshot::mergeFrom(const Snapshot& newer) {
     batch = true;
 }
 
-void SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert, std::vector<std::string>& reports) const {
+void SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert,
+                                  std::vector<std::string>& reports) const {
     try {
         writeRowsTo(
             db, upsert, count, !batch,
@@ -114,7 +115,6 @@ void SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert, std::vector
         reports.push_back(kBatchLost);
     }
 }
-
 
 std::unique_ptr<SaveStore::Writer> SaveStore::Writer::start(const std::string& path, std::string& problem) {
     std::unique_ptr<Writer> writer(new Writer);
