@@ -73,9 +73,10 @@ void Equipment::TakePlate() {
     if (!target) return;
     ++amountAcquired;
     player->SpendPlate(*target, *this);
-    if (RefreshCompletion())
-        if (AudioManager* audio = AudioManager::instance.get())
-            audio->PlaySound(audio->givingStuff, AudioManager::kFullVolume, false, nullptr);
+    if (!RefreshCompletion()) return;
+    FilledByHand();
+    if (AudioManager* audio = AudioManager::instance.get())
+        audio->PlaySound(audio->givingStuff, AudioManager::kFullVolume, false, nullptr);
 }
 
 void Equipment::TakePayment() {
@@ -117,17 +118,19 @@ bool Equipment::RefreshCompletion() {
     show(emptyIndicator, false);
     equipmentReady = true;
     scheduleCall("SpawnCustomer", host().random().range(0.0f, kMaxCustomerDelay));
-
-    // Guidance: the first machine filled opens the buying stage.
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (registry && registry->firstFill && !registry->firstUnlock) {
-        registry->firstUnlock = true;
-        if (UnlockManager* manager = UnlockManager::instance.get()) {
-            manager->RefreshProgressMachines();
-            focusAndPoint(manager->toUnlockForIndicator);
-        }
-    }
     return true;
+}
+
+// Only a hand-over runs this step: a machine that starts filled is full at every start, and a
+// restart in the middle of the guidance must leave the goals still ahead where they were.
+void Equipment::FilledByHand() {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    if (!registry || !registry->firstFill || registry->firstUnlock) return;
+    registry->firstUnlock = true;
+    if (UnlockManager* manager = UnlockManager::instance.get()) {
+        manager->RefreshProgressMachines();
+        focusAndPoint(manager->toUnlockForIndicator);
+    }
 }
 
 void Equipment::UnlockEquipment() {
@@ -160,7 +163,7 @@ void Equipment::AddPlate(Trainer& trainer) {
     if (!target) return;
     ++amountAcquired;
     trainer.SpendPlate(*target, *this);
-    RefreshCompletion();
+    if (RefreshCompletion()) FilledByHand();
 }
 
 void Equipment::ActivateSpend() {

@@ -85,7 +85,7 @@ public:
     void CheckIfLocked();
     /// Takes the paid amount from the registry slot and shows the remaining price.
     void LoadSpentAmount();
-    /// The ready test: true when every slot is filled.
+    /// The ready test: true when every slot is filled (a full machine calls one more customer).
     bool RefreshCompletion();
     /// Unlocks the machine once its price is paid.
     void UnlockEquipment();
@@ -130,6 +130,9 @@ private:
     void TakePlate();
     /// The still player pays one unit of cash towards the price, once the guidance allows buying.
     void TakePayment();
+    /// Guidance: the first machine filled by a hand-over (the player's or a trainer's) during the
+    /// guidance opens the buying stage.
+    void FilledByHand();
     /// A machine still locked whose price the loaded amount covers opens, without a purchase's
     /// feedback.
     void UnlockPaidOffMachine();

@@ -7,7 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Registry.h"
+#include "core/SaveManager.h"
+#include "host/SceneFile.h"
 #include "stations/ShopScene.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -119,6 +123,51 @@ TEST(GuidanceChainTest, RestartMidFillShowsTheGatesWithoutFocusOrArrowAndCarries
     EXPECT_TRUE(w.shown("UnlockGoal"));
     EXPECT_EQ(w.cameraTarget(), &w.node("UnlockGoal"));
     EXPECT_TRUE(w.arrowShown());
+}
+
+// The default gym has a machine that starts filled: it is full at every start, and that is no
+// filling of the guidance's.
+TEST(GuidanceChainTest, OnTheDefaultGymARestartInTheFillStageLeavesTheFillAhead) {
+    app::registerAllComponents();
+    TempDir dir;
+    host::HostOptions options;
+    options.assetsDir = PLATEHOUSE_ASSETS_DIR;
+    options.savePath = dir.file("save.db");
+    const std::string gym = options.assetsDir + "/scenes/gym.json";
+    {
+        host::Host first(options);
+        host::loadSceneFile(first, gym);
+        first.tick(kFrame);
+        GlobalVariables& g = *GlobalVariables::instance;
+        g.firstVendingServed = g.barbellStorage = g.firstFill = true;
+        first.quit();
+    }
+    host::Host second(options);
+    host::loadSceneFile(second, gym);
+    test_support::runFor(second, 3);
+    const GlobalVariables& g = *GlobalVariables::instance;
+    const host::SceneNode& player = PlayerController::instance->node();
+    const host::SceneNode& unlockGoal = test_support::nodeAt(second, "Gym/UnlockHint");
+    auto arrowShown = [] { return ArrowIndicator::instance->arrow->activeSelf(); };
+    auto cameraTarget = [] { return CamManager::instance->virtualCamera->follow.get(); };
+    EXPECT_TRUE(test_support::componentAt<Equipment>(second, "Gym/Areas/Area1/ShoulderPress").equipmentReady)
+        << "the machine that starts filled is full again";
+    EXPECT_FALSE(g.firstUnlock);
+    EXPECT_FALSE(unlockGoal.activeSelf());
+    EXPECT_FALSE(arrowShown());
+    EXPECT_EQ(cameraTarget(), &player);
+
+    // Filling the squat rack by hand runs the step, as on a new game.
+    Equipment& squat = test_support::componentAt<Equipment>(second, "Gym/Areas/Area1/SquatRack");
+    for (int i = 0; i < squat.amountNeeded; ++i) PlayerController::instance->PickUpPlate(player.position());
+    test_support::runFor(second, 1);
+    PlayerController::instance->node().setPosition(squat.node().position() + host::vec3(0, 1, 0));
+    test_support::runFor(second, 0.5);
+    EXPECT_TRUE(squat.equipmentReady);
+    EXPECT_TRUE(g.firstUnlock);
+    EXPECT_TRUE(unlockGoal.activeSelf());
+    EXPECT_EQ(cameraTarget(), &unlockGoal);
+    EXPECT_TRUE(arrowShown());
 }
 
 TEST(GuidanceChainTest, UpgradeMachineReachedBeforeABuyEndsTheGuidanceWithoutTheSecondStage) {
