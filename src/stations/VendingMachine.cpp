@@ -77,8 +77,7 @@ void VendingMachine::AddCustomer(Customer& customer) {
 }
 
 void VendingMachine::ServeCustomer() {
-    // A customer removed from the scene while it waited gives up its turn.
-    std::erase_if(customers, [](const host::Ref<Customer>& c) { return !c; });
+    DropVanishedCustomers();
     if (!canServe || customers.empty()) return;
     canServe = false;
     Customer& first = *customers.front();
@@ -90,11 +89,22 @@ void VendingMachine::ServeCustomer() {
 }
 
 void VendingMachine::RemoveCustomer(Customer& customer) {
+    DropVanishedCustomers();
     canServe = true;
-    std::erase_if(customers, [&](const host::Ref<Customer>& c) { return !c || c.get() == &customer; });
+    std::erase_if(customers, [&](const host::Ref<Customer>& c) { return c.get() == &customer; });
     --currentQuee;
     MoveCustomers();
     if (automatic) ServeCustomer();
+}
+
+void VendingMachine::DropVanishedCustomers() {
+    const auto vanished = [](const host::Ref<Customer>& c) { return !c; };
+    if (std::none_of(customers.begin(), customers.end(), vanished)) return;
+    // While a drink is on, the first entry is the drinker: its drink ended with it.
+    if (!canServe && !customers.front()) canServe = true;
+    const auto gone = static_cast<int>(std::erase_if(customers, vanished));
+    currentQuee = std::max(0, currentQuee - gone);
+    for (int i = 0; i < gone; ++i) MoveCustomers();
 }
 
 void VendingMachine::MoveCustomers() {

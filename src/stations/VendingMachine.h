@@ -97,4 +97,8 @@ private:
 
     /// The price is paid: the player is put at the counter and the machine opens.
     void OpenPaidOffMachine();
+    /// Customers removed from the scene while they queued or drank give up their slots as if they
+    /// had drunk and left: the queue count drops, a drink that ended with its drinker frees the
+    /// counter, and the others move up.
+    void DropVanishedCustomers();
 };

@@ -165,6 +165,46 @@ TEST(VendingMachineTest, AWalkerKeepsItsSlotAndTheNextReservationSharesIt) {
     EXPECT_EQ(next.target, slot(w, 1));
 }
 
+// Customers taken out of the scene while they wait or drink free their slots as if they had left:
+// the queue count stays true and the counter serves again.
+TEST(VendingMachineTest, CustomersRemovedWhileQueuedOrDrinkingGiveUpTheirSlots) {
+    VisitWorld w(quietScene());
+    w.host.tick(kFrame);
+    VendingMachine& drinks = w.drinks();
+    std::vector<Customer*> queue;
+    for (int i = 0; i < 3; ++i) {
+        queue.push_back(&w.standIn(slot(w, i)->position(), "Q" + std::to_string(i)));
+        reserve(drinks, *queue.back());
+        drinks.AddCustomer(*queue.back());
+    }
+    drinks.ServeCustomer();
+    ASSERT_EQ(queue[0]->currentState, State::Drinking);
+    ASSERT_FALSE(drinks.hasFreeSpot);
+
+    // One that waits at the back goes: its slot is free again, the drink goes on.
+    w.host.scene().destroy(queue[2]->node());
+    w.host.tick(kFrame);
+    drinks.ServeCustomer();
+    EXPECT_EQ(drinks.currentQuee, 2);
+    EXPECT_TRUE(drinks.hasFreeSpot);
+    EXPECT_FALSE(drinks.canServe) << "the first customer still drinks";
+
+    // The drinker goes mid-drink: the next customer is served and moves to the front.
+    w.host.scene().destroy(queue[0]->node());
+    w.host.tick(kFrame);
+    drinks.ServeCustomer();
+    EXPECT_EQ(drinks.currentQuee, 1);
+    EXPECT_EQ(queue[1]->currentState, State::Drinking);
+    EXPECT_EQ(queue[1]->target, slot(w, 0));
+    ASSERT_EQ(drinks.customers.size(), 1u);
+
+    // Its drink ends as any other: the queue is empty and whole.
+    w.run(Customer::kDrinkingDuration + kFrame);
+    EXPECT_EQ(drinks.currentQuee, 0);
+    EXPECT_TRUE(drinks.canServe);
+    EXPECT_TRUE(drinks.customers.empty());
+}
+
 TEST(VendingMachineTest, TheServeZoneServesOneAfterAnotherWithSoundUntilTheCashierTakesOver) {
     VisitWorld w(quietScene());
     w.host.tick(kFrame);
