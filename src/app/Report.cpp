@@ -86,8 +86,8 @@ void Report::onBegin() {
     for (const host::Component* c : host().scene().components())
         if (const auto* row = dynamic_cast<const UpgradeItem*>(c))
             rowNames_[static_cast<size_t>(row->upgradeType)] = row->node().name();
-    observeTakings();
-    observeDrinks();
+    // Takings waiting at the start were earned before this run.
+    for (const auto& v : g->vendingMachines) takingsSeen_.push_back(v ? v->collectedCash : 0);
 }
 
 void Report::onFrame(float) {
@@ -101,21 +101,14 @@ void Report::observeTakings() {
     for (size_t i = 0; i < g->vendingMachines.size(); ++i) {
         const VendingMachine* v = g->vendingMachines[i].get();
         const int now = v ? v->collectedCash : 0;
-        // Between two looks takings only grow by drinks or drop to nothing when collected.
-        if (now < takingsSeen_[i]) ledger.takings += takingsSeen_[i];
+        // Between two looks takings only grow by drinks sold, one cash value each, or drop to
+        // nothing when collected. A drink is counted where it is paid for: the drink that starts in
+        // the same call that ends the one before leaves no other trace.
+        if (now < takingsSeen_[i])
+            ledger.takings += takingsSeen_[i];
+        else if (g->cashValue > 0)
+            customersServed += (now - takingsSeen_[i]) / g->cashValue;
         takingsSeen_[i] = now;
-    }
-}
-
-void Report::observeDrinks() {
-    const GlobalVariables* g = GlobalVariables::instance.get();
-    if (!g) return;
-    couldServe_.resize(g->vendingMachines.size(), true);
-    for (size_t i = 0; i < g->vendingMachines.size(); ++i) {
-        const VendingMachine* v = g->vendingMachines[i].get();
-        const bool can = !v || v->canServe;
-        if (couldServe_[i] && !can) ++customersServed;
-        couldServe_[i] = can;
     }
 }
 
@@ -214,7 +207,6 @@ void Report::afterFrame(double dt, bool idle, bool boughtEverything) {
         flagSeen_[i] = on;
     }
     observeTakings();
-    observeDrinks();
     observePurchases();
     observeUpgrades();
     observeNotes();

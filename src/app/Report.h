@@ -70,7 +70,7 @@ public:
     std::vector<Sample> samples;
     Ledger ledger;
     std::optional<Break> ledgerBreak;
-    /// Drinks started, by the player or a cashier.
+    /// Drinks sold (paid into a vending machine), served by the player or a cashier.
     int customersServed = 0;
     /// Seconds with nothing to do.
     double idleSeconds = 0;
@@ -101,9 +101,8 @@ public:
     static long residentKiB();
 
 private:
-    /// Per vending machine slot: takings seen at the last look, and whether it could serve.
+    /// Per vending machine slot: takings seen at the last look.
     std::vector<int> takingsSeen_;
-    std::vector<bool> couldServe_;
     /// Per slot: bought at the last look.
     std::vector<bool> machineBought_, vendingBought_, zoneBought_;
     /// Flag values at the last look.
@@ -122,7 +121,6 @@ private:
     bool begun_ = false;
 
     void observeTakings();
-    void observeDrinks();
     void observePurchases();
     void observeUpgrades();
     void observeNotes();
