@@ -82,6 +82,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
     const GameTypes types;
     Runner runner(host, types, out, options->frameTime);
+    if (options->now) runner.fixClock(*options->now);
     Report* report = nullptr;
     if (std::string missing; !checkGameResources(host, missing)) {
         err << "platehouse: " << missing << '\n';

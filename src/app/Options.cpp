@@ -100,6 +100,13 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     cli.add_option("--report", o.report,
                    "At the end, write a balance report (JSON: guidance flags, purchases, cash every 10 s, "
                    "customers served, idle time, cash ledger) to this file; ./gym report draws it");
+    int64_t now = 0;
+    auto* nowOption =
+        cli.add_option("--now", now,
+                       "What the wall clock reads when play begins, Unix seconds (UTC); it runs on with the "
+                       "game time played. The save keeps when it was last played, and the gym catches up on "
+                       "the time since (default: the system clock)")
+            ->check(CLI::Range(int64_t{0}, kMaxUnixTime));
     cli.add_option("--screenshot", o.screenshot, "In a window: write the last frame to this PNG file")
         ->excludes(headless);
     cli.add_option("--log-level", o.logLevel,
@@ -142,6 +149,7 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     try {
         cli.parse(argc, argv);
         o.secondsGiven = seconds->count() > 0;
+        if (nowOption->count() > 0) o.now = now;
     } catch (const CLI::CallForHelp&) {
         out << cli.help();
         status = 0;

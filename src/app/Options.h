@@ -23,6 +23,8 @@ struct Options {
     /// stall, not a frame.
     static constexpr double kMinFrameTime = 1e-4;
     static constexpr double kMaxFrameTime = 1;
+    /// The latest moment --now accepts: the save keeps it in a 32-bit whole number.
+    static constexpr int64_t kMaxUnixTime = 2147483647;
 
     /// Scene file; empty means <assets>/scenes/gym.json.
     std::string scene;
@@ -54,6 +56,9 @@ struct Options {
     std::string report;
     /// The least important log lines shown on stderr and kept in the log file.
     host::LogLevel logLevel = host::LogLevel::Info;
+    /// What the wall clock reads when play begins, Unix seconds (UTC), running on with the game
+    /// time played; none for the system clock.
+    std::optional<int64_t> now;
 
     /// Parses the command line. Returns the options, or the exit status when the run should not
     /// start: 0 after --help or --version (printed to `out`), kUsageError after a message on `err`.

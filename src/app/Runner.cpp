@@ -29,9 +29,37 @@ void Runner::beforeFrame() {
     if (autopilot_) autopilot_->beforeFrame();
 }
 
-void Runner::observe() {
+void Runner::fixClock(int64_t now) {
+    // The catch-up plays the time away itself: its autosaves are made at the moment play begins.
+    host_.setWallClock([this, now] {
+        if (catchingUp_) return now;
+        return now +
+               static_cast<int64_t>(std::floor(host_.time() - playStartTime_ + host::Host::kTimeEpsilon));
+    });
+}
+
+void Runner::welcomeBack(const std::function<bool(const WelcomeBack&)>& progress) {
+    welcome_ = WelcomeBack::start(host_, host_.unixTime(), frameTime_);
+    if (!welcome_) return;
+    catchingUp_ = true;
+    observe(true);
+    // One frame at a time, so that the report sees each.
+    for (uint64_t n = 1; welcome_->play(1); ++n) {
+        observe(true);
+        if (n % kCatchUpChunk == 0 && ((progress && !progress(*welcome_)) || StopSignal::received())) {
+            welcome_->stop();
+            break;
+        }
+    }
+    observe(true);
+    catchingUp_ = false;
+    playStartTime_ = host_.time();
+    playStartFrame_ = host_.frame();
+}
+
+void Runner::observe(bool idle) {
     if (!report_ || host_.frame() == observedFrame_) return;
-    report_->afterFrame(host_.time() - observedTime_, autopilot_ && autopilot_->idle(),
+    report_->afterFrame(host_.time() - observedTime_, idle || (autopilot_ && autopilot_->idle()),
                         autopilot_ && autopilot_->boughtEverything());
     observedFrame_ = host_.frame();
     observedTime_ = host_.time();
@@ -44,7 +72,14 @@ bool Runner::quitRequested() const {
 void Runner::finish(bool printState) {
     observe();
     host_.quit();
-    if (printState) out_ << StateDump::text(StateDump::capture(host_, types_)) << '\n' << std::flush;
+    if (!printState) return;
+    StateDump::Json state = StateDump::capture(host_, types_);
+    if (welcome_) {
+        const WelcomeBack::Summary& w = welcome_->summary();
+        state["welcomeBack"] = {
+            {"awaySeconds", w.awaySeconds}, {"simulatedSeconds", w.simulatedSeconds}, {"earned", w.earned}};
+    }
+    out_ << StateDump::text(state) << '\n' << std::flush;
 }
 
 void Runner::onPointer(std::function<void(const ScriptEvent&)> handler) {
@@ -56,13 +91,14 @@ void Runner::onAutopilotTap(Autopilot::Tap tap) {
 }
 
 int Runner::run(double seconds, bool printState) {
+    welcomeBack();
     const uint64_t frames = framesFor(seconds, frameTime_);
     int signal = 0;
     for (;;) {
         if ((signal = StopSignal::received())) break;
         // Events at the very end of the run still apply: a dump or a quit at the last moment.
         beforeFrame();
-        if (quitRequested() || host_.frame() >= frames) break;
+        if (quitRequested() || host_.frame() - playStartFrame_ >= frames) break;
         host_.tick(frameTime_);
     }
     finish(printState);

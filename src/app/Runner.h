@@ -11,6 +11,7 @@
 #include "app/Options.h"
 #include "app/Report.h"
 #include "app/ScriptPlayer.h"
+#include "app/WelcomeBack.h"
 #include "host/Host.h"
 
 namespace app {
@@ -30,8 +31,21 @@ public:
     /// Keeps `report` (attached to the host's scene) up to date with every frame played.
     void record(Report& report) { report_ = &report; }
 
-    /// Runs frames until `seconds` of host time have passed, a script quits, or a stopping signal
-    /// arrives (see StopSignal); each is checked between frames. Then sends onQuit to every
+    /// Sets the wall clock to read `now` (Unix seconds) when play begins and to run on with the
+    /// time played from then on, so that a run repeats what it saves; the system clock otherwise.
+    void fixClock(int64_t now);
+    /// The welcome back, before the first frame the player sees: when the save holds the moment
+    /// it was last played, the gym catches up on the time since (see WelcomeBack). Frames of the
+    /// catch-up count as frames the player idled through for the report; `progress` is called now
+    /// and then while they play, and stops the catch-up where it is by returning false.
+    void welcomeBack(const std::function<bool(const WelcomeBack&)>& progress = {});
+    /// The welcome back, if the save held the moment it was last played.
+    const WelcomeBack* welcome() const { return welcome_.get(); }
+    /// Host time and frame when play began (after the catch-up).
+    double playStartTime() const { return playStartTime_; }
+
+    /// Runs the welcome back, then frames until `seconds` of host time have passed, a script quits, or a
+    /// stopping signal arrives (see StopSignal); each is checked between frames. Then sends onQuit to every
     /// component (the save on quit) and prints the state when `printState`. Returns the signal
     /// that stopped the run, or 0.
     int run(double seconds, bool printState);
@@ -47,6 +61,8 @@ public:
     /// How the autopilot's taps on HUD buttons reach the game (a headless tap by default).
     void onAutopilotTap(Autopilot::Tap tap);
 
+    /// Catch-up frames between two calls of a welcome back's `progress`.
+    static constexpr uint64_t kCatchUpChunk = 1800;
     /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
     static uint64_t framesFor(double seconds, double frameTime = kFrameTime);
 
@@ -58,12 +74,17 @@ private:
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Autopilot> autopilot_;
     Report* report_ = nullptr;
+    std::unique_ptr<WelcomeBack> welcome_;
+    double playStartTime_ = 0;
+    uint64_t playStartFrame_ = 0;
+    bool catchingUp_ = false;
     /// The frame and host time the report last took in.
     uint64_t observedFrame_ = 0;
     double observedTime_ = 0;
 
-    /// Hands the frames played since the last look to the report.
-    void observe();
+    /// Hands the frames played since the last look to the report; `idle` counts them as frames the
+    /// player had nothing to do in.
+    void observe(bool idle = false);
 };
 
 }  // namespace app

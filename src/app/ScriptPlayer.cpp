@@ -29,7 +29,9 @@ ScriptPlayer::ScriptPlayer(host::Host& host, Script script, const GameTypes& typ
 
 void ScriptPlayer::beforeFrame() {
     const auto& events = script_.events();
-    while (!quit_ && next_ < events.size() && events[next_].at <= host_.time() + host::Host::kTimeEpsilon)
+    if (!start_) start_ = host_.time();
+    const double now = host_.time() - *start_;
+    while (!quit_ && next_ < events.size() && events[next_].at <= now + host::Host::kTimeEpsilon)
         apply(events[next_++]);
     if (quit_) return;
 

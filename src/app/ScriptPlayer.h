@@ -21,7 +21,8 @@ public:
     /// dumps go to `out`, one JSON object a line.
     ScriptPlayer(host::Host& host, Script script, const GameTypes& types, std::ostream& out);
 
-    /// Applies every event due at the current host time, in order, then steers the joystick for
+    /// Applies every event due by the time played since the first call (a welcome back's catch-up
+    /// comes before it), in order, then steers the joystick for
     /// the coming frame. Call before each frame (and once more when the run ends).
     void beforeFrame();
     /// Where mouse events go (a window); without one they are dropped.
@@ -36,6 +37,8 @@ private:
     std::ostream& out_;
     /// Next event to apply.
     size_t next_ = 0;
+    /// Host time at the first beforeFrame: the script's time 0.
+    std::optional<double> start_;
     /// Axes held by the last `stick`, while no walk runs.
     std::optional<host::vec2> held_;
     /// The walk under way.

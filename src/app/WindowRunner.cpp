@@ -29,6 +29,14 @@ constexpr vec2 kMenuButtonSize{480, 120};
 constexpr float kMenuGap = 150;
 constexpr float kTitleHeight = 64;
 constexpr float kMenuTextHeight = 46;
+const host::Color kSky{0.55f, 0.75f, 0.95f, 1};
+const host::Color kBarTrack{0.82f, 0.85f, 0.9f, 1};
+const host::Color kBarFill{0.25f, 0.75f, 0.35f, 1};
+const host::Color kEarned{0.15f, 0.6f, 0.25f, 1};
+constexpr vec2 kWelcomeSize{860, 620};
+constexpr vec2 kBarSize{760, 56};
+constexpr float kLineGap = 90;
+constexpr float kLineHeight = 44;
 
 }  // namespace
 
@@ -87,13 +95,33 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
             }
     });
     using Clock = std::chrono::steady_clock;
+    // The gym catches up on the time away before the first frame of play, with a progress bar.
+    auto shown = Clock::now();
+    runner.welcomeBack([&](const WelcomeBack& w) {
+        WindowEvent e;
+        while (window_->poll(e))
+            if (e.kind == WindowEvent::Kind::Quit) quit_ = true;
+        if (quit_) return false;
+        if (Clock::now() - shown >= std::chrono::duration<double>(kProgressFrameSeconds)) {
+            drawCatchUp(host, w.progress());
+            window_->swap();
+            shown = Clock::now();
+        }
+        return true;
+    });
+    if (const WelcomeBack* w = runner.welcome(); w && w->catchesUp()) {
+        welcomeShown_ = true;
+        welcome_ = w->summary();
+    }
     auto last = Clock::now();
     int signal = 0;
     for (;;) {
         if ((signal = StopSignal::received())) break;
         runner.beforeFrame();
         if (runner.quitRequested() || quit_) break;
-        if (options.secondsGiven && host.time() + host::Host::kTimeEpsilon >= options.seconds) break;
+        if (options.secondsGiven &&
+            host.time() - runner.playStartTime() + host::Host::kTimeEpsilon >= options.seconds)
+            break;
         WindowEvent e;
         while (window_->poll(e)) handle(e, host);
         if (quit_) break;
@@ -176,6 +204,11 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
             }
         return;
     }
+    // The first tap after a welcome back closes its panel, and does nothing else.
+    if (welcomeShown_) {
+        welcomeShown_ = false;
+        return;
+    }
     // A press on a button clicks it and is not a finger on the floor.
     if (const host::render::HudButton* b = host::render::HudLayout::hit(hud_, p)) {
         b->button->click();
@@ -235,6 +268,51 @@ std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float 
     return out;
 }
 
+void WindowRunner::drawCatchUp(host::Host& host, double done) {
+    using Item = host::render::HudItem;
+    const vec2 size = window_->size();
+    const float s = host::render::HudLayout::scaleOf(host.options().screenSize, size);
+    std::vector<Item> items;
+    items.push_back({Item::Kind::Panel, size * 0.5f, size, kSky, 1, {}});
+    items.push_back({Item::Kind::Panel, size * 0.5f, kWelcomeSize * s, kMenuPanel, 1, {}});
+    items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 1.6f * kLineGap * s), vec2(0, kTitleHeight * s),
+                     kMenuTitle, 1, "Welcome back"});
+    items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 0.4f * kLineGap * s), vec2(0, kLineHeight * s),
+                     kMenuTitle, 1, "Your gym kept running while you were away"});
+    items.push_back(
+        {Item::Kind::Panel, size * 0.5f - vec2(0, 0.8f * kLineGap * s), kBarSize * s, kBarTrack, 1, {}});
+    items.push_back({Item::Kind::Panel,
+                     size * 0.5f - vec2(0, 0.8f * kLineGap * s),
+                     kBarSize * s,
+                     kBarFill,
+                     static_cast<float>(std::clamp(done, 0.0, 1.0)),
+                     {}});
+    drawList_.clear();
+    renderer_->drawScene(drawList_, size);
+    renderer_->drawHud(drawList_, items, size);
+    renderer_->endFrame();
+}
+
+void WindowRunner::addWelcomePanel(const WelcomeBack::Summary& summary) {
+    using Item = host::render::HudItem;
+    const vec2 size = window_->size();
+    const float s = hud_.scale;
+    const vec2 c = size * 0.5f;
+    hud_.items.push_back({Item::Kind::Panel, c, size, kDim, 1, {}});
+    hud_.items.push_back({Item::Kind::Panel, c, kWelcomeSize * s, kMenuPanel, 1, {}});
+    hud_.items.push_back({Item::Kind::Text, c + vec2(0, 2 * kLineGap * s), vec2(0, kTitleHeight * s),
+                          kMenuTitle, 1, "Welcome back"});
+    hud_.items.push_back({Item::Kind::Text, c + vec2(0, 0.6f * kLineGap * s), vec2(0, kLineHeight * s),
+                          kMenuTitle, 1,
+                          "Your gym ran for " + WelcomeBack::duration(summary.simulatedSeconds)});
+    hud_.items.push_back({Item::Kind::Text, c - vec2(0, 0.4f * kLineGap * s), vec2(0, kTitleHeight * s),
+                          kEarned, 1, "and earned " + std::to_string(summary.earned) + "$"});
+    hud_.items.push_back({Item::Kind::Text, c - vec2(0, 1.4f * kLineGap * s), vec2(0, kLineHeight * s),
+                          kMenuTitle, 1, "It waits at the machines"});
+    hud_.items.push_back({Item::Kind::Text, c - vec2(0, 2.4f * kLineGap * s), vec2(0, kLineHeight * s),
+                          kMenuButton, 1, "Tap to continue"});
+}
+
 void WindowRunner::draw(host::Host& host, float dt) {
     const vec2 size = window_->size();
     sceneDraw_.collect(host, size, dt, drawList_);
@@ -245,6 +323,7 @@ void WindowRunner::draw(host::Host& host, float dt) {
         hud_.items.push_back({Item::Kind::Disc, stick_.base(), vec2(2 * r), kStickBase, 1, {}});
         hud_.items.push_back({Item::Kind::Disc, stick_.knob(), vec2(2 * r * kKnobPart), kStickKnob, 1, {}});
     }
+    if (welcomeShown_) addWelcomePanel(welcome_);
     if (paused_) {
         const float s = hud_.scale;
         menuButtons_ = menuLayout(size, s);

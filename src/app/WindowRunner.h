@@ -34,6 +34,9 @@ public:
         MenuAction action;
         host::vec2 center, size;
     };
+    /// Real seconds between two frames of the welcome back's progress bar.
+    static constexpr double kProgressFrameSeconds = 0.1;
+
     /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`.
     static std::vector<MenuButton> menuLayout(host::vec2 size, float scale);
 
@@ -46,6 +49,10 @@ private:
     void menu(MenuAction action);
     void steer(host::Host& host);
     void draw(host::Host& host, float dt);
+    /// A frame of the welcome back's progress bar, `done` from 0 to 1, over an empty sky.
+    void drawCatchUp(host::Host& host, double done);
+    /// The welcome back panel's items, over the frame.
+    void addWelcomePanel(const WelcomeBack::Summary& summary);
     void saveSettings(host::Host& host);
 
     std::unique_ptr<host::platform::Window> window_;
@@ -63,6 +70,9 @@ private:
     /// The stick or the keys steered in the last frame.
     bool steering_ = false;
     bool paused_ = false;
+    /// The welcome back panel shows until the first tap.
+    bool welcomeShown_ = false;
+    WelcomeBack::Summary welcome_;
     bool quit_ = false;
 };
 

@@ -21,7 +21,8 @@ public:
 
     /// Loads the 20 slots into the registry; a missing key leaves its field as it is.
     void LoadValues();
-    /// Saves the 20 slots from the registry, all in one transaction of the save store. The store
+    /// Saves the 20 slots from the registry and the moment of the save (`kLastPlayedKey`), all in
+    /// one transaction of the save store. The store
     /// takes a copy and writes it in the background; the save on quit waits until it is written.
     void SaveValues();
 

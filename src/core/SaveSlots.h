@@ -69,6 +69,11 @@ inline constexpr std::array<SaveSlot, 20> kSaveSlots{{
     {"vendingMachinesSpent", &GlobalVariables::vendingMachinesSpent, kAmountBounds},
 }};
 
+/// Beside the slots, in the same save: the moment of the save by the wall clock, Unix seconds
+/// (UTC). A save without it was made before the game kept it. The game only writes it; the app
+/// reads it at start to let the gym run through the time the player was away.
+inline constexpr const char* kLastPlayedKey = "lastPlayed";
+
 /// The slot stored under `key`, or null.
 const SaveSlot* findSaveSlot(std::string_view key);
 

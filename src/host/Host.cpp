@@ -1,6 +1,7 @@
 #include "host/Host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -109,6 +110,12 @@ void Host::tick(double dt) {
 double Host::stepFraction() const {
     // The step loop runs a step up to kTimeEpsilon early, which can leave a hair below zero.
     return std::clamp(physicsAccumulator_ / kFixedStep, 0.0, std::nextafter(1.0, 0.0));
+}
+
+int64_t Host::unixTime() const {
+    if (wallClock_) return wallClock_();
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 void Host::quit() {

@@ -7,6 +7,7 @@
 //   3 input (touch fingers, joystick); 4 onFrame; 5 navigation crowd; 6 delayed calls;
 //   7 timed sequences; 8 tweens; 9 camera rig; 10 end-of-frame sequences; 11 deferred destruction.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,11 @@ public:
     /// Replaces the haptics (a window's drives a rumble device); call before the scene loads.
     void setHaptics(std::unique_ptr<Haptics> haptics);
 
+    /// The wall clock: seconds since the Unix epoch (UTC), the system's unless setWallClock gave
+    /// another (tests and seeded runs fix it, so that what they save repeats).
+    int64_t unixTime() const;
+    void setWallClock(std::function<int64_t()> clock) { wallClock_ = std::move(clock); }
+
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     int targetFrameRate() const { return targetFrameRate_; }
 
@@ -123,6 +129,8 @@ private:
     uint64_t frame_ = 0;
     double physicsAccumulator_ = 0;
     int targetFrameRate_ = -1;
+    /// Empty for the system clock.
+    std::function<int64_t()> wallClock_;
     uint64_t nextSerial_ = 0;
 
     Log log_;

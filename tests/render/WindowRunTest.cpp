@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -206,4 +207,49 @@ TEST(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
     ASSERT_EQ(play(second, save), 0);
     EXPECT_FALSE(sound);
     EXPECT_TRUE(haptics);
+}
+
+TEST(WindowRun, AWelcomeBackPanelShowsOverThePlayAndATapClosesIt) {
+    TempDir dir;
+    const std::string save = dir.file("save.db"), shown = dir.file("shown.png"),
+                      closed = dir.file("closed.png");
+    const std::string tap = dir.file("tap.jsonl");
+    std::ofstream(tap) << R"({"at": 0.2, "press": [360, 200]})"
+                       << "\n"
+                       << R"({"at": 0.3, "release": [360, 200]})"
+                       << "\n";
+    // A gym with its staff, last played two minutes before each window opens.
+    auto away = [&] {
+        const ChildResult saved =
+            runPlatehouse({"--headless", "--save", save, "--seconds", "1", "--now", "1800000000", "--script",
+                           data("welcome_staffed_gym.jsonl")});
+        ASSERT_EQ(saved.status, 0) << saved.err;
+    };
+    // The part of the middle of the window (where the panel lies) that is near white.
+    auto whiteInTheMiddle = [](const std::string& png) {
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &channels, 3);
+        EXPECT_NE(pixels, nullptr) << png;
+        if (!pixels) return 0.0;
+        size_t white = 0, all = 0;
+        for (int y = h * 7 / 20; y < h * 13 / 20; ++y)
+            for (int x = w / 5; x < w * 4 / 5; ++x, ++all) {
+                const unsigned char* p = pixels + 3 * (static_cast<size_t>(y) * w + x);
+                white += p[0] > 245 && p[1] > 245 && p[2] > 245;
+            }
+        stbi_image_free(pixels);
+        return static_cast<double>(white) / static_cast<double>(all);
+    };
+    away();
+    const ChildResult r = runWindowed(
+        {"--save", save, "--now", "1800000121", "--seconds", "0.5", "--state-json", "--screenshot", shown});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_DOUBLE_EQ(lastState(r.out)["welcomeBack"]["simulatedSeconds"].get<double>(), 120);
+    away();
+    const ChildResult tapped = runWindowed(
+        {"--save", save, "--now", "1800000121", "--seconds", "0.5", "--script", tap, "--screenshot", closed});
+    ASSERT_EQ(tapped.status, 0) << tapped.err;
+    // The panel covers the middle of the gym, and is gone once tapped.
+    EXPECT_GT(whiteInTheMiddle(shown), 0.7);
+    EXPECT_LT(whiteInTheMiddle(closed), 0.2);
 }

@@ -1,0 +1,116 @@
+#include "app/WelcomeBack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/GlobalVariables.h"
+#include "core/SaveSlots.h"
+#include "host/Physics.h"
+#include "host/SaveStore.h"
+#include "player/PlayerController.h"
+#include "stations/Equipment.h"
+#include "stations/VendingMachine.h"
+
+namespace app {
+
+namespace {
+
+/// Whether a step of the first-run guidance could run without the player: the first customer
+/// reaching a queue, the first drink ending, or a trainer filling the first machine.
+bool guidanceWaitsOnTheGym(const GlobalVariables& g) {
+    return !g.firstVendingServed || !g.barbellStorage || (g.firstFill && !g.firstUnlock);
+}
+
+}  // namespace
+
+WelcomeBack::WelcomeBack(host::Host& host, double frameTime, Summary summary, uint64_t frames)
+    : host_(host), frameTime_(frameTime), summary_(summary), frames_(frames) {
+    waitingBefore_ = waitingCash();
+    if (frames_ > 0) holdAvatar(true);
+}
+
+std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, double frameTime) {
+    host::SaveStore& store = host.saveStore();
+    if (!store.has(kLastPlayedKey)) return nullptr;
+    const int64_t last = store.load(kLastPlayedKey, 0);
+    // The begin pass: the save manager loads the save, so the registry says who is hired.
+    host.tick(0);
+    Summary summary;
+    summary.awaySeconds = now - last;
+    host::Log& log = host.log();
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    int64_t seconds = 0;
+    if (summary.awaySeconds < 0) {
+        log.warning("welcome back: the clock reads " + std::to_string(-summary.awaySeconds) +
+                    " s before the last save; the gym catches up nothing, and the next save writes the "
+                    "time the clock reads now");
+    } else if (summary.awaySeconds < kMinAwaySeconds) {
+        // A quick restart plays on exactly where it stopped.
+    } else if (!g || (!g->cashier && g->trainer <= 0)) {
+        log.info("welcome back: nobody works in the gym without the player (no cashier, no trainer); it "
+                 "catches up nothing");
+    } else if (guidanceWaitsOnTheGym(*g)) {
+        log.info("welcome back: the first-run guidance is not done; the gym waits for the player");
+    } else {
+        seconds = std::min(summary.awaySeconds, kMaxAwaySeconds);
+    }
+    const uint64_t frames = static_cast<uint64_t>(std::llround(static_cast<double>(seconds) / frameTime));
+    return std::make_unique<WelcomeBack>(host, frameTime, summary, frames);
+}
+
+bool WelcomeBack::play(uint64_t frames) {
+    if (over_) return false;
+    for (uint64_t n = 0; n < frames && played_ < frames_; ++n, ++played_) host_.tick(frameTime_);
+    summary_.simulatedSeconds = static_cast<double>(played_) * frameTime_;
+    if (played_ < frames_) return true;
+    stop();
+    return false;
+}
+
+double WelcomeBack::progress() const {
+    return frames_ == 0 ? 1.0 : static_cast<double>(played_) / static_cast<double>(frames_);
+}
+
+void WelcomeBack::stop() {
+    if (over_) return;
+    over_ = true;
+    if (frames_ == 0) return;
+    holdAvatar(false);
+    summary_.earned = waitingCash() - waitingBefore_;
+    host_.log().info("welcome back: the gym ran " + duration(summary_.simulatedSeconds) +
+                     " while the player was away and earned " + std::to_string(summary_.earned) + "$");
+}
+
+void WelcomeBack::holdAvatar(bool hold) {
+    PlayerController* player = PlayerController::instance.get();
+    if (!player) return;
+    // Nobody steers it, and a kinematic body is not pushed about by the customers walking by.
+    player->canMove = !hold;
+    if (auto* body = player->node().getComponent<host::RigidBody>()) {
+        body->isKinematic = hold;
+        body->setVelocity(host::vec3(0));
+    }
+}
+
+int64_t WelcomeBack::waitingCash() {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return 0;
+    int64_t cash = 0;
+    for (const auto& e : g->equipments) {
+        if (!e || !e->moneyContainer) continue;
+        for (const host::SceneNode* note : e->moneyContainer->children())
+            if (note->compareTag("Cash")) cash += g->cashValue;
+    }
+    for (const auto& v : g->vendingMachines)
+        if (v) cash += v->collectedCash;
+    return cash;
+}
+
+std::string WelcomeBack::duration(double seconds) {
+    const auto minutes = static_cast<int64_t>(seconds / 60);
+    const int64_t h = minutes / 60, m = minutes % 60;
+    if (h == 0) return std::to_string(m) + " min";
+    return std::to_string(h) + " h" + (m ? " " + std::to_string(m) + " min" : "");
+}
+
+}  // namespace app

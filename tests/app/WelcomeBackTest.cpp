@@ -1,0 +1,149 @@
+// Welcome back: the gym plays through the time the player was away before the first frame, by the
+// wall clock the command line fixes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "app/App.h"
+#include "app/StateDump.h"
+#include "app/WelcomeBack.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Json = app::StateDump::Json;
+
+/// The wall clock when the saves below are made.
+constexpr int64_t kSavedAt = 1800000000;
+/// The saving run lasts one second, so the save on quit reads a second later.
+constexpr int64_t kLastPlayed = kSavedAt + 1;
+/// Catch-up frames of 50 ms keep the tests quick; four physics steps each.
+constexpr const char* kFrameTime = "0.05";
+
+Json run(std::vector<std::string> args, std::string* err = nullptr) {
+    args.insert(args.begin(), {"platehouse", "--headless", "--state-json"});
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, errors;
+    const int status = app::App::main(static_cast<int>(argv.size()), argv.data(), out, errors);
+    EXPECT_EQ(status, 0) << errors.str();
+    if (err) *err = errors.str();
+    const std::string text = out.str();
+    const size_t last = text.rfind("\n{", text.size() - 2);
+    return Json::parse(text.substr(last == std::string::npos ? 0 : last + 1));
+}
+
+std::string data(const std::string& name) {
+    return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+}
+
+/// A save of the bought default gym, with or without its staff, made at kSavedAt.
+std::string savedGym(TempDir& dir, const char* script = "welcome_staffed_gym.jsonl") {
+    const std::string save = dir.file("save.db");
+    run({"--save", save, "--seconds", "1", "--now", std::to_string(kSavedAt), "--script", data(script)});
+    return save;
+}
+
+/// The welcome back of a run on `save` at wall-clock time `now`, playing no further.
+Json welcomeBack(const std::string& save, int64_t now, Json* state = nullptr) {
+    const Json s = run({"--save", save, "--seconds", "0", "--frame-time", kFrameTime, "--now", std::to_string(now)});
+    if (state) *state = s;
+    return s.value("welcomeBack", Json());
+}
+
+int64_t waitingInVendingMachines(const Json& state) {
+    int64_t cash = 0;
+    for (const Json& v : state["vendingMachines"])
+        if (!v.is_null()) cash += v["collectedCash"].get<int64_t>();
+    return cash;
+}
+
+TEST(WelcomeBack, ASaveTwoHoursOldCatchesUpTwoHoursAndLeavesTheMoneyWaiting) {
+    TempDir dir;
+    const std::string save = savedGym(dir);
+    const Json before = run({"--save", save, "--seconds", "0", "--now", std::to_string(kLastPlayed)});
+    Json after;
+    const Json welcome = welcomeBack(save, kLastPlayed + 2 * 3600, &after);
+    ASSERT_TRUE(welcome.is_object()) << after.dump();
+    EXPECT_EQ(welcome["awaySeconds"], 7200);
+    EXPECT_DOUBLE_EQ(welcome["simulatedSeconds"].get<double>(), 7200);
+    EXPECT_NEAR(after["time"].get<double>(), 7200, 1e-6);
+    // The money waits on the piles and at the vending machine; the wallet is as it was saved.
+    const int64_t vending = waitingInVendingMachines(after);
+    EXPECT_GT(vending, 0);
+    EXPECT_GT(welcome["earned"].get<int64_t>(), vending) << "the machines' piles hold some too";
+    EXPECT_EQ(after["registry"]["cashAmount"], before["registry"]["cashAmount"]);
+    EXPECT_FALSE(after["customers"].empty());
+    // The avatar stood where it was and the guidance is the player's.
+    for (int axis : {0, 1, 2})
+        EXPECT_NEAR(after["player"]["position"][axis].get<double>(),
+                    before["player"]["position"][axis].get<double>(), 1e-4);
+    EXPECT_EQ(after["arrowShown"], false);
+    EXPECT_EQ(after["cameraFollows"], before["cameraFollows"]);
+}
+
+TEST(WelcomeBack, CatchesUpOnlyAGymThatRunsItselfForAsLongAsTheClockAllows) {
+    const struct {
+        const char* name;
+        const char* script;
+        int64_t away;
+        double simulated;
+        const char* log;
+    } cases[] = {
+        {"a quick restart", "welcome_staffed_gym.jsonl", 59, 0, nullptr},
+        {"a minute", "welcome_staffed_gym.jsonl", 60, 60, "welcome back: the gym ran 1 min"},
+        {"years away: the cap", "welcome_staffed_gym.jsonl", 3 * 365 * 86400LL, 4 * 3600, "ran 4 h"},
+        {"the clock went backwards", "welcome_staffed_gym.jsonl", -3600, 0, "warning: welcome back: the clock"},
+        {"nobody hired", "render_autopilot_shop.jsonl", 7200, 0, "nobody works in the gym"},
+        {"the guidance ahead (a cashier hired first)", "welcome_guidance_ahead.jsonl", 7200, 0, "guidance is not done"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string save = savedGym(dir, c.script);
+        Json state;
+        const Json welcome = welcomeBack(save, kLastPlayed + c.away, &state);
+        ASSERT_TRUE(welcome.is_object()) << c.name;
+        EXPECT_EQ(welcome["awaySeconds"], c.away) << c.name;
+        EXPECT_DOUBLE_EQ(welcome["simulatedSeconds"].get<double>(), c.simulated) << c.name;
+        if (c.simulated == 0) {
+            EXPECT_EQ(welcome["earned"], 0) << c.name;
+        }
+        const auto& log = state["log"];
+        const auto lines = std::count_if(log.begin(), log.end(), [](const Json& line) {
+            return line.get<std::string>().find("welcome back") != std::string::npos;
+        });
+        EXPECT_EQ(lines, c.log ? 1 : 0) << c.name << ": " << log.dump();
+        if (c.log) {
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const Json& line) {
+                return line.get<std::string>().find(c.log) != std::string::npos;
+            })) << c.name
+                << ": " << log.dump();
+        }
+    }
+}
+
+TEST(WelcomeBack, AfterTheClockWentBackwardsTheNextSaveWritesTheTimeItReadsThen) {
+    TempDir dir;
+    const std::string save = savedGym(dir);
+    const int64_t back = kSavedAt - 3600;
+    run({"--save", save, "--seconds", "5", "--now", std::to_string(back)});
+    // That run's save on quit read the clock five seconds after its start.
+    EXPECT_EQ(welcomeBack(save, back + 5 + 120)["awaySeconds"], 120);
+}
+
+TEST(WelcomeBack, ASaveWithoutTheMomentItWasPlayedRunsAsItAlwaysDid) {
+    const Json state = run({"--fresh", "--seconds", "1", "--now", std::to_string(kSavedAt)});
+    EXPECT_FALSE(state.contains("welcomeBack"));
+    EXPECT_EQ(state["frames"], 60) << "no frame of its own before play";
+}
+
+TEST(WelcomeBack, SaysHowLongTheGymRan) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{59, "0 min"}, {60, "1 min"}, {3600, "1 h"}, {7500, "2 h 5 min"}, {14400, "4 h"}};
+    for (const auto& c : cases) EXPECT_EQ(app::WelcomeBack::duration(c.seconds), c.text);
+}
+
+}  // namespace
