@@ -47,8 +47,9 @@ std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, d
     } else if (summary.awaySeconds < kMinAwaySeconds) {
         // A quick restart plays on exactly where it stopped.
     } else if (!g || (!g->cashier && g->trainer <= 0)) {
-        log.info("welcome back: nobody works in the gym without the player (no cashier, no trainer); it "
-                 "catches up nothing");
+        log.info(
+            "welcome back: nobody works in the gym without the player (no cashier, no trainer); it "
+            "catches up nothing");
     } else if (guidanceWaitsOnTheGym(*g)) {
         log.info("welcome back: the first-run guidance is not done; the gym waits for the player");
     } else {

@@ -47,7 +47,8 @@ std::string savedGym(TempDir& dir, const char* script = "welcome_staffed_gym.jso
 
 /// The welcome back of a run on `save` at wall-clock time `now`, playing no further.
 Json welcomeBack(const std::string& save, int64_t now, Json* state = nullptr) {
-    const Json s = run({"--save", save, "--seconds", "0", "--frame-time", kFrameTime, "--now", std::to_string(now)});
+    const Json s =
+        run({"--save", save, "--seconds", "0", "--frame-time", kFrameTime, "--now", std::to_string(now)});
     if (state) *state = s;
     return s.value("welcomeBack", Json());
 }
@@ -94,9 +95,11 @@ TEST(WelcomeBack, CatchesUpOnlyAGymThatRunsItselfForAsLongAsTheClockAllows) {
         {"a quick restart", "welcome_staffed_gym.jsonl", 59, 0, nullptr},
         {"a minute", "welcome_staffed_gym.jsonl", 60, 60, "welcome back: the gym ran 1 min"},
         {"years away: the cap", "welcome_staffed_gym.jsonl", 3 * 365 * 86400LL, 4 * 3600, "ran 4 h"},
-        {"the clock went backwards", "welcome_staffed_gym.jsonl", -3600, 0, "warning: welcome back: the clock"},
+        {"the clock went backwards", "welcome_staffed_gym.jsonl", -3600, 0,
+         "warning: welcome back: the clock"},
         {"nobody hired", "render_autopilot_shop.jsonl", 7200, 0, "nobody works in the gym"},
-        {"the guidance ahead (a cashier hired first)", "welcome_guidance_ahead.jsonl", 7200, 0, "guidance is not done"},
+        {"the guidance ahead (a cashier hired first)", "welcome_guidance_ahead.jsonl", 7200, 0,
+         "guidance is not done"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -115,10 +118,10 @@ TEST(WelcomeBack, CatchesUpOnlyAGymThatRunsItselfForAsLongAsTheClockAllows) {
         });
         EXPECT_EQ(lines, c.log ? 1 : 0) << c.name << ": " << log.dump();
         if (c.log) {
-            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const Json& line) {
-                return line.get<std::string>().find(c.log) != std::string::npos;
-            })) << c.name
-                << ": " << log.dump();
+            EXPECT_TRUE(std::any_of(
+                log.begin(), log.end(),
+                [&](const Json& line) { return line.get<std::string>().find(c.log) != std::string::npos; }))
+                << c.name << ": " << log.dump();
         }
     }
 }
