@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Draws a platehouse balance report (written with --report) as a PNG: the cash over time, with
-the guidance flags, the stations bought and the upgrade rows' steps marked, and the run's figures
-in the title.
+"""Draws a platehouse balance report (written with --report) as one PNG page: the cash over the
+game with every purchase marked and the flat stretch after the last purchase folded; the opening
+with the guidance flags and purchases labelled; what the gym earns per minute by source; the waits
+between purchases and from a station showing to its price being in the wallet; and what the gym
+earns while the player idles against while they play.
 
 usage: report.py REPORT.json [OUT.png]   (OUT defaults to the report's name with .png)
 """
@@ -63,55 +65,167 @@ def mark_stations(ax, stations, labelled):
                         textcoords="offset points", color="tab:red", fontsize=8)
 
 
+def spread_labels(ax, items, y, color, fontsize=7):
+    """Writes each (time, text) at height `y`, in as many rows as it takes for no two labels of one
+    row to overlap: a label goes into the first row whose last label ends before it starts."""
+    fig = ax.figure
+    fig.canvas.draw()
+    x0, x1 = ax.get_xlim()
+    width_px = ax.get_window_extent().width
+    per_px = (x1 - x0) / max(width_px, 1)
+    char_px = fontsize * fig.dpi / 72 * 0.62
+    rows = []
+    for t, text in sorted(items):
+        start, end = t, t + (len(text) + 1) * char_px * per_px
+        row = next((i for i, last in enumerate(rows) if last < start), len(rows))
+        if row == len(rows):
+            rows.append(end)
+        rows[row] = end
+        ax.annotate(text, (t, y), xytext=(2, 4 + 11 * row), textcoords="offset points", color=color,
+                    fontsize=fontsize, va="bottom")
+        ax.plot([t], [y], marker="v", color=color, markersize=6)
+    return len(rows)
+
+
+def per_minute(samples, key):
+    """Minute by minute: the cash earned in that minute, from a cumulative series sampled every 10 s."""
+    times, rates = [], []
+    for i in range(6, len(samples), 6):
+        a, b = samples[i - 6], samples[i]
+        span = minutes(b["time"] - a["time"]) or 1
+        times.append(minutes(b["time"]))
+        rates.append((b.get(key, 0) - a.get(key, 0)) / span)
+    return times, rates
+
+
+def first_affordable(samples, since, price):
+    """The first sampled moment at or after `since` whose cash covered `price`."""
+    for s in samples:
+        if s["time"] >= since and s["cash"] >= price:
+            return s["time"]
+    return None
+
+
 def draw(report, out):
-    times = [minutes(s["time"]) for s in report["cash"]]
-    cash = [s["cash"] for s in report["cash"]]
-    stations = [p for p in report["purchases"] if p.get("kind") != "upgrade"]
-    upgrades = [p for p in report["purchases"] if p.get("kind") == "upgrade"]
-    # The guidance and the stations come in the first minutes of a game of hours: a second panel
-    # shows that opening stretch at a readable scale.
-    opening = max([minutes(p["time"]) for p in stations] + [minutes(f["time"]) for f in report["flags"]] + [0])
-    zoom = upgrades and times and opening * 1.25 < times[-1] * 0.5
-    fig, axes = plt.subplots(2 if zoom else 1, 1, figsize=(12, 10 if zoom else 6.5), squeeze=False,
-                             gridspec_kw={"height_ratios": [3, 2]} if zoom else None)
-    ax = axes[0][0]
-    ax.plot(times, cash, color="tab:green", linewidth=1.8, label="cash (every 10 s)")
+    samples = report["cash"]
+    times = [minutes(s["time"]) for s in samples]
+    cash = [s["cash"] for s in samples]
+    purchases = report["purchases"]
+    stations = [p for p in purchases if p.get("kind") != "upgrade"]
+    upgrades = [p for p in purchases if p.get("kind") == "upgrade"]
+    end = times[-1] if times else 0
+    last_buy = max([minutes(p["time"]) for p in purchases] + [0])
+    # A long plateau after the last purchase says one thing; it is folded to a short stretch.
+    fold = last_buy > 0 and end > last_buy * 1.3
+    shown_end = last_buy * 1.15 if fold else end
+
+    fig = plt.figure(figsize=(15, 11))
+    grid = fig.add_gridspec(3, 2, height_ratios=[3, 2.4, 2.2])
+    whole = fig.add_subplot(grid[0, :])
+    opening = fig.add_subplot(grid[1, 0])
+    income = fig.add_subplot(grid[1, 1])
+    waits = fig.add_subplot(grid[2, 0])
+    staff = fig.add_subplot(grid[2, 1])
+
+    # 1. Cash over the game, purchases marked, the plateau folded.
+    whole.plot(times, cash, color="tab:green", linewidth=1.6, label="cash (every 10 s)")
+    whole.set_xlim(0, max(shown_end, 1e-3))
     top = max(cash + [1])
-    if not zoom:
-        mark_flags(ax, report, top)
-    mark_stations(ax, stations, labelled=not zoom)
-    # Upgrade steps along the top: one mark each, labelled with the row and the level reached.
-    for i, bought in enumerate(upgrades):
-        t = minutes(bought["time"])
-        ax.plot([t], [top * 1.04], marker="^", color="tab:purple", markersize=6,
-                label="upgrade bought" if i == 0 else None)
-        ax.annotate(f"{bought.get('row', bought['node'])} {bought.get('level', '')} ({bought['price']}$)",
-                    (t, top * 1.04), xytext=(0, 6), textcoords="offset points", color="tab:purple",
-                    fontsize=6, rotation=90, va="bottom")
-    if upgrades:
-        ax.set_ylim(top=top * 1.45)
+    whole.set_ylim(0, top * 1.5)
+    for p in stations:
+        whole.axvline(minutes(p["time"]), color="tab:red", linewidth=0.6, alpha=0.5)
+    for p in upgrades:
+        whole.plot([minutes(p["time"])], [top * 1.04], marker="^", color="tab:purple", markersize=5)
+    whole.plot([], [], color="tab:red", linewidth=0.6, label="station bought")
+    whole.plot([], [], marker="^", linestyle="", color="tab:purple", label="upgrade step bought")
     everything = report.get("boughtEverythingAt")
     if everything is not None:
-        ax.axvline(minutes(everything), color="black", linewidth=1.2, label="everything bought")
-    ax.set_title(title(report), fontsize=10)
-    ax.legend(loc="best")
-    if zoom:
-        first = axes[1][0]
-        end = opening * 1.25
-        shown = [(t, c) for t, c in zip(times, cash) if t <= end]
-        first.plot([t for t, _ in shown], [c for _, c in shown], color="tab:green", linewidth=1.8)
-        first_top = max([c for _, c in shown] + [1])
-        mark_flags(first, report, first_top)
-        mark_stations(first, stations, labelled=True)
-        first.set_xlim(0, end)
-        first.set_ylim(top=first_top * 1.1)
-        first.set_title("the opening: guidance and stations", fontsize=10)
-    for row in axes:
-        row[0].set_xlabel("game time (minutes)")
-        row[0].set_ylabel("cash")
-        row[0].grid(alpha=0.3)
+        whole.axvline(minutes(everything), color="black", linewidth=1.2, label="everything bought")
+    if fold:
+        whole.text(0.99, 0.94, f"after the last purchase at {last_buy:.0f} min the cash runs flat to "
+                   f"{end:.0f} min: {end - shown_end:.0f} min folded", transform=whole.transAxes, ha="right",
+                   fontsize=9, bbox={"facecolor": "white", "edgecolor": "grey"})
+    whole.set_title(title(report), fontsize=10)
+    whole.legend(loc="upper left", fontsize=8)
+    whole.set_ylabel("cash")
+
+    # 2. The opening: the first hour at most, every flag and purchase labelled without overlaps.
+    first_end = min(60.0, max([minutes(p["time"]) for p in stations] + [minutes(f["time"]) for f in report["flags"]] + [1]) * 1.15)
+    shown = [(t, c) for t, c in zip(times, cash) if t <= first_end]
+    opening.plot([t for t, _ in shown], [c for _, c in shown], color="tab:green", linewidth=1.6)
+    opening.set_xlim(0, first_end)
+    first_top = max([c for _, c in shown] + [1])
+    labels = [(minutes(p["time"]), f"{p['node']} {p['price']}$") for p in purchases if minutes(p["time"]) <= first_end]
+    flags = [(minutes(f["time"]), f["flag"]) for f in report["flags"] if minutes(f["time"]) <= first_end]
+    rows = max(len(labels), len(flags), 1)
+    opening.set_ylim(0, first_top * (1.3 + 0.12 * min(rows, 12)))
+    spread_labels(opening, labels, 0, "tab:red")
+    for t, _ in flags:
+        opening.axvline(t, color="tab:blue", linestyle="--", linewidth=0.7, alpha=0.7)
+    spread_labels(opening, flags, first_top * 1.05, "tab:blue")
+    opening.set_title("the opening: guidance flags (blue) and purchases (red)", fontsize=10)
+    opening.set_ylabel("cash")
+
+    # 3. Income per minute by source over the whole game: the plateau once everything is bought.
+    for key, color, name in (("takings", "tab:orange", "vending takings"), ("banknotes", "tab:green", "customers' banknotes")):
+        t, r = per_minute(samples, key)
+        income.plot(t, r, color=color, linewidth=1.0, label=name)
+    if everything is not None:
+        income.axvline(minutes(everything), color="black", linewidth=1.0)
+    income.set_title("what the gym earns per minute, by source (collected or not)", fontsize=10)
+    income.set_ylabel("cash per minute")
+    income.legend(loc="lower right", fontsize=8)
+
+    # 4. The waits: between purchases, and from a station showing to its price being in the wallet.
+    names, between, afford, bought_after = [], [], [], []
+    previous = 0.0
+    for p in stations + upgrades[:0]:
+        t = p["time"]
+        names.append(p["node"])
+        between.append(minutes(t - previous))
+        previous = t
+        shown_at = p.get("shownAt")
+        can = first_affordable(samples, shown_at, p["price"]) if shown_at is not None else None
+        afford.append(minutes(can - shown_at) if can is not None else 0)
+        bought_after.append(minutes(t - shown_at) if shown_at is not None else 0)
+    y = range(len(names))
+    waits.barh([i + 0.2 for i in y], between, height=0.4, color="tab:grey", label="since the purchase before")
+    waits.barh([i - 0.2 for i in y], bought_after, height=0.4, color="tab:red", alpha=0.35,
+               label="from showing to bought")
+    waits.barh([i - 0.2 for i in y], afford, height=0.4, color="tab:red", label="from showing to affordable")
+    waits.set_yticks(list(y), names, fontsize=8)
+    waits.invert_yaxis()
+    waits.set_xlabel("minutes")
+    waits.set_title("stations: the waits", fontsize=10)
+    waits.legend(loc="lower right", fontsize=8)
+    if upgrades:
+        gaps = [minutes(b["time"] - a["time"]) for a, b in zip(upgrades, upgrades[1:])]
+        waits.text(0.99, 0.02 + 0.0, "", transform=waits.transAxes)
+        staff_note = f"upgrade steps: {len(upgrades)}, median wait between two {sorted(gaps)[len(gaps) // 2]:.1f} min" if gaps else ""
+    else:
+        staff_note = ""
+
+    # 5. What the staff earn alone: per minute while the player idles against while they play.
+    earned = report.get("earned", {})
+    idle_min = minutes(report.get("idleSeconds", 0))
+    play_min = minutes(report.get("time", 0)) - idle_min
+    rates = [earned.get("whileIdle", 0) / idle_min if idle_min > 0 else 0,
+             earned.get("whilePlaying", 0) / play_min if play_min > 0 else 0]
+    bars = staff.bar(["player idle", "player playing"], rates, color=["tab:cyan", "tab:olive"])
+    for bar, rate, span in zip(bars, rates, (idle_min, play_min)):
+        staff.annotate(f"{rate:.0f}$/min over {span:.0f} min", (bar.get_x() + bar.get_width() / 2, rate),
+                       xytext=(0, 3), textcoords="offset points", ha="center", fontsize=9)
+    staff.set_ylim(0, max(rates + [1]) * 1.25)
+    staff.set_title("what the gym earns per minute while the player idles and while they play"
+                    + (f"\n{staff_note}" if staff_note else ""), fontsize=10)
+    staff.set_ylabel("cash per minute")
+
+    for ax in (whole, opening, income):
+        ax.set_xlabel("game time (minutes)")
+    for ax in (whole, opening, income, waits, staff):
+        ax.grid(alpha=0.3)
     fig.tight_layout()
-    fig.savefig(out, dpi=110)
+    fig.savefig(out, dpi=100)
 
 
 def main(argv):

@@ -104,10 +104,12 @@ void Report::observeTakings() {
         // Between two looks takings only grow by drinks sold, one cash value each, or drop to
         // nothing when collected. A drink is counted where it is paid for: the drink that starts in
         // the same call that ends the one before leaves no other trace.
-        if (now < takingsSeen_[i])
+        if (now < takingsSeen_[i]) {
             ledger.takings += takingsSeen_[i];
-        else if (g->cashValue > 0)
-            customersServed += (now - takingsSeen_[i]) / g->cashValue;
+        } else {
+            earned.takings += now - takingsSeen_[i];
+            if (g->cashValue > 0) customersServed += (now - takingsSeen_[i]) / g->cashValue;
+        }
         takingsSeen_[i] = now;
     }
 }
@@ -124,7 +126,17 @@ void Report::observePurchases() {
             seen[i] = bought;
             return;
         }
-        if (bought && !seen[i]) purchases.push_back({kind, c ? c->node().name() : "?", now, price, {}, 0});
+        if (c && !bought && c->node().activeInHierarchy()) shownAt_.try_emplace(c, now);
+        if (bought && !seen[i]) {
+            const auto shown = shownAt_.find(c);
+            purchases.push_back({kind,
+                                 c ? c->node().name() : "?",
+                                 now,
+                                 price,
+                                 {},
+                                 0,
+                                 shown == shownAt_.end() ? std::nullopt : std::optional(shown->second)});
+        }
         seen[i] = bought;
     };
     for (size_t i = 0; i < g->equipments.size() && i < g->equipmentUnlocks.size(); ++i) {
@@ -155,7 +167,8 @@ void Report::observeUpgrades() {
         for (int& seen = upgradeSeen_[t]; seen < now; ++seen) {
             const int price = static_cast<int>(UpgradeItem::priceOf(type, seen));
             paidForUpgrades_ += price;
-            purchases.push_back({"upgrade", rowNames_[t], host().time(), price, names[t], seen + 1});
+            purchases.push_back(
+                {"upgrade", rowNames_[t], host().time(), price, names[t], seen + 1, std::nullopt});
         }
         upgradeSeen_[t] = now;
     }
@@ -176,7 +189,9 @@ void Report::observeNotes() {
             if (!n->compareTag("Cash")) continue;
             const bool known =
                 std::any_of(notes_.begin(), notes_.end(), [n](auto& r) { return r.get() == n; });
-            if (!known) notes_.emplace_back(n);
+            if (known) continue;
+            notes_.emplace_back(n);
+            earned.banknotes += g->cashValue;
         }
     }
 }
@@ -193,7 +208,8 @@ void Report::sample() {
     const GlobalVariables* g = GlobalVariables::instance.get();
     const size_t nodes = nodeCount(host().scene());
     peakNodes = std::max(peakNodes, nodes);
-    samples.push_back({host().time(), g ? g->cashAmount : 0, nodes, residentKiB()});
+    samples.push_back({host().time(), g ? g->cashAmount : 0, nodes, residentKiB(), earned.takings,
+                       earned.banknotes, idleSeconds});
 }
 
 void Report::afterFrame(double dt, bool idle, bool boughtEverything) {
@@ -201,6 +217,7 @@ void Report::afterFrame(double dt, bool idle, bool boughtEverything) {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return;
     if (idle) idleSeconds += dt;
+    const int64_t earnedBefore = earned.total();
     for (size_t i = 0; i < std::size(kGuidanceFlags); ++i) {
         const bool on = g->*kGuidanceFlags[i].field;
         if (on && !flagSeen_[i]) flags.push_back({kGuidanceFlags[i].name, host().time()});
@@ -211,6 +228,7 @@ void Report::afterFrame(double dt, bool idle, bool boughtEverything) {
     observeUpgrades();
     observeNotes();
     checkLedger();
+    (idle ? earned.whileIdle : earned.whilePlaying) += earned.total() - earnedBefore;
     if (boughtEverything && !boughtEverythingAt) boughtEverythingAt = host().time();
     if (host().time() + host::Host::kTimeEpsilon >= nextSample_) {
         sample();
@@ -232,14 +250,25 @@ std::string Report::json() const {
             entry["row"] = b.row;
             entry["level"] = b.level;
         }
+        if (b.shownAt) entry["shownAt"] = *b.shownAt;
         p.push_back(entry);
     }
     j["purchases"] = p;
     Json s = Json::array();
     for (const Sample& x : samples)
-        s.push_back({{"time", x.time}, {"cash", x.cash}, {"nodes", x.nodes}, {"rssKiB", x.rssKiB}});
+        s.push_back({{"time", x.time},
+                     {"cash", x.cash},
+                     {"nodes", x.nodes},
+                     {"rssKiB", x.rssKiB},
+                     {"takings", x.takings},
+                     {"banknotes", x.banknotes},
+                     {"idleSeconds", x.idleSeconds}});
     j["cash"] = s;
     j["customersServed"] = customersServed;
+    j["earned"] = {{"takings", earned.takings},
+                   {"banknotes", earned.banknotes},
+                   {"whileIdle", earned.whileIdle},
+                   {"whilePlaying", earned.whilePlaying}};
     j["idleSeconds"] = idleSeconds;
     j["boughtEverythingAt"] = boughtEverythingAt ? Json(*boughtEverythingAt) : Json(nullptr);
     j["peakNodes"] = peakNodes;

@@ -5,6 +5,7 @@
 // must always equal the starting cash plus every takings and banknote collected minus everything
 // paid into price zones and the upgrade menu.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
         /// 1, the trainers the number hired).
         std::string row;
         int level = 0;
+        /// Stations: when it first showed in the gym, unbought (0 when it showed at the start).
+        std::optional<double> shownAt;
     };
     /// The state every kSampleInterval.
     struct Sample {
@@ -45,6 +48,19 @@ public:
         int cash;
         size_t nodes;
         long rssKiB;
+        /// What the gym has earned so far by source (see Earned), and the seconds idled so far.
+        int64_t takings;
+        int64_t banknotes;
+        double idleSeconds;
+    };
+    /// What the gym earned (drinks paid into the vending machines, banknotes dropped on the piles),
+    /// collected or not, and whether the player had something to do in the frame it was earned.
+    struct Earned {
+        int64_t takings = 0;
+        int64_t banknotes = 0;
+        int64_t whileIdle = 0;
+        int64_t whilePlaying = 0;
+        int64_t total() const { return takings + banknotes; }
     };
     /// The cash ledger, in 64 bits so that no sum of it can overflow.
     struct Ledger {
@@ -70,6 +86,7 @@ public:
     std::vector<Sample> samples;
     Ledger ledger;
     std::optional<Break> ledgerBreak;
+    Earned earned;
     /// Drinks sold (paid into a vending machine), served by the player or a cashier.
     int customersServed = 0;
     /// Seconds with nothing to do.
@@ -118,6 +135,8 @@ private:
     std::vector<int> upgradeSeen_;
     std::vector<std::string> rowNames_;
     double nextSample_ = 0;
+    /// When each station first showed unbought.
+    std::map<const host::Component*, double> shownAt_;
     bool begun_ = false;
 
     void observeTakings();

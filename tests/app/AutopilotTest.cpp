@@ -53,6 +53,14 @@ TEST(Autopilot, PlaysTheGuidanceOfAFreshGymInOrder) {
     EXPECT_GE(report.customersServed, 1);
     EXPECT_FALSE(report.ledgerBreak) << "cash " << report.ledgerBreak->cash << " expected "
                                      << report.ledgerBreak->expected;
+    // The gym earns what the player collects and what still waits; each drink pays one cash value.
+    const app::Report::Earned& earned = report.earned;
+    EXPECT_GE(earned.takings, report.ledger.takings);
+    EXPECT_GE(earned.banknotes, report.ledger.banknotes);
+    EXPECT_EQ(earned.takings, report.customersServed * GlobalVariables::instance->cashValue);
+    EXPECT_EQ(earned.whileIdle + earned.whilePlaying, earned.total());
+    ASSERT_TRUE(report.purchases.front().shownAt);
+    EXPECT_LE(*report.purchases.front().shownAt, report.purchases.front().time);
 }
 
 /// The report of a game of `seed` played until the gym is bought, with the ledger's state.
