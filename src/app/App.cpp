@@ -13,20 +13,20 @@
 #include "app/Registry.h"
 #include "app/Report.h"
 #include "app/Runner.h"
-#include "app/SaveLock.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
 #include "app/WindowDriver.h"
+#include "host/SaveStore.h"
 #include "host/SceneFile.h"
 
 namespace app {
 
 int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
+    // Before anything else, so a signal at any moment ends through the quit path.
+    const StopSignal stop;
     int status = 0;
     const std::optional<Options> options = Options::parse(argc, argv, out, err, status);
     if (!options) return status;
-    // Installed before anything slow, so an early Ctrl-C still ends through the quit path.
-    const StopSignal stop;
     registerAllComponents();
 
     std::unique_ptr<FreshSave> fresh;
@@ -54,16 +54,6 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                "--fresh\n";
         return kSystemError;
     }
-    // Taken before the store opens the file, and held until the quit save is written.
-    std::unique_ptr<SaveLock> lock;
-    if (!fresh) {
-        lock = std::make_unique<SaveLock>(hostOptions.savePath);
-        if (lock->heldElsewhere()) {
-            err << "platehouse: " << hostOptions.savePath
-                << ": this save is in use by another running game; quit that one first\n";
-            return Options::kUsageError;
-        }
-    }
     if (!options->headless && !window) {
         err << "platehouse: this program has no window; run it with --headless\n";
         return kSystemError;
@@ -75,7 +65,12 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Options::kUsageError;
     }
 
+    // The store locks the save file itself, so every name of it meets the same lock.
     host::Host host(hostOptions);
+    if (const std::string& refusal = host.saveStore().refusal(); !refusal.empty()) {
+        err << "platehouse: " << refusal << '\n';
+        return Options::kUsageError;
+    }
     if (!options->headless)
         if (const int status = window->open(host, *options, err)) return status;
     const std::string scene =
@@ -113,13 +108,11 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     const int signal = options->headless ? runner.run(options->seconds, options->stateJson)
                                          : window->run(host, runner, *options, err);
-    if (report) {
-        if (std::string problem; !report->write(options->report, problem)) {
-            err << "platehouse: " << problem << '\n';
-            return kSystemError;
-        }
-    }
-    return signal ? kSignalStatusBase + signal : 0;
+    if (report)
+        if (std::string problem; !report->write(options->report, problem)) runner.outputFailed(problem);
+    if (!runner.outputProblem().empty()) err << "platehouse: " << runner.outputProblem() << '\n';
+    if (signal) return kSignalStatusBase + signal;
+    return runner.outputProblem().empty() ? 0 : kOutputError;
 }
 
 }  // namespace app

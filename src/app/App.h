@@ -2,12 +2,15 @@
 // `platehouse` from the command line to its exit status.
 //
 // Exit status: 0 after a run that ended by its time or a script's quit (and after --help);
-// 2 for a bad command line, scene or script, or a save another running game holds, refused
-// before the first frame with one message on stderr; 1 when the system cannot give what the run
-// needs (a save location, a temporary folder, a display for the window) or the run fails
-// unexpectedly; 128 + the signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for
-// SIGQUIT) after a run stopped by one, once the quit path has saved the game and the state has
-// been printed.
+// 2 for a bad command line, scene or script, or a save path that is no file or a save another
+// running game holds, refused before the first frame with one message on stderr; 1 when the
+// system cannot give what the run needs (a save location, a temporary folder, a display for the
+// window) or the run fails unexpectedly; 3 when an output the run was asked for could not be
+// written (standard output closed or full, the state, the screenshot, the report), after the
+// quit path has saved the game, with one message on stderr: a run whose standard output closes
+// stops at the next frame; 128 + the signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP,
+// 131 for SIGQUIT) after a run stopped by one, once the quit path has saved the game and the state
+// has been printed.
 #include <iosfwd>
 
 namespace app {
@@ -18,6 +21,8 @@ class App {
 public:
     /// Exit status when the system cannot give what the run needs, or the run fails unexpectedly.
     static constexpr int kSystemError = 1;
+    /// Exit status when an output the run was asked for could not be written.
+    static constexpr int kOutputError = 3;
     /// Added to the signal number for the exit status of a run stopped by a signal.
     static constexpr int kSignalStatusBase = 128;
 

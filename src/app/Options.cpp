@@ -35,13 +35,18 @@ std::string shown(const std::string& path, const char* otherwise) {
 std::optional<Options> Options::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                       int& status) {
     Options o;
+    // An empty value is no path: taken for "not given", --save "" would play the player's own save.
+    const CLI::Validator path(
+        [](std::string& text) -> std::string { return text.empty() ? "must name a file, not be empty" : ""; },
+        "PATH");
     CLI::App cli(
         "Platehouse: run a gym. Headless runs step fixed frames (1/60 s unless --frame-time says "
         "otherwise) as fast as they can.",
         "platehouse");
     cli.set_version_flag("--version", "platehouse " PLATEHOUSE_VERSION, "Print the game's version and exit");
-    cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)");
+    cli.add_option("--scene", o.scene, "Scene file to play (default: <assets>/scenes/gym.json)")->check(path);
     cli.add_option("--assets", o.assets, "Folder holding scenes/ and templates/ (default: the game's own)")
+        ->check(path)
         ->check(CLI::ExistingDirectory);
     auto* headless = cli.add_flag("--headless", o.headless, "Run without a window");
     auto* seconds = cli.add_option("--seconds", o.seconds,
@@ -88,10 +93,12 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                  "At the end, print the game state as one JSON object on stdout");
     auto* save = cli.add_option("--save", o.save,
                                 "Save store file (default: $XDG_DATA_HOME/platehouse/save.db, else "
-                                "~/.local/share/platehouse/save.db)");
+                                "~/.local/share/platehouse/save.db)")
+                     ->check(path);
     cli.add_flag("--fresh", o.fresh, "Start from an empty save in a temporary file, removed at exit")
         ->excludes(save);
-    auto* script = cli.add_option("--script", o.script, "Timed player input, one JSON object a line");
+    auto* script =
+        cli.add_option("--script", o.script, "Timed player input, one JSON object a line")->check(path);
     cli.add_flag("--autopilot", o.autopilot,
                  "Let the autopilot play from the save: it serves, collects, fills machines and buys "
                  "everything, the upgrade menu's rows included, through the joystick and HUD taps as a "
@@ -99,7 +106,8 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         ->excludes(script);
     cli.add_option("--report", o.report,
                    "At the end, write a balance report (JSON: guidance flags, purchases, cash every 10 s, "
-                   "customers served, idle time, cash ledger) to this file; ./gym report draws it");
+                   "customers served, idle time, cash ledger) to this file; ./gym report draws it")
+        ->check(path);
     int64_t now = 0;
     auto* nowOption =
         cli.add_option("--now", now,
@@ -108,6 +116,7 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                        "the time since (default: the system clock)")
             ->check(CLI::Range(int64_t{0}, kMaxUnixTime));
     cli.add_option("--screenshot", o.screenshot, "In a window: write the last frame to this PNG file")
+        ->check(path)
         ->excludes(headless);
     cli.add_option("--log-level", o.logLevel,
                    "Least important log lines shown on stderr (and in the window's log file): debug, info, "

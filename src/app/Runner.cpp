@@ -72,7 +72,10 @@ bool Runner::quitRequested() const {
 void Runner::finish(bool printState) {
     observe();
     host_.quit();
-    if (!printState) return;
+    if (!printState || !out_) {
+        if (!out_) outputFailed("cannot write to standard output (closed or full); the game was saved");
+        return;
+    }
     StateDump::Json state = StateDump::capture(host_, types_);
     if (welcome_) {
         const WelcomeBack::Summary& w = welcome_->summary();
@@ -80,6 +83,11 @@ void Runner::finish(bool printState) {
             {"awaySeconds", w.awaySeconds}, {"simulatedSeconds", w.simulatedSeconds}, {"earned", w.earned}};
     }
     out_ << StateDump::text(state) << '\n' << std::flush;
+    if (!out_) outputFailed("cannot write to standard output (closed or full); the game was saved");
+}
+
+void Runner::outputFailed(std::string problem) {
+    if (outputProblem_.empty()) outputProblem_ = std::move(problem);
 }
 
 void Runner::onPointer(std::function<void(const ScriptEvent&)> handler) {
@@ -98,7 +106,8 @@ int Runner::run(double seconds, bool printState) {
         if ((signal = StopSignal::received())) break;
         // Events at the very end of the run still apply: a dump or a quit at the last moment.
         beforeFrame();
-        if (quitRequested() || host_.frame() - playStartFrame_ >= frames) break;
+        // A stream that failed stays failed: nobody reads this run any more.
+        if (quitRequested() || host_.frame() - playStartFrame_ >= frames || !out_) break;
         host_.tick(frameTime_);
     }
     finish(printState);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "app/Autopilot.h"
 #include "app/GameTypes.h"
@@ -44,10 +45,11 @@ public:
     /// Host time and frame when play began (after the catch-up).
     double playStartTime() const { return playStartTime_; }
 
-    /// Runs the welcome back, then frames until `seconds` of host time have passed, a script quits, or a
-    /// stopping signal arrives (see StopSignal); each is checked between frames. Then sends onQuit to every
-    /// component (the save on quit) and prints the state when `printState`. Returns the signal
-    /// that stopped the run, or 0.
+    /// Runs the welcome back, then frames until `seconds` of host time have passed, a script
+    /// quits, a stopping signal arrives (see StopSignal) or standard output can take no more
+    /// (closed or full: nobody reads the run any longer); each is checked between frames. Then
+    /// sends onQuit to every component (the save on quit) and prints the state when `printState`.
+    /// Returns the signal that stopped the run, or 0.
     int run(double seconds, bool printState);
 
     /// The steps of a run, for a runner that paces frames itself (the window): the script's due
@@ -63,6 +65,12 @@ public:
 
     /// Catch-up frames between two calls of a welcome back's `progress`.
     static constexpr uint64_t kCatchUpChunk = 1800;
+
+    /// Records that an output the run was asked for could not be written (the first one is kept).
+    void outputFailed(std::string problem);
+    /// What could not be written, or empty: the run then ends with App::kOutputError.
+    const std::string& outputProblem() const { return outputProblem_; }
+
     /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
     static uint64_t framesFor(double seconds, double frameTime = kFrameTime);
 
@@ -78,6 +86,8 @@ private:
     double playStartTime_ = 0;
     uint64_t playStartFrame_ = 0;
     bool catchingUp_ = false;
+    /// The first output of the run that could not be written.
+    std::string outputProblem_;
     /// The frame and host time the report last took in.
     uint64_t observedFrame_ = 0;
     double observedTime_ = 0;

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <istream>
 #include <sstream>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "app/PathWalker.h"
 #include "app/TapTarget.h"
+#include "core/GlobalVariables.h"
+#include "core/SaveSlots.h"
 #include "host/JsonInput.h"
 
 namespace app {
@@ -24,6 +29,34 @@ std::string actionList() {
     std::string s;
     for (const char* a : kActions) s += (s.empty() ? "" : ", ") + std::string(a);
     return s;
+}
+
+/// Refuses a saved field that a `set` gives a value the scene cannot hold: an area or trainer
+/// count past the scene's areas or trainer spawn points, a per-station list of another length than
+/// the scene's stations. Played and saved, the next load would change it under the player.
+void checkSceneBounds(const host::Json& values, const host::ReadContext& where) {
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const SaveSlot* slot = findSaveSlot(it.key());
+        if (!slot) continue;
+        host::ReadContext field = where;
+        field.path = where.path + "/" + host::excerpt(it.key());
+        std::visit(
+            [&](auto member) {
+                using Field = std::remove_reference_t<decltype(std::declval<GlobalVariables&>().*member)>;
+                if constexpr (std::is_same_v<Field, int>) {
+                    const SlotBounds bounds = boundsInScene(*slot);
+                    host::checkRange(it->get<int>(), host::IntRange{bounds.min, bounds.max}, field);
+                } else if constexpr (!std::is_same_v<Field, bool>) {
+                    const size_t stations = registry ? (registry->*member).size() : it->size();
+                    if (it->size() != stations)
+                        field.fail("expected a list of " + std::to_string(stations) +
+                                   " entries, one for each station of the scene, found " +
+                                   std::to_string(it->size()));
+                }
+            },
+            slot->member);
+    }
 }
 
 bool blank(const std::string& line) {
@@ -170,6 +203,7 @@ void Script::check(const ComponentLookup& lookup, bool windowed) const {
                 std::unique_ptr<host::Component> scratch = info->make();
                 try {
                     ComponentLookup::writeFields(*scratch, e.values, readContext(e, scene));
+                    checkSceneBounds(e.values, readContext(e, scene));
                 } catch (const host::SceneError& error) {
                     throw ScriptError(error.what());
                 }

@@ -5,7 +5,7 @@ namespace app {
 volatile std::sig_atomic_t StopSignal::received_ = 0;
 
 void StopSignal::handle(int signal) {
-    received_ = signal;
+    if (received_ == 0) received_ = signal;
 }
 
 StopSignal::StopSignal() {
@@ -13,12 +13,19 @@ StopSignal::StopSignal() {
     struct sigaction action {};
     action.sa_handler = &StopSignal::handle;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    // Every stopping signal is held while the handler runs, so two at once set the flag once.
+    for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe_);
 }
 
 StopSignal::~StopSignal() {
     for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    sigaction(SIGPIPE, &previousPipe_, nullptr);
     // A signal belongs to the run it stopped, not to the next one.
     received_ = 0;
 }

@@ -77,7 +77,7 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     return 0;
 }
 
-int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, std::ostream& err) {
+int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, std::ostream&) {
     runner.onPointer([this](const ScriptEvent& e) {
         const WindowEvent::Kind kind = e.kind == ScriptEvent::Kind::Press  ? WindowEvent::Kind::PointerDown
                                        : e.kind == ScriptEvent::Kind::Drag ? WindowEvent::Kind::PointerMove
@@ -145,7 +145,7 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
         draw(host, 0);
         std::string error;
         if (!renderer_->writePng(options.screenshot, window_->size(), error))
-            err << "platehouse: screenshot: " << error << '\n';
+            runner.outputFailed("screenshot: " + error);
     }
     runner.finish(options.stateJson);
     return signal;

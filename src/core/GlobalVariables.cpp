@@ -139,7 +139,7 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
     t.field("playerStartSpeed", &G::playerStartSpeed)
         .field("speedAddedOnEverylevel", &G::speedAddedOnEverylevel)
         .field("plateColors", &G::plateColors)
-        .field("cashValue", &G::cashValue)
+        .field("cashValue", &G::cashValue, host::IntRange{1, kMaxCashValue})
         .field("playerUpgradeTime", &G::playerUpgradeTime)
         .state("playerWalkSpeed", &G::playerWalkSpeed)
         .state("playerMaxPlates", &G::playerMaxPlates)

@@ -27,7 +27,11 @@ public:
     /// Scene: palette of the plates on the player's barbell (at least one colour).
     std::vector<host::Color> plateColors;
 
-    /// Cash worth of one banknote and of one drink paid into a vending machine.
+    /// The most one banknote or drink may be worth: a scene's value beyond it is refused.
+    static constexpr int kMaxCashValue = 1000000;
+
+    /// Scene: cash worth of one banknote and of one drink paid into a vending machine
+    /// [Limit: 1 to kMaxCashValue].
     int cashValue = 10;
     /// Seconds the player stands on the upgrade machine before its menu opens.
     float playerUpgradeTime = 0.5f;

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "host/SaveStoreFormat.h"
+#include "host/SaveStoreRecovery.h"
 #include "host/SaveStoreWriter.h"
 
 namespace host {
@@ -138,7 +139,7 @@ void SaveStore::handOver() {
     if (writer_) {
         writer_->hand(*staged_);
     } else {
-        staged_->writeTo(db_, upsert_.get(), reports_);
+        if (staged_->writeTo(db_, upsert_.get(), reports_) && goodCopy_) goodCopy_->afterSave(db_, reports_);
         staged_->clear();
     }
     // The writer has just been woken and may hold the lock: the frame does not wait for it.

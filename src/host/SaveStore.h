@@ -30,6 +30,16 @@ struct sqlite3_stmt;
 
 namespace host {
 
+namespace savestore {
+class GoodCopy;
+/// One stored slot as the file holds it.
+struct Row {
+    std::string key;
+    std::string type;
+    std::string value;
+};
+}  // namespace savestore
+
 class SaveStore {
 public:
     /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
@@ -75,6 +85,11 @@ public:
     /// writer reported. Returns at once for a store in memory.
     void flush();
 
+    /// Why the store refused its file, for the game to stop with: the path names no regular
+    /// file, or another running game holds the file's lock. Empty when the store took the file
+    /// (or lives in memory). A refused store keeps its slots in memory and never touches the file.
+    const std::string& refusal() const { return refusal_; }
+
     /// Whether a value of any type is stored under `key` (after waiting as load does).
     bool has(std::string_view key);
     /// The file that holds the store; empty when the store lives in memory (asked for, or the
@@ -94,12 +109,7 @@ private:
 
     /// How an attempt to open the file ended.
     enum class OpenResult { Opened, Unreadable, Unavailable };
-    /// One stored slot as the file holds it.
-    struct Row {
-        std::string key;
-        std::string type;
-        std::string value;
-    };
+    using Row = savestore::Row;
 
     Log& log_;
     std::string path_;
@@ -116,7 +126,35 @@ private:
     std::unique_ptr<Writer> writer_;
     /// The writer's reports, taken over on this thread to be logged.
     std::vector<std::string> reports_;
+    /// The save file, open and locked (flock) for as long as the store lives, so that every name
+    /// of the file (a link, another path) meets the same lock; -1 when unlocked.
+    int lockFd_ = -1;
+    /// The store made the file, empty, when it took the lock.
+    bool created_ = false;
+    std::string refusal_;
+    /// The last-known-good copy, renewed after saves written on this thread.
+    std::unique_ptr<savestore::GoodCopy> goodCopy_;
 
+    /// Takes the lock of the file at path_ (creating it when missing); false, with refusal_ set,
+    /// when it is held elsewhere or path_ is no regular file.
+    bool lockFile();
+    /// When the -wal beside path_ holds damaged frames, copies it aside and returns the warning
+    /// to log once the store is open.
+    std::string keepDamagedWal();
+    /// Replaces the unreadable file at path_ with a store of what can still be read of it (the
+    /// `salvaged` rows SQLite read, a copy with a repaired header, its pages read directly, and
+    /// what the last good copy holds beyond them); logs what was recovered and from where. False
+    /// when it could not be replaced: `salvaged` then holds the rows to keep in memory.
+    bool recover(const std::string& problem, std::vector<Row>& salvaged);
+    /// Writes `rows` to a store beside path_, syncs it, keeps the damaged file under another name
+    /// and renames the new one over it; returns the damaged file's new name, or empty with
+    /// `failure` set.
+    std::string replaceWithSalvage(const std::vector<Row>& rows, std::string& failure);
+    /// Gives the file at path_ (and its companions) a second name, <path>.corrupt-<UTC time>;
+    /// returns it, or empty with `failure` set.
+    std::string keepAside(std::string& failure);
+    /// The rows of the database whose bytes are `image`, read by SQLite in memory.
+    static std::vector<Row> rowsOfImage(const std::string& image);
     /// Opens path_ for reading and writing. A file that fails its check is Unreadable; the rows
     /// still readable in it go to `salvaged`.
     OpenResult openFile(std::string& problem, std::vector<Row>& salvaged);

@@ -35,6 +35,12 @@ constexpr const char* kUpsert =
     "INSERT INTO slots(key, type, value) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kSelect = "SELECT type, value FROM slots WHERE key = ?1";
+/// A SQLite file starts with a header of this many bytes; a shorter file is no save store, even
+/// though SQLite would take an empty one for a new database.
+constexpr size_t kHeaderBytes = 100;
+/// The header byte naming the file's write format: 1 (rollback journal) or 2 (WAL). A higher
+/// number makes SQLite open the file read-only, which for a save means a damaged header.
+constexpr size_t kWriteFormatOffset = 18;
 /// What a slot of non-text columns is called in warnings.
 constexpr std::string_view kForeignType = "blob";
 
@@ -167,7 +173,7 @@ constexpr const char* kBatchLost = "save store: the batch was not saved; the sto
 /// that is rolled back whole when any part fails. `rowAt(i, text)` gives row i's key and type
 /// and sets `text` to its value. Every problem goes to `reports` as one warning line.
 template <class RowAt>
-void writeRowsTo(sqlite3* db, sqlite3_stmt* upsert, size_t count, bool alone, const RowAt& rowAt,
+bool writeRowsTo(sqlite3* db, sqlite3_stmt* upsert, size_t count, bool alone, const RowAt& rowAt,
                  std::vector<std::string>& reports) {
     std::string text;
     auto writeRow = [&](size_t i) {
@@ -176,16 +182,14 @@ void writeRowsTo(sqlite3* db, sqlite3_stmt* upsert, size_t count, bool alone, co
         reports.push_back("save store: saving " + inQuotes(key) + " failed: " + sqlite3_errmsg(db));
         return false;
     };
-    if (alone && count == 1) {
-        writeRow(0);
-        return;
-    }
+    if (alone && count == 1) return writeRow(0);
     // IMMEDIATE takes the write lock now, so no save inside the batch can meet a busy database.
     bool ok = execReporting(db, "BEGIN IMMEDIATE", "starting a batch", reports);
     for (size_t i = 0; ok && i < count; ++i) ok = writeRow(i);
-    if (ok && execReporting(db, "COMMIT", "committing a batch", reports)) return;
+    if (ok && execReporting(db, "COMMIT", "committing a batch", reports)) return true;
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     reports.push_back(kBatchLost);
+    return false;
 }
 
 }  // namespace host::savestore

@@ -12,12 +12,18 @@
 //
 // Every way the store reaches its file starts here, so a platform with another kind of file
 // system changes this file only.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +32,7 @@
 
 #include "host/SaveStore.h"
 #include "host/SaveStoreFormat.h"
+#include "host/SaveStoreRecovery.h"
 #include "host/SaveStoreWriter.h"
 
 namespace host {
@@ -38,13 +45,12 @@ namespace fs = std::filesystem;
 
 /// Every row, read from the table itself: a damaged key index cannot hide one.
 constexpr const char* kScanRows = "SELECT key, type, value FROM slots NOT INDEXED";
-/// A SQLite file starts with a header of this many bytes; a shorter file is no save store, even
-/// though SQLite would take an empty one for a new database.
-constexpr std::uintmax_t kHeaderBytes = 100;
-/// The header byte naming the file's write format: 1 (rollback journal) or 2 (WAL). A higher
-/// number makes SQLite open the file read-only, which for a save means a damaged header.
-constexpr size_t kWriteFormatOffset = 18;
 constexpr unsigned char kNewestWriteFormat = 2;
+/// The most of a damaged file salvage reads: a save is a few kilobytes, and a file of gigabytes
+/// is not one to read whole.
+constexpr size_t kMaxSalvageBytes = size_t{64} << 20;
+/// Tries at taking the file's lock while another process replaces the file under its name.
+constexpr int kLockAttempts = 3;
 constexpr const char* kHasSlotsTable =
     "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'slots' COLLATE NOCASE";
 /// SQL names ignore case: a view, index or trigger called "slots" (or "SLOTS") leaves no room for
@@ -106,21 +112,16 @@ std::string utcStamp() {
     return text;
 }
 
-/// Moves `path` and its -wal/-shm companions to `<path>.corrupt-<UTC time>` (plus a counter if
-/// that name is taken), keeping them companions of each other. Returns the new path of the file,
-/// or an empty string (with `error` set) when the file could not be moved.
-std::string moveAside(const std::string& path, std::error_code& error) {
-    std::string aside = path + ".corrupt-" + utcStamp();
-    std::string base = aside;
-    for (int n = 2; fs::exists(aside, error) || fs::exists(aside + "-wal", error); ++n)
-        aside = base + "-" + std::to_string(n);
-    fs::rename(path, aside, error);
+/// The first bytes of the file at `path`, up to kMaxSalvageBytes; empty when it cannot be read.
+std::string readPrefix(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
     if (error) return {};
-    for (const char* companion : {"-wal", "-shm"}) {
-        std::error_code ignored;
-        if (fs::exists(path + companion, ignored)) fs::rename(path + companion, aside + companion, ignored);
-    }
-    return aside;
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(static_cast<size_t>(std::min<std::uintmax_t>(size, kMaxSalvageBytes)), '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return bytes;
 }
 
 /// Why the slots table of `db` is not the one the game makes, or "" when it is. Nothing else keeps
@@ -241,26 +242,22 @@ SaveStore::SaveStore(Log& log, std::string path)
         return;
     }
     const std::string wanted = path_;
+    if (!lockFile()) {
+        path_.clear();
+        openMemory();
+        return;
+    }
+    const std::string walDamage = keepDamagedWal();
     std::string problem;
     std::vector<Row> salvaged;
     OpenResult result = openFile(problem, salvaged);
     if (result == OpenResult::Unreadable) {
-        const std::string kept =
-            salvaged.empty() ? "" : "; salvaged " + std::to_string(salvaged.size()) + " readable values";
-        std::error_code error;
-        std::string aside = moveAside(wanted, error);
-        if (aside.empty()) {
-            log_.error("save store: " + inQuotes(excerpt(wanted)) + " is not a readable save store (" +
-                       problem + ") and could not be moved aside (" + error.message() + ")" + kept +
-                       "; this session's saves are kept in memory only");
+        if (!recover(problem, salvaged)) {
             path_.clear();
             openMemory();
             writeRows(salvaged);
             return;
         }
-        log_.warning("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
-                     "); moved it aside to " + inQuotes(aside) + kept + " and started a fresh store" +
-                     (salvaged.empty() ? "" : " holding them"));
         std::vector<Row> none;
         result = openFile(problem, none);
     }
@@ -278,8 +275,209 @@ SaveStore::SaveStore(Log& log, std::string path)
                        "); this session's saves are kept in memory only");
         return;
     }
-    writeRows(salvaged);
+    if (!walDamage.empty()) log_.warning(walDamage);
     startWriter();
+}
+
+bool SaveStore::lockFile() {
+    std::error_code error;
+    const fs::path parent = fs::path(path_).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, error);
+    // A second try covers a file replaced between opening it and taking its lock.
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        struct stat named {};
+        if (::stat(path_.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            refusal_ = path_ + ": is " + (S_ISDIR(named.st_mode) ? "a folder" : "not a regular file") +
+                       ", not a save; pass --save with the path of a save file";
+            return false;
+        }
+        created_ = false;
+        int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST) continue;
+            created_ = fd >= 0;
+        }
+        if (fd < 0) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // Nothing to lock where nothing can be opened: the store says why when it opens.
+        if (fd < 0) return true;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            if (!held) return true;  // a file system without locks: the game runs unlocked
+            refusal_ = path_ + ": this save is in use by another running game; quit that one first";
+            return false;
+        }
+        if (::stat(path_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            lockFd_ = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+std::string SaveStore::keepDamagedWal() {
+    const std::string wal = path_ + "-wal";
+    const WalCheck check = checkWal(readPrefix(wal));
+    if (check.damaged == 0) return {};
+    const std::string kept = wal + ".damaged-" + utcStamp();
+    std::error_code error;
+    fs::copy_file(wal, kept, error);
+    return "save store: the journal " + inQuotes(wal) + " holds " + std::to_string(check.damaged) +
+           (check.damaged == 1 ? " damaged page" : " damaged pages") +
+           " of saves made after the last one that reads; the game goes on from that save" +
+           (error ? "" : " (the journal is kept as " + inQuotes(kept) + ")");
+}
+
+bool SaveStore::recover(const std::string& problem, std::vector<Row>& salvaged) {
+    const std::string wanted = path_;
+    const std::string bytes = readPrefix(wanted);
+    // The best reading of the file: the most rows, SQLite's own first.
+    std::string how = salvaged.empty() ? "" : "read by SQLite";
+    if (const std::string repaired = withRepairedHeader(bytes); !repaired.empty()) {
+        if (std::vector<Row> rows = rowsOfImage(repaired); rows.size() > salvaged.size()) {
+            salvaged = std::move(rows);
+            how = "read by SQLite with the header repaired";
+        }
+    }
+    if (std::vector<Row> rows = rowsFromPages(bytes, readPrefix(wanted + "-wal"));
+        rows.size() > salvaged.size()) {
+        salvaged = std::move(rows);
+        how = "read from the pages of its slots table";
+    }
+    std::string said =
+        salvaged.empty() ? "; nothing in it could be read"
+                         : "; salvaged " + std::to_string(salvaged.size()) + " readable values (" + how + ")";
+    // What the last good copy holds and the damaged file lost.
+    const std::string goodPath = GoodCopy::pathFor(wanted);
+    if (std::vector<Row> good; openReadOnly(goodPath, good)) {
+        size_t added = 0;
+        for (Row& row : good)
+            if (std::none_of(salvaged.begin(), salvaged.end(),
+                             [&](const Row& r) { return r.key == row.key; })) {
+                salvaged.push_back(std::move(row));
+                ++added;
+            }
+        if (added)
+            said += (salvaged.size() == added ? "; took " : " and ") + std::to_string(added) +
+                    (added == 1 ? " value" : " values") + " it lost from the last good copy " +
+                    inQuotes(goodPath);
+    }
+    std::string failure;
+    const std::string aside = replaceWithSalvage(salvaged, failure);
+    if (aside.empty()) {
+        log_.error("save store: " + inQuotes(excerpt(wanted)) + " is not a readable save store (" + problem +
+                   ") and could not be replaced (" + failure + ")" + said +
+                   "; this session's saves are kept in memory only");
+        return false;
+    }
+    log_.warning("save store: " + inQuotes(wanted) + " is not a readable save store (" + problem +
+                 "); moved it aside to " + inQuotes(aside) + said + ", and started a fresh store" +
+                 (salvaged.empty() ? "" : " holding them"));
+    return true;
+}
+
+std::string SaveStore::replaceWithSalvage(const std::vector<Row>& rows, std::string& failure) {
+    const std::string temporary = path_ + ".salvage";
+    std::error_code error;
+    fs::remove(temporary, error);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // WAL is the store's journal, kept in the header; FULL syncs every commit to disk.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+    sqlite3_stmt* upsert = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr);
+    std::vector<std::string> reports;
+    if (rc == SQLITE_OK && !rows.empty())
+        writeRowsTo(
+            db, upsert, rows.size(), false,
+            [&](size_t i, std::string& text) {
+                text = rows[i].value;
+                return std::pair{std::string_view(rows[i].key), std::string_view(rows[i].type)};
+            },
+            reports);
+    if (rc != SQLITE_OK) failure = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (failure.empty() && !reports.empty()) failure = reports.front();
+    sqlite3_finalize(upsert);
+    // The last connection's close moves the WAL into the file and removes it.
+    if (sqlite3_close(db) != SQLITE_OK && failure.empty()) failure = "closing the salvaged store failed";
+    // Locked before it takes the save's name, so a game starting meanwhile meets the lock.
+    const int fd = failure.empty() ? ::open(temporary.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (failure.empty() && (fd < 0 || ::fsync(fd) != 0)) failure = "cannot sync the salvaged store to disk";
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    std::string aside;
+    if (failure.empty()) aside = keepAside(failure);
+    if (!aside.empty()) {
+        fs::rename(temporary, path_, error);
+        if (error) {
+            failure = error.message();
+            aside.clear();
+        }
+    }
+    if (aside.empty()) {
+        if (fd >= 0) ::close(fd);
+        fs::remove(temporary, error);
+        return {};
+    }
+    syncFile(fs::path(path_).parent_path().string());
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = fd;
+    created_ = false;
+    return aside;
+}
+
+std::string SaveStore::keepAside(std::string& failure) {
+    std::error_code error;
+    std::string aside = path_ + ".corrupt-" + utcStamp();
+    const std::string base = aside;
+    for (int n = 2; fs::exists(aside, error) || fs::exists(aside + "-wal", error); ++n)
+        aside = base + "-" + std::to_string(n);
+    // A second name for the same bytes: until the salvaged store takes its place, the damaged file
+    // keeps its own name too.
+    fs::create_hard_link(path_, aside, error);
+    if (error) {
+        error.clear();
+        fs::copy_file(path_, aside, error);
+    }
+    if (error) {
+        failure = error.message();
+        return {};
+    }
+    // The companions go before the salvaged store arrives, which must not meet the damaged
+    // file's journal.
+    for (const char* companion : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (fs::exists(path_ + companion, ignored)) fs::rename(path_ + companion, aside + companion, ignored);
+    }
+    syncFile(fs::path(aside).parent_path().string());
+    return aside;
+}
+
+std::vector<Row> SaveStore::rowsOfImage(const std::string& image) {
+    sqlite3* db = nullptr;
+    std::vector<Row> rows;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK) {
+        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+        if (copy) {
+            std::memcpy(copy, image.data(), image.size());
+            if (sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(image.size()),
+                                    static_cast<sqlite3_int64>(image.size()),
+                                    SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
+                SQLITE_OK)
+                rows = scanRows(db);
+        }
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 SaveStore::~SaveStore() {
@@ -288,11 +486,14 @@ SaveStore::~SaveStore() {
     flush();
     writer_.reset();
     close();
+    // Only now: closing a descriptor of the file would drop SQLite's own locks on it.
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 void SaveStore::startWriter() {
     std::string problem;
     writer_ = Writer::start(path_, problem);
+    if (!writer_) goodCopy_ = std::make_unique<GoodCopy>(path_);
     if (!writer_)
         log_.warning("save store: cannot write " + inQuotes(path_) + " in the background (" + problem +
                      "); saves are written as the game runs");
@@ -301,7 +502,8 @@ void SaveStore::startWriter() {
 SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>& salvaged) {
     fs::path parent = fs::path(path_).parent_path();
     std::error_code error;
-    if (const auto size = fs::file_size(path_, error); !error && size < kHeaderBytes) {
+    // A file this store made a moment ago to lock it is new, not cut short.
+    if (const auto size = fs::file_size(path_, error); !error && size < kHeaderBytes && !created_) {
         problem = "the file holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
                   ", too few for a save store";
         return OpenResult::Unreadable;
@@ -349,6 +551,10 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     if (std::string taken; firstRow(db_, kSlotsNameTaken, taken) == SQLITE_ROW)
         return fail(SQLITE_CORRUPT, "check", "the name \"slots\" is taken by " + withArticle(taken));
     if (hasTable != SQLITE_ROW && hasTable != SQLITE_DONE) return fail(hasTable, "check", found);
+    // A database of other tables is no save the game made: its rows shaped like slots are salvaged.
+    if (std::string any;
+        hasTable == SQLITE_DONE && firstRow(db_, "SELECT 1 FROM sqlite_schema", any) == SQLITE_ROW)
+        return fail(SQLITE_CORRUPT, "check", "it holds tables but no \"slots\" table");
     const bool hasSlotsTable = hasTable == SQLITE_ROW;
     // One the game did not make may lose what is saved from now on; what it holds still reads, so
     // it is salvaged into a store of the game's own layout.

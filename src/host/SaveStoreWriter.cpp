@@ -99,10 +99,10 @@ void SaveStore::Snapshot::mergeFrom(const Snapshot& newer) {
     batch = true;
 }
 
-void SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert,
+bool SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert,
                                   std::vector<std::string>& reports) const {
     try {
-        writeRowsTo(
+        return writeRowsTo(
             db, upsert, count, !batch,
             [&](size_t i, std::string& text) {
                 values[i].encode(text);
@@ -113,11 +113,12 @@ void SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert,
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         reports.push_back(std::string("save store: writing the save failed: ") + e.what());
         reports.push_back(kBatchLost);
+        return false;
     }
 }
 
 std::unique_ptr<SaveStore::Writer> SaveStore::Writer::start(const std::string& path, std::string& problem) {
-    std::unique_ptr<Writer> writer(new Writer);
+    std::unique_ptr<Writer> writer(new Writer(path));
     if (sqlite3_open_v2(path.c_str(), &writer->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         problem = sqlite3_errmsg(writer->db_);
         return nullptr;
@@ -196,7 +197,7 @@ void SaveStore::Writer::run() {
         const uint64_t upTo = handed_;
         lock.unlock();
         found.clear();
-        writing_.writeTo(db_, upsert_.get(), found);
+        if (writing_.writeTo(db_, upsert_.get(), found)) goodCopy_.afterSave(db_, found);
         lock.lock();
         reports_.insert(reports_.end(), std::make_move_iterator(found.begin()),
                         std::make_move_iterator(found.end()));

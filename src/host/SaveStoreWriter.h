@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/SaveStore.h"
+#include "host/SaveStoreRecovery.h"
 
 namespace host {
 
@@ -68,7 +69,8 @@ struct SaveStore::Snapshot {
     }
     /// Writes the snapshot through `db` as one transaction (a lone save outside a batch on its
     /// own); problems go to `reports`. Never throws: running out of memory drops the snapshot.
-    void writeTo(sqlite3* db, sqlite3_stmt* upsert, std::vector<std::string>& reports) const;
+    /// True when all of it went in.
+    bool writeTo(sqlite3* db, sqlite3_stmt* upsert, std::vector<std::string>& reports) const;
 };
 
 /// The writer thread and its connection. The game's thread hands it snapshots; it writes the
@@ -97,7 +99,7 @@ public:
     void takeReports(std::vector<std::string>& out, bool wait);
 
 private:
-    Writer() = default;
+    explicit Writer(const std::string& path) : goodCopy_(path) {}
 
     void run();
 
@@ -118,6 +120,8 @@ private:
     std::vector<std::string> reports_;
     /// The thread's own: the snapshot it is writing.
     Snapshot writing_;
+    /// Renewed by the thread after the snapshots it wrote.
+    savestore::GoodCopy goodCopy_;
     std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "stations/VendingMachine.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "characters/Customer.h"
@@ -120,7 +121,9 @@ void VendingMachine::MoveCustomers() {
 
 void VendingMachine::GenerateMoney() {
     const GlobalVariables* registry = GlobalVariables::instance.get();
-    collectedCash += registry ? registry->cashValue : 0;
+    // Takings that would pass the largest int stay at it: nothing a scene sets can wrap them.
+    const long long takings = static_cast<long long>(collectedCash) + (registry ? registry->cashValue : 0);
+    collectedCash = static_cast<int>(std::min<long long>(takings, std::numeric_limits<int>::max()));
     if (!cashHolder || cashSpot >= static_cast<int>(cashHolder->childCount())) return;
     cashHolder->child(cashSpot)->setActive(true);
     ++cashSpot;

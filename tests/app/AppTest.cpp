@@ -1,5 +1,6 @@
 // `platehouse` from its command line: what it refuses, and a whole run from flags to exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include <sstream>
 
 #include "app/App.h"
-#include "app/SaveLock.h"
 #include "app/StateDump.h"
+#include "host/SaveStore.h"
 
 namespace {
 
@@ -65,6 +66,13 @@ TEST(App, RefusesABadCommandLineWithStatus2) {
         {{"--autopilot", "--script", "/tmp/input.jsonl"}, "--script excludes --autopilot"},
         {{"--report", "/nonexistent/folder/report.json", "--fresh", "--headless"},
          "/nonexistent/folder/report.json"},
+        // An empty value is refused, not taken for "not given".
+        {{"--save", ""}, "--save"},
+        {{"--scene", "", "--fresh"}, "--scene"},
+        {{"--script", "", "--fresh"}, "--script"},
+        {{"--report", "", "--fresh"}, "--report"},
+        {{"--assets", ""}, "--assets"},
+        {{"--screenshot", ""}, "--screenshot"},
     };
     for (const auto& c : cases) {
         const Result r = runApp(c.args);
@@ -124,6 +132,16 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
     const std::string script = file("huge.jsonl", R"({"at": 1e400, "quit": true})");
     const std::string level =
         file("level.jsonl", R"({"at": 0, "set": {"playerWalkSpeedLevel": 2147483647}})");
+    auto worth = [&](const std::string& value) {
+        return scene("worth" + value + ".json",
+                     {saver, player,
+                      R"({"name": "State", "components": [{"type": "GlobalVariables", "cashValue": )" +
+                          value + "}]}"});
+    };
+    const std::string negative = worth("-1000"), zero = worth("0"), top = worth("2147483647");
+    const std::string area = file("area.jsonl", R"({"at": 0, "set": {"area": 99}})");
+    const std::string trainer = file("trainer.jsonl", R"({"at": 3, "set": {"trainer": 99}})");
+    const std::string unlocks = file("unlocks.jsonl", R"({"at": 0, "set": {"equipmentUnlocks": [true]}})");
     const std::string levelled = scene(
         "levelled.json",
         {saver, player,
@@ -141,6 +159,18 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
         {{"--script", script}, script + ":1: column 8: the number 1e400 is beyond the range of a number"},
         {{"--script", level},
          level + ":1: at /set/playerWalkSpeedLevel: expected an integer from 1 to 10, found 2147483647"},
+        {{"--scene", negative},
+         negative +
+             ": at /nodes/2/components/0/cashValue: expected an integer from 1 to 1000000, found -1000"},
+        {{"--scene", zero},
+         zero + ": at /nodes/2/components/0/cashValue: expected an integer from 1 to 1000000, found 0"},
+        {{"--scene", top},
+         top +
+             ": at /nodes/2/components/0/cashValue: expected an integer from 1 to 1000000, found 2147483647"},
+        // The default gym's own bounds: its areas, its trainers' spawn points, its machines.
+        {{"--script", area}, area + ":1: at /set/area: expected an integer from 1 to "},
+        {{"--script", trainer}, trainer + ":1: at /set/trainer: expected an integer from 0 to "},
+        {{"--script", unlocks}, unlocks + ":1: at /set/equipmentUnlocks: expected a list of "},
         {{"--scene", levelled},
          levelled +
              ": at /nodes/2/components/0/playerMaxPlatesLevel: expected an integer from 1 to 10, found 11"},
@@ -153,6 +183,52 @@ TEST(App, RefusesHostileFilesWithStatus2AndTheFileAndPlace) {
         EXPECT_EQ(r.err.rfind("platehouse: " + c.message, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(App, AnOutputThatCannotBeWrittenSaysSoAndExits3AfterTheSave) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-output-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string save = (folder / "save.db").string();
+    std::ostringstream good;
+    // A stream that takes no byte, as standard output does once closed or full.
+    struct Refusing : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+    } refusing;
+    std::ostream closed(&refusing);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::ostream& out;
+        std::string message;
+    } cases[] = {
+        {"the state",
+         {"--state-json"},
+         closed,
+         "platehouse: cannot write to standard output (closed or full)"},
+        {"a report to a full disk",
+         {"--report", "/dev/full"},
+         good,
+         "platehouse: cannot write the report to /dev/full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(save);
+        std::vector<std::string> args = {"platehouse", "--headless",
+                                         "--seconds",  "1",
+                                         "--save",     save,
+                                         "--script",   data("app_started.jsonl"),
+                                         "--scene",    data("app_saved_gym.json")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<const char*> argv;
+        for (const auto& a : args) argv.push_back(a.c_str());
+        std::ostringstream err;
+        EXPECT_EQ(app::App::main(static_cast<int>(argv.size()), argv.data(), c.out, err), 3);
+        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
+        host::Log log;
+        EXPECT_EQ(host::SaveStore(log, save).load("cashAmount", 0), 321) << "the game was saved first";
     }
     std::filesystem::remove_all(folder);
 }
@@ -171,24 +247,52 @@ TEST(App, RefusesToStartWithoutTheAssetRegistry) {
     EXPECT_EQ(r.out, "");
 }
 
-TEST(App, RefusesASaveThatAnotherRunningGameHolds) {
+TEST(App, RefusesASaveThatAnotherRunningGameHoldsByAnyOfItsNames) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("platehouse-app-lock-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
     const std::string save = (folder / "save.db").string();
-    Result refused;
-    {
-        const app::SaveLock running(save);  // as the other game holds it
-        ASSERT_FALSE(running.heldElsewhere());
-        refused =
-            runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    const std::string symlink = (folder / "symlink.db").string();
+    const std::string hardLink = (folder / "hardlink.db").string();
+    for (const std::string& name : {save, symlink, hardLink}) {
+        SCOPED_TRACE(name);
+        Result refused;
+        {
+            host::Log log;
+            host::SaveStore running(log, save);  // as the other game holds it
+            running.save("cashAmount", 6780);
+            running.flush();
+            if (!std::filesystem::exists(symlink)) std::filesystem::create_symlink(save, symlink);
+            if (!std::filesystem::exists(hardLink)) std::filesystem::create_hard_link(save, hardLink);
+            refused = runApp(
+                {"--headless", "--seconds", "1", "--save", name, "--scene", data("app_saved_gym.json")});
+        }
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "platehouse: " + name +
+                                   ": this save is in use by another running game; quit that one first\n");
+        host::Log log;
+        EXPECT_EQ(host::SaveStore(log, save).load("cashAmount", 0), 6780) << "the refused game wrote nothing";
     }
     const Result after =
-        runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+        runApp({"--headless", "--seconds", "1", "--save", symlink, "--scene", data("app_saved_gym.json")});
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err,
-              "platehouse: " + save + ": this save is in use by another running game; quit that one first\n");
     EXPECT_EQ(after.status, 0) << after.err;
+}
+
+TEST(App, RefusesASavePathThatIsNoRegularFile) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-notfile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "folder.db");
+    const std::string fifo = (folder / "fifo.db").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {(folder / "folder.db").string(), fifo}) {
+        SCOPED_TRACE(name);
+        const Result r =
+            runApp({"--headless", "--seconds", "1", "--save", name, "--scene", data("app_saved_gym.json")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("platehouse: " + name + ": is ", 0), 0u) << r.err;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(App, AFrameTimeSetsTheLengthOfEveryHeadlessFrame) {

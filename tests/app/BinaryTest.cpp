@@ -88,4 +88,23 @@ TEST(Binary, StoppingSignalsEndTheRunThroughTheQuitPathWithStatus128PlusTheSigna
     std::filesystem::remove_all(folder);
 }
 
+TEST(Binary, AReaderOfStandardOutputThatGoesAwayLeavesTheGameSavedWithStatus3) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-binary-pipe-" + std::to_string(::getpid()));
+    const std::string save = (folder / "save.db").string();
+    std::filesystem::remove_all(folder);
+    // As `platehouse ... | head -1`: the state at the end meets a closed pipe.
+    const ChildResult r =
+        runPlatehouse({"--headless", "--save", save, "--seconds", "30", "--state-json", "--script",
+                       data("app_started.jsonl"), "--scene", data("app_saved_gym.json")},
+                      0, true);
+    const ChildResult next = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1", "--state-json",
+                                            "--scene", data("app_saved_gym.json")});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("platehouse: cannot write to standard output"), std::string::npos) << r.err;
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(jsonLines(next.out).at(0)["registry"]["cashAmount"], 321);
+}
+
 }  // namespace

@@ -17,10 +17,11 @@ struct ChildResult {
     int status = -1;
 };
 
-/// Runs `program` with `args`. With `signalAfterFirstLine`, sends that signal as soon as the child
-/// has printed its first line on stdout (it is running by then).
+/// Runs `program` with `args`. With `signalAfterFirstLine`, sends that signal twice as soon as the
+/// child has printed its first line on stdout (it is running by then); with
+/// `closeOutAfterFirstLine`, stops reading its stdout then, as `| head -1` does.
 inline ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                              int signalAfterFirstLine = 0) {
+                              int signalAfterFirstLine = 0, bool closeOutAfterFirstLine = false) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -54,8 +55,15 @@ inline ChildResult runProgram(const std::string& program, const std::vector<std:
             }
             (i == 0 ? r.out : r.err).append(buffer, static_cast<size_t>(n));
         }
-        if (signalAfterFirstLine && !signalled && r.out.find('\n') != std::string::npos) {
-            kill(pid, signalAfterFirstLine);
+        if (!signalled && r.out.find('\n') != std::string::npos) {
+            // Twice, at once: the second one must wait for the save the first one started.
+            if (signalAfterFirstLine) kill(pid, signalAfterFirstLine);
+            if (signalAfterFirstLine) kill(pid, signalAfterFirstLine);
+            if (closeOutAfterFirstLine && fds[0].fd >= 0) {
+                close(fds[0].fd);
+                fds[0].fd = -1;
+                --openPipes;
+            }
             signalled = true;
         }
     }
@@ -66,6 +74,7 @@ inline ChildResult runProgram(const std::string& program, const std::vector<std:
 }
 
 /// Runs the built `platehouse` (PLATEHOUSE_BINARY) with `args`, as runProgram does.
-inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signalAfterFirstLine = 0) {
-    return runProgram(PLATEHOUSE_BINARY, args, signalAfterFirstLine);
+inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signalAfterFirstLine = 0,
+                                 bool closeOutAfterFirstLine = false) {
+    return runProgram(PLATEHOUSE_BINARY, args, signalAfterFirstLine, closeOutAfterFirstLine);
 }

@@ -15,6 +15,7 @@
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
 #include "support/Helpers.h"
+#include "support/SaveFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -160,16 +161,17 @@ TEST(SaveManagerTest, AutosaveReachesTheFileInTheBackgroundAndTheQuitSaveBeforeT
     GlobalVariables& g = loadGym(host);
     g.cashAmount = 40;
     for (int i = 0; i < 601; ++i) host.tick(kFrame);
-    host::Log log;
-    host::SaveStore file(log, options.savePath);  // reads the file past the game's store
+    // The file itself, read past the game's store (which holds the file's lock).
+    auto stored = [&](const std::string& key) {
+        return host::sqlOn(options.savePath, "SELECT value FROM slots WHERE key = '" + key + "'");
+    };
     host.saveStore().flush();
-    EXPECT_EQ(file.load("cashAmount", -1), 40);
+    EXPECT_EQ(stored("cashAmount"), "40");
     g.cashAmount = 77;
     g.vendingMachinesSpent[1] = 41;
     host.quit();  // no flush: the quit itself waits for the write
-    EXPECT_EQ(file.load("cashAmount", -1), 77);
-    EXPECT_EQ(file.load("vendingMachinesSpent", std::vector<int>{}), (std::vector<int>{0, 41}));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(stored("cashAmount"), "77");
+    EXPECT_EQ(stored("vendingMachinesSpent"), "[0,41]");
 }
 
 TEST(SaveManagerTest, RestartOnTheSameSaveFileRestoresEverySlot) {

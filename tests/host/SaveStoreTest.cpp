@@ -21,61 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/SaveFiles.h"
 #include "support/TempDir.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<LogLine> linesAt(const Log& log, LogLevel level) {
-    std::vector<LogLine> out;
-    for (const LogLine& line : log.lines())
-        if (line.level == level) out.push_back(line);
-    return out;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string randomBytes(size_t count, unsigned seed) {
-    std::mt19937 engine(seed);
-    std::string bytes(count, '\0');
-    for (char& c : bytes) c = static_cast<char>(engine() & 0xff);
-    return bytes;
-}
-
-/// The files in `dir` whose names start with `prefix`.
-std::vector<fs::path> filesStartingWith(const fs::path& dir, const std::string& prefix) {
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().starts_with(prefix)) out.push_back(entry.path());
-    return out;
-}
-
-/// Runs one SQL text on the database file at `path` and returns the first column of its first row.
-std::string sqlOn(const fs::path& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string first;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* out, int columns, char** values, char**) {
-                auto& text = *static_cast<std::string*>(out);
-                if (text.empty() && columns > 0 && values[0]) text = values[0];
-                return 0;
-            },
-            &first, nullptr);
-    }
-    sqlite3_close(db);
-    return first;
-}
 
 // --- Values in and out (an in-memory store behaves as a file store) ---
 
@@ -276,7 +228,9 @@ TEST_F(SaveStoreFile, FileUsesWalJournalAndTheDocumentedLayout) {
 TEST_F(SaveStoreFile, BatchIsSeenByOthersOnlyWhenCommitted) {
     Log log;
     SaveStore writer(log, path.string());
-    SaveStore reader(log, path.string());
+    auto stored = [&](const char* key) {
+        return sqlOn(path, std::string("SELECT value FROM slots WHERE key = '") + key + "'");
+    };
     {
         SaveBatch batch(writer);
         writer.save("cashAmount", 10);
@@ -284,12 +238,13 @@ TEST_F(SaveStoreFile, BatchIsSeenByOthersOnlyWhenCommitted) {
             SaveBatch inner(writer);  // nested: part of the outer batch
             writer.save("area", 2);
         }
-        EXPECT_FALSE(reader.has("cashAmount"));
-        EXPECT_FALSE(reader.has("area"));
+        writer.flush();
+        EXPECT_EQ(stored("cashAmount"), "");
+        EXPECT_EQ(stored("area"), "");
     }
     writer.flush();  // the committed batch is written in the background
-    EXPECT_EQ(reader.load("cashAmount", 0), 10);
-    EXPECT_EQ(reader.load("area", 0), 2);
+    EXPECT_EQ(stored("cashAmount"), "10");
+    EXPECT_EQ(stored("area"), "2");
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -554,10 +509,9 @@ void expectFreshStoreWorks(SaveStore& store, const fs::path& path) {
     EXPECT_FALSE(store.has("cashAmount"));
     store.save("cashAmount", 77);
     EXPECT_EQ(store.load("cashAmount", 0), 77);
-    Log log;
-    SaveStore reopened(log, path.string());
-    EXPECT_EQ(reopened.load("cashAmount", 0), 77);
-    EXPECT_TRUE(log.lines().empty());
+    // The store holds the file's lock while it lives: the file itself shows the save.
+    EXPECT_EQ(sqlOn(path, "SELECT value FROM slots WHERE key = 'cashAmount'"), "77");
+    EXPECT_EQ(sqlOn(path, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(SaveStoreFile, RandomBytesAreMovedAsideAndAFreshStoreOpens) {
@@ -721,16 +675,17 @@ TEST_F(SaveStoreFile, SlotsTableTheGameDidNotMakeIsSalvagedIntoAFreshStore) {
                         c.then);
         const std::string bytes = readFile(file);
 
-        Log log;
-        SaveStore store(log, file.string());
-        expectMovedAside(file, log, bytes);
-        const std::string said = log.lines().empty() ? "" : log.lines()[0].text;
-        EXPECT_NE(said.find("salvaged 3 readable values"), std::string::npos) << said;
-        EXPECT_EQ(store.load("cashAmount", 0), 4321);
-        EXPECT_EQ(store.load("unlockedZones", std::vector<int>{}), (std::vector<int>{1, 2}));
-        EXPECT_TRUE(store.load("cashier", false));
-        store.save("cashAmount", 77);
-        store.flush();
+        {
+            Log log;
+            SaveStore store(log, file.string());
+            expectMovedAside(file, log, bytes);
+            const std::string said = log.lines().empty() ? "" : log.lines()[0].text;
+            EXPECT_NE(said.find("salvaged 3 readable values"), std::string::npos) << said;
+            EXPECT_EQ(store.load("cashAmount", 0), 4321);
+            EXPECT_EQ(store.load("unlockedZones", std::vector<int>{}), (std::vector<int>{1, 2}));
+            EXPECT_TRUE(store.load("cashier", false));
+            store.save("cashAmount", 77);
+        }
         Log again;
         SaveStore reopened(again, file.string());
         EXPECT_EQ(reopened.load("cashAmount", 0), 77);

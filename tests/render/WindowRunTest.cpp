@@ -95,6 +95,17 @@ TEST(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
     EXPECT_NE(r.err.find("--screenshot"), std::string::npos);
 }
 
+TEST(WindowRun, AScreenshotThatCannotBeWrittenSaysSoAndExits3) {
+    TempDir dir;
+    for (const std::string& png :
+         {std::string("/dev/full"), dir.path().string(), std::string("/proc/no/shot.png")}) {
+        SCOPED_TRACE(png);
+        const ChildResult r = runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", png});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("platehouse: screenshot: cannot write " + png), std::string::npos) << r.err;
+    }
+}
+
 TEST(WindowRun, AScreenshotNeedsAWindow) {
     const ChildResult r = runPlatehouse({"--headless", "--fresh", "--screenshot", "x.png"});
     EXPECT_EQ(r.status, 2);

@@ -4,10 +4,14 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <fstream>
 #include <glm/gtc/matrix_access.hpp>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "host/render/Meshes.h"
@@ -461,9 +465,24 @@ bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     // GL's rows run bottom-up; a PNG's top-down.
     const int stride = w * 4;
-    if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data() + static_cast<size_t>(h - 1) * stride,
-                        -stride)) {
-        error = "cannot write " + path;
+    // Encoded in memory and written here, where every write is checked: a full disk or a file
+    // that takes no bytes is a failure, not a screenshot.
+    std::string png;
+    const auto append = [](void* context, void* data, int bytes) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<size_t>(bytes));
+    };
+    if (!stbi_write_png_to_func(append, &png, w, h, 4, pixels.data() + static_cast<size_t>(h - 1) * stride,
+                                -stride)) {
+        error = "cannot encode the frame as PNG";
+        return false;
+    }
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
         return false;
     }
     return true;
