@@ -23,8 +23,8 @@ struct Options {
     /// stall, not a frame.
     static constexpr double kMinFrameTime = 1e-4;
     static constexpr double kMaxFrameTime = 1;
-    /// The latest moment --now accepts: the save keeps it in a 32-bit whole number.
-    static constexpr int64_t kMaxUnixTime = 2147483647;
+    /// The latest moment --now accepts: the last second of the year 9999.
+    static constexpr int64_t kMaxUnixTime = 253402300799;
 
     /// Scene file; empty means <assets>/scenes/gym.json.
     std::string scene;

@@ -1,8 +1,6 @@
 #include "core/SaveManager.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -127,9 +125,7 @@ void SaveManager::SaveValues() {
     host::SaveBatch batch(store);
     for (const SaveSlot& slot : kSaveSlots)
         std::visit([&](auto member) { store.save(slot.key, g->*member); }, slot.member);
-    // The store keeps whole numbers as 32-bit ints: Unix seconds fit them until 2038.
-    const int64_t now = host().unixTime();
-    store.save(kLastPlayedKey, static_cast<int>(std::clamp<int64_t>(now, 0, INT_MAX)));
+    store.save(kLastPlayedKey, host().unixTime());
 }
 
 void SaveManager::declare(host::TypeBuilder<SaveManager>& t) {

@@ -97,6 +97,9 @@ void SaveStore::stage(std::string_view key, const T& value) {
 void SaveStore::save(std::string_view key, int value) {
     stage(key, value);
 }
+void SaveStore::save(std::string_view key, std::int64_t value) {
+    stage(key, value);
+}
 void SaveStore::save(std::string_view key, bool value) {
     stage(key, value);
 }
@@ -108,6 +111,9 @@ void SaveStore::save(std::string_view key, const std::vector<int>& value) {
 }
 
 int SaveStore::load(std::string_view key, int fallback) {
+    return loadAs(key, fallback);
+}
+std::int64_t SaveStore::load(std::string_view key, std::int64_t fallback) {
     return loadAs(key, fallback);
 }
 bool SaveStore::load(std::string_view key, bool fallback) {

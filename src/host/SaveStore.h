@@ -18,6 +18,7 @@
 // again at its next autosave); a store that cannot be opened at all keeps its slots in memory.
 // What the writer thread reports reaches `log` on the caller's thread, at the next hand-over,
 // flush() or load.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,8 @@ public:
     /// Stores `value` under `key`, replacing whatever the key held (of any type). Outside a batch
     /// each save is its own transaction. The value is copied: the caller may change it at once.
     void save(std::string_view key, int value);
+    /// A whole number wider than an int (a moment in Unix seconds), stored as an "int".
+    void save(std::string_view key, std::int64_t value);
     void save(std::string_view key, bool value);
     void save(std::string_view key, const std::vector<bool>& value);
     void save(std::string_view key, const std::vector<int>& value);
@@ -71,6 +74,7 @@ public:
     /// types. A whole number beyond an int loads as the nearest int, with a warning. Waits for the
     /// saves handed over first, so it sees them; the saves of a batch still open are not seen.
     int load(std::string_view key, int fallback);
+    std::int64_t load(std::string_view key, std::int64_t fallback);
     bool load(std::string_view key, bool fallback);
     std::vector<bool> load(std::string_view key, const std::vector<bool>& fallback);
     std::vector<int> load(std::string_view key, const std::vector<int>& fallback);

@@ -68,6 +68,22 @@ struct Slot<int> {
     static std::optional<int> decode(const json& j) { return decodeInt(j); }
 };
 
+/// A whole number wider than an int (a moment in Unix seconds) is an "int" in the file too: the
+/// file's text holds any whole number, and loading one too big for an int as an int gives the
+/// nearest int.
+template <>
+struct Slot<std::int64_t> {
+    static constexpr std::string_view name = "int";
+    static json encode(std::int64_t v) { return v; }
+    static std::optional<std::int64_t> decode(const json& j) {
+        if (!j.is_number_integer()) return std::nullopt;
+        if (j.is_number_unsigned() &&
+            j.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return j.get<std::int64_t>();
+    }
+};
+
 template <>
 struct Slot<bool> {
     static constexpr std::string_view name = "bool";

@@ -16,6 +16,10 @@ using namespace savestore;
 namespace savestore {
 
 void Value::set(int v) {
+    set(static_cast<std::int64_t>(v));
+}
+
+void Value::set(std::int64_t v) {
     kind = Kind::Int;
     number = v;
 }
@@ -69,7 +73,7 @@ std::string_view Value::typeName() const {
 void Value::encode(std::string& text) const {
     switch (kind) {
         case Kind::Int:
-            text = Slot<int>::encode(number).dump();
+            text = Slot<std::int64_t>::encode(number).dump();
             return;
         case Kind::Bool:
             text = Slot<bool>::encode(number != 0).dump();

@@ -31,13 +31,14 @@ enum class Kind { Int, Bool, Bools, Ints };
 struct Value {
     std::string key;
     Kind kind = Kind::Int;
-    /// The int, or the bool as 0 or 1.
-    int number = 0;
+    /// The whole number, or the bool as 0 or 1.
+    std::int64_t number = 0;
     /// The lists; each keeps its room when the slot is reused for a shorter list or another kind.
     std::vector<bool> bools;
     std::vector<int> ints;
 
     void set(int v);
+    void set(std::int64_t v);
     void set(bool v);
     void set(const std::vector<bool>& v);
     void set(const std::vector<int>& v);

@@ -42,6 +42,23 @@ TEST(SaveStore, IntsRoundTrip) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST(SaveStore, WholeNumbersWiderThanAnIntRoundTripAsInts) {
+    Log log;
+    SaveStore store(log, "");
+    // Unix seconds after 2038, and the ends of 64 bits.
+    for (int64_t value : {int64_t{0}, int64_t{4102444800}, INT64_MAX, INT64_MIN}) {
+        SCOPED_TRACE(value);
+        store.save("lastPlayed", value);
+        EXPECT_EQ(store.load("lastPlayed", int64_t{7}), value);
+    }
+    // An int saved loads wide, and a wide one narrow, as the nearest int.
+    store.save("lastPlayed", 1800000000);
+    EXPECT_EQ(store.load("lastPlayed", int64_t{0}), 1800000000);
+    store.save("lastPlayed", int64_t{4102444800});
+    EXPECT_EQ(store.load("lastPlayed", 0), INT_MAX);
+    EXPECT_EQ(linesAt(log, LogLevel::Warning).size(), 1u);
+}
+
 TEST(SaveStore, BoolsRoundTrip) {
     Log log;
     SaveStore store(log, "");
