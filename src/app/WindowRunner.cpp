@@ -278,7 +278,7 @@ void WindowRunner::drawCatchUp(host::Host& host, double done) {
     items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 1.6f * kLineGap * s), vec2(0, kTitleHeight * s),
                      kMenuTitle, 1, "Welcome back"});
     items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 0.4f * kLineGap * s), vec2(0, kLineHeight * s),
-                     kMenuTitle, 1, "Your gym kept running while you were away"});
+                     kMenuTitle, 1, "Your gym ran while you were away"});
     items.push_back(
         {Item::Kind::Panel, size * 0.5f - vec2(0, 0.8f * kLineGap * s), kBarSize * s, kBarTrack, 1, {}});
     items.push_back({Item::Kind::Panel,
