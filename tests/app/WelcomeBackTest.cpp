@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "app/App.h"
+#include "app/ChildRun.h"
 #include "app/StateDump.h"
 #include "app/WelcomeBack.h"
 #include "support/TempDir.h"
@@ -82,6 +84,24 @@ TEST(WelcomeBack, ASaveTwoHoursOldCatchesUpTwoHoursAndLeavesTheMoneyWaiting) {
                     before["player"]["position"][axis].get<double>(), 1e-4);
     EXPECT_EQ(after["arrowShown"], false);
     EXPECT_EQ(after["cameraFollows"], before["cameraFollows"]);
+}
+
+TEST(WelcomeBack, TheSameSaveAndTheSameClockCatchUpTheSameGym) {
+    TempDir dir;
+    const std::string saved = savedGym(dir), save = dir.file("again.db");
+    // Two games of their own, each from a copy of the same save at the same place.
+    std::string states[2];
+    for (std::string& state : states) {
+        for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(save + tail);
+        std::filesystem::copy_file(saved, save);
+        const ChildResult r =
+            runPlatehouse({"--headless", "--save", save, "--seconds", "0", "--frame-time", kFrameTime,
+                           "--now", std::to_string(kLastPlayed + 600), "--state-json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        state = r.out;
+    }
+    EXPECT_NE(states[0].find("\"simulatedSeconds\":600"), std::string::npos) << states[0];
+    EXPECT_EQ(states[0], states[1]);
 }
 
 TEST(WelcomeBack, CatchesUpOnlyAGymThatRunsItselfForAsLongAsTheClockAllows) {
