@@ -14,6 +14,7 @@ import matplotlib
 
 matplotlib.use("Agg")  # no display needed
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib import transforms  # noqa: E402
 
 # Exit status for a report that cannot be read.
 USAGE_ERROR = 2
@@ -65,26 +66,33 @@ def mark_stations(ax, stations, labelled):
                         textcoords="offset points", color="tab:red", fontsize=8)
 
 
-def spread_labels(ax, items, y, color, fontsize=7):
-    """Writes each (time, text) at height `y`, in as many rows as it takes for no two labels of one
-    row to overlap: a label goes into the first row whose last label ends before it starts."""
+def spread_labels(ax, items, color, fontsize=7, first_row=0):
+    """Writes each (time, text) in a row of labels hanging from the top of `ax`, in as many rows as
+    it takes for no two labels of a row to overlap: a label goes into the first row whose last label
+    ends before it starts. Rows are counted from `first_row`; returns the rows used."""
     fig = ax.figure
     fig.canvas.draw()
     x0, x1 = ax.get_xlim()
-    width_px = ax.get_window_extent().width
-    per_px = (x1 - x0) / max(width_px, 1)
-    char_px = fontsize * fig.dpi / 72 * 0.62
+    box = ax.get_window_extent()
+    per_px = (x1 - x0) / max(box.width, 1)
+    char_px = fontsize * fig.dpi / 72 * 0.6
+    row_height = row_fraction(ax, fontsize)
+    where = transforms.blended_transform_factory(ax.transData, ax.transAxes)
     rows = []
     for t, text in sorted(items):
-        start, end = t, t + (len(text) + 1) * char_px * per_px
+        start, end = t, t + (len(text) + 2) * char_px * per_px
         row = next((i for i, last in enumerate(rows) if last < start), len(rows))
         if row == len(rows):
             rows.append(end)
         rows[row] = end
-        ax.annotate(text, (t, y), xytext=(2, 4 + 11 * row), textcoords="offset points", color=color,
-                    fontsize=fontsize, va="bottom")
-        ax.plot([t], [y], marker="v", color=color, markersize=6)
+        ax.text(t, 1 - (first_row + row + 1) * row_height, " " + text, transform=where, color=color,
+                fontsize=fontsize, va="bottom", clip_on=False)
     return len(rows)
+
+
+def row_fraction(ax, fontsize=7):
+    """The height of one row of labels of `fontsize`, as a fraction of the height of `ax`."""
+    return (fontsize + 3) / 72 * ax.figure.dpi / max(ax.get_window_extent().height, 1)
 
 
 def per_minute(samples, key):
@@ -130,7 +138,7 @@ def draw(report, out):
     # 1. Cash over the game, purchases marked, the plateau folded.
     whole.plot(times, cash, color="tab:green", linewidth=1.6, label="cash (every 10 s)")
     whole.set_xlim(0, max(shown_end, 1e-3))
-    top = max(cash + [1])
+    top = max([c for t, c in zip(times, cash) if t <= shown_end] + [1])
     whole.set_ylim(0, top * 1.5)
     for p in stations:
         whole.axvline(minutes(p["time"]), color="tab:red", linewidth=0.6, alpha=0.5)
@@ -142,28 +150,40 @@ def draw(report, out):
     if everything is not None:
         whole.axvline(minutes(everything), color="black", linewidth=1.2, label="everything bought")
     if fold:
-        whole.text(0.99, 0.94, f"after the last purchase at {last_buy:.0f} min the cash runs flat to "
-                   f"{end:.0f} min: {end - shown_end:.0f} min folded", transform=whole.transAxes, ha="right",
-                   fontsize=9, bbox={"facecolor": "white", "edgecolor": "grey"})
+        note = (f"nothing is left to buy after {last_buy:.0f} min: the {end - shown_end:.0f} min to the end "
+                f"({end:.0f} min, cash {cash[-1]}) are folded")
+        for ax in (whole, income):
+            ax.text(0.99, 0.94, note, transform=ax.transAxes, ha="right", fontsize=8,
+                    bbox={"facecolor": "white", "edgecolor": "grey"})
     whole.set_title(title(report), fontsize=10)
     whole.legend(loc="upper left", fontsize=8)
     whole.set_ylabel("cash")
 
-    # 2. The opening: the first hour at most, every flag and purchase labelled without overlaps.
-    first_end = min(60.0, max([minutes(p["time"]) for p in stations] + [minutes(f["time"]) for f in report["flags"]] + [1]) * 1.15)
+    # 2. The first hour: every flag and purchase labelled, no two labels over each other; the
+    # rows of labels hang from the top, the cash runs below them.
+    first_end = min(60.0, end) or 1
     shown = [(t, c) for t, c in zip(times, cash) if t <= first_end]
-    opening.plot([t for t, _ in shown], [c for _, c in shown], color="tab:green", linewidth=1.6)
+    opening.plot([t for t, _ in shown], [c for _, c in shown], color="tab:green", linewidth=1.4)
     opening.set_xlim(0, first_end)
     first_top = max([c for _, c in shown] + [1])
-    labels = [(minutes(p["time"]), f"{p['node']} {p['price']}$") for p in purchases if minutes(p["time"]) <= first_end]
+    opening.set_ylim(0, first_top)
+
+    def label(p):
+        if p.get("kind") == "upgrade":
+            return f"{p.get('row', p['node'])} {p.get('level', '')} {p['price']}$"
+        return f"{p['node']} {p['price']}$"
+
+    bought = [(minutes(p["time"]), label(p)) for p in purchases if minutes(p["time"]) <= first_end]
     flags = [(minutes(f["time"]), f["flag"]) for f in report["flags"] if minutes(f["time"]) <= first_end]
-    rows = max(len(labels), len(flags), 1)
-    opening.set_ylim(0, first_top * (1.3 + 0.12 * min(rows, 12)))
-    spread_labels(opening, labels, 0, "tab:red")
     for t, _ in flags:
-        opening.axvline(t, color="tab:blue", linestyle="--", linewidth=0.7, alpha=0.7)
-    spread_labels(opening, flags, first_top * 1.05, "tab:blue")
-    opening.set_title("the opening: guidance flags (blue) and purchases (red)", fontsize=10)
+        opening.axvline(t, color="tab:blue", linestyle="--", linewidth=0.6, alpha=0.5)
+    for t, _ in bought:
+        opening.axvline(t, color="tab:red", linewidth=0.5, alpha=0.35)
+    rows = spread_labels(opening, flags, "tab:blue")
+    rows += spread_labels(opening, bought, "tab:red", first_row=rows)
+    free = max(0.25, 1 - rows * row_fraction(opening) - 0.03)
+    opening.set_ylim(0, first_top / free)
+    opening.set_title("the first hour: guidance flags (blue) and purchases (red)", fontsize=10)
     opening.set_ylabel("cash")
 
     # 3. Income per minute by source over the whole game: the plateau once everything is bought.
@@ -172,6 +192,7 @@ def draw(report, out):
         income.plot(t, r, color=color, linewidth=1.0, label=name)
     if everything is not None:
         income.axvline(minutes(everything), color="black", linewidth=1.0)
+    income.set_xlim(0, max(shown_end, 1e-3))
     income.set_title("what the gym earns per minute, by source (collected or not)", fontsize=10)
     income.set_ylabel("cash per minute")
     income.legend(loc="lower right", fontsize=8)
@@ -179,7 +200,7 @@ def draw(report, out):
     # 4. The waits: between purchases, and from a station showing to its price being in the wallet.
     names, between, afford, bought_after = [], [], [], []
     previous = 0.0
-    for p in stations + upgrades[:0]:
+    for p in stations:
         t = p["time"]
         names.append(p["node"])
         between.append(minutes(t - previous))
@@ -196,15 +217,14 @@ def draw(report, out):
     waits.set_yticks(list(y), names, fontsize=8)
     waits.invert_yaxis()
     waits.set_xlabel("minutes")
-    waits.set_title("stations: the waits", fontsize=10)
-    waits.legend(loc="lower right", fontsize=8)
     if upgrades:
         gaps = [minutes(b["time"] - a["time"]) for a, b in zip(upgrades, upgrades[1:])]
-        waits.text(0.99, 0.02 + 0.0, "", transform=waits.transAxes)
-        staff_note = f"upgrade steps: {len(upgrades)}, median wait between two {sorted(gaps)[len(gaps) // 2]:.1f} min" if gaps else ""
+        upgrade_note = f"upgrade steps: {len(upgrades)}, the median wait between two {sorted(gaps)[len(gaps) // 2]:.1f} min" if gaps else ""
     else:
-        staff_note = ""
+        upgrade_note = ""
 
+    waits.set_title("stations: the waits" + (f"; {upgrade_note}" if upgrade_note else ""), fontsize=10)
+    waits.legend(loc="lower right", fontsize=8)
     # 5. What the staff earn alone: per minute while the player idles against while they play.
     earned = report.get("earned", {})
     idle_min = minutes(report.get("idleSeconds", 0))
@@ -216,8 +236,7 @@ def draw(report, out):
         staff.annotate(f"{rate:.0f}$/min over {span:.0f} min", (bar.get_x() + bar.get_width() / 2, rate),
                        xytext=(0, 3), textcoords="offset points", ha="center", fontsize=9)
     staff.set_ylim(0, max(rates + [1]) * 1.25)
-    staff.set_title("what the gym earns per minute while the player idles and while they play"
-                    + (f"\n{staff_note}" if staff_note else ""), fontsize=10)
+    staff.set_title("what the gym earns per minute while the player idles and while they play", fontsize=10)
     staff.set_ylabel("cash per minute")
 
     for ax in (whole, opening, income):
