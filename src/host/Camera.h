@@ -1,5 +1,7 @@
 #pragma once
 // The main camera with its world-to-screen projection, and the virtual camera rig that moves it.
+#include <vector>
+
 #include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Math.h"
@@ -36,8 +38,35 @@ public:
     static void declare(TypeBuilder<FramingBody>& t);
 };
 
+/// Keeps the virtual camera's view on the floors: the rig's camera is moved the least way on the
+/// ground plane that brings the ground under the frame's edges over a floor.
+class CameraConfiner : public Component {
+public:
+    /// Scene: the floors; each bounds the view by its box collider (or its unit box), seen from above.
+    std::vector<Ref<SceneNode>> floors;
+    /// Scene: the share of the frame's height (bottom edge) and width (sides) that may show beyond
+    /// the floors (a wall's top, a strip of sky) [Limit: 0 to 0.5].
+    float margin = 0.04f;
+    /// Scene: the same for the top edge, where the far wall stands in front of what lies beyond
+    /// [Limit: 0 to 0.5].
+    float farMargin = 0.04f;
+
+    /// Scene: how far from the frame's centre (a share of its half width or half height) the
+    /// followed target may be pushed by the confiner; the view never loses the one it follows
+    /// [Limit: 0 to 1].
+    float keepInView = 0.75f;
+
+    /// `position` of a camera turned by `rotation`, with a vertical field of view of `fieldOfView`
+    /// degrees and a frame `aspect` wide per unit of height, moved so that its frame keeps to the
+    /// floors as far as it can while `target` stays within `keepInView` of the frame. Unchanged
+    /// without floors, or where no edge of the frame sees the ground.
+    vec3 confine(vec3 position, quat rotation, float fieldOfView, float aspect, vec3 target) const;
+    static void declare(TypeBuilder<CameraConfiner>& t);
+};
+
 /// The virtual camera: moves the main camera toward its follow target plus an offset, through the
-/// framing body on the same node. The host steps it after the frame's tweens.
+/// framing body on the same node, kept on the floors by a confiner on the same node if it has one.
+/// The host steps it after the frame's tweens.
 class VirtualCamera : public Component {
 public:
     /// Scene: node to follow.

@@ -28,6 +28,7 @@ void registerHostComponents() {
     types.add<Camera>("Camera");
     types.add<FramingBody>("FramingBody");
     types.add<VirtualCamera>("VirtualCamera");
+    types.add<CameraConfiner>("CameraConfiner");
     types.add<Joystick>("Joystick");
     types.add<RigidBody>("RigidBody");
     types.add<Collider>("Collider");

@@ -41,11 +41,16 @@ TEST(Render, TheAvatarIsDrawnWhereTheCameraSeesIt) {
     playAndDraw(frame, host, kGym, 30);
     host::SceneNode* player = host.scene().findWithTag("Player");
     ASSERT_NE(player, nullptr);
-    // The shirt sits a little above the capsule's centre.
+    auto shirt = [&](host::vec2 around) {
+        int n = 0;
+        for (int dy = -30; dy <= 30; ++dy)
+            for (int dx = -30; dx <= 30; ++dx) n += orange(frame.at(around + host::vec2(dx, dy)));
+        return n;
+    };
     const host::vec2 chest = frame.project(player->position() + host::vec3(0, 0.3f, 0));
-    EXPECT_TRUE(orange(frame.at(chest))) << "at " << chest.x << "," << chest.y;
+    EXPECT_GT(shirt(chest), 200) << "at " << chest.x << "," << chest.y;
     // Well beside the avatar is floor, not shirt.
-    EXPECT_FALSE(orange(frame.at(chest + host::vec2(150, 0))));
+    EXPECT_EQ(shirt(chest + host::vec2(200, 0)), 0);
 }
 
 TEST(Render, FatAndSkinnyBodiesDifferInWidth) {

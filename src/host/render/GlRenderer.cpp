@@ -33,10 +33,13 @@ void main() {
 }
 )";
 
+// A character hidden behind a station is drawn again as a ghost: its colours washed toward a
+// pale blue, where a station or a wall is nearer than it.
 const char* kSolidFragment = R"(#version 330 core
 flat in vec3 vColor;
+uniform float uGhost;
 out vec4 fragColor;
-void main() { fragColor = vec4(vColor, 1.0); }
+void main() { fragColor = vec4(mix(vColor, vec3(0.78, 0.9, 1.0), uGhost), 1.0); }
 )";
 
 const char* kBlobVertex = R"(#version 330 core
@@ -129,6 +132,8 @@ const Color kTextShadow{0, 0, 0, 0.45f};
 constexpr float kLabelPadding = 0.35f;
 /// A solid whose bounds are less than this many pixels in radius on the screen is drawn coarse.
 constexpr float kFarPixels = 30;
+/// How far a hidden character's ghost is washed toward the ghost colour.
+constexpr float kGhostWash = 0.6f;
 
 unsigned compile(unsigned type, const char* source, std::string& error) {
     const unsigned s = glCreateShader(type);
@@ -207,6 +212,7 @@ bool GlRenderer::init(const std::string& assetsDir, std::string& error) {
     hudProgram_ = blobProgram_ ? program(kHudVertex, kHudFragment, error) : 0;
     if (!hudProgram_) return false;
     solidViewProjection_ = glGetUniformLocation(solidProgram_, "uViewProjection");
+    solidGhost_ = glGetUniformLocation(solidProgram_, "uGhost");
     blobViewProjection_ = glGetUniformLocation(blobProgram_, "uViewProjection");
     hud_ = {glGetUniformLocation(hudProgram_, "uViewport"), glGetUniformLocation(hudProgram_, "uTexture"),
             glGetUniformLocation(hudProgram_, "uRect"),     glGetUniformLocation(hudProgram_, "uColor"),
@@ -291,21 +297,29 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     // Solids only a few pixels across are drawn with fewer faces.
     const glm::vec4 depthRow = -glm::row(list.view, 2);
     const float pixelsPerUnit = list.projection[1][1] * size.y * 0.5f;
+    // The gym first, then the characters, so the characters can be drawn twice: as ghosts where the
+    // gym hides them, then as themselves.
+    auto forEach = [&list, &kOrder](auto&& visit) {
+        for (const bool character : {false, true})
+            for (const Shape::Kind kind : kOrder)
+                for (const Instance& instance : list.solids[static_cast<size_t>(kind)])
+                    if (instance.character == character) visit(kind, instance);
+    };
     far_.clear();
-    size_t cornerCount = 0, indexCount = 0;
-    for (const Shape::Kind kind : kOrder)
-        for (const Instance& instance : list.solids[static_cast<size_t>(kind)]) {
-            const glm::mat4& m = instance.model;
-            const float radius = 0.87f * std::sqrt(std::max({glm::dot(vec3(m[0]), vec3(m[0])),
-                                                             glm::dot(vec3(m[1]), vec3(m[1])),
-                                                             glm::dot(vec3(m[2]), vec3(m[2]))}));
-            const float depth = glm::dot(depthRow, m[3]);
-            const bool far = depth > 0 && radius * pixelsPerUnit < kFarPixels * depth;
-            far_.push_back(far);
-            const IndexedMesh& mesh = (far ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
-            cornerCount += mesh.corners.size();
-            indexCount += mesh.indices.size();
-        }
+    size_t cornerCount = 0, indexCount = 0, gymIndexCount = 0;
+    forEach([&](Shape::Kind kind, const Instance& instance) {
+        const glm::mat4& m = instance.model;
+        const float radius =
+            0.87f * std::sqrt(std::max({glm::dot(vec3(m[0]), vec3(m[0])), glm::dot(vec3(m[1]), vec3(m[1])),
+                                        glm::dot(vec3(m[2]), vec3(m[2]))}));
+        const float depth = glm::dot(depthRow, m[3]);
+        const bool far = depth > 0 && radius * pixelsPerUnit < kFarPixels * depth;
+        far_.push_back(far);
+        const IndexedMesh& mesh = (far ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
+        cornerCount += mesh.corners.size();
+        indexCount += mesh.indices.size();
+        if (!instance.character) gymIndexCount = indexCount;
+    });
     LitCorner* corners = nullptr;
     uint32_t* indices = nullptr;
     if (indexCount > 0) {
@@ -321,37 +335,35 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         LitCorner* c = corners;
         uint32_t* i = indices;
         size_t n = 0;
-        for (const Shape::Kind kind : kOrder) {
-            for (const Instance& instance : list.solids[static_cast<size_t>(kind)]) {
-                const IndexedMesh& mesh = (far_[n++] ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
-                const glm::mat3 m(instance.model);
-                // Inverse-transpose of rotation times scale: divide by each axis's squared length.
-                const vec3 inverseSquares =
-                    1.0f / glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])),
-                                    vec3(1e-8f));
-                const vec3 color(instance.color.r, instance.color.g, instance.color.b);
-                for (size_t v = 0; v < mesh.corners.size(); ++v, ++c) {
-                    const Vertex& corner = mesh.corners[v];
-                    c->position = vec3(instance.model * glm::vec4(corner.position, 1));
-                    if (v >= mesh.lit) {
-                        c->color = glm::u8vec4(0);
-                        continue;
-                    }
-                    const vec3 n = glm::normalize(m * (corner.normal * inverseSquares));
-                    const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
-                    const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
-                    c->color = packColor(color * (ambient + kSunLight * sun));
+        forEach([&](Shape::Kind kind, const Instance& instance) {
+            const IndexedMesh& mesh = (far_[n++] ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
+            const glm::mat3 m(instance.model);
+            // Inverse-transpose of rotation times scale: divide by each axis's squared length.
+            const vec3 inverseSquares =
+                1.0f /
+                glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])), vec3(1e-8f));
+            const vec3 color(instance.color.r, instance.color.g, instance.color.b);
+            for (size_t v = 0; v < mesh.corners.size(); ++v, ++c) {
+                const Vertex& corner = mesh.corners[v];
+                c->position = vec3(instance.model * glm::vec4(corner.position, 1));
+                if (v >= mesh.lit) {
+                    c->color = glm::u8vec4(0);
+                    continue;
                 }
-                // A mirrored solid turns its triangles the other way; its lit corner stays last.
-                const bool mirrored = glm::determinant(m) < 0;
-                for (size_t t = 0; t < mesh.indices.size(); t += 3, i += 3) {
-                    i[0] = base + mesh.indices[t + (mirrored ? 1 : 0)];
-                    i[1] = base + mesh.indices[t + (mirrored ? 0 : 1)];
-                    i[2] = base + mesh.indices[t + 2];
-                }
-                base += static_cast<uint32_t>(mesh.corners.size());
+                const vec3 n = glm::normalize(m * (corner.normal * inverseSquares));
+                const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
+                const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
+                c->color = packColor(color * (ambient + kSunLight * sun));
             }
-        }
+            // A mirrored solid turns its triangles the other way; its lit corner stays last.
+            const bool mirrored = glm::determinant(m) < 0;
+            for (size_t t = 0; t < mesh.indices.size(); t += 3, i += 3) {
+                i[0] = base + mesh.indices[t + (mirrored ? 1 : 0)];
+                i[1] = base + mesh.indices[t + (mirrored ? 0 : 1)];
+                i[2] = base + mesh.indices[t + 2];
+            }
+            base += static_cast<uint32_t>(mesh.corners.size());
+        });
     }
     // A buffer lost while mapped (a mode change) is drawn again next frame.
     bool placed = corners && indices;
@@ -360,9 +372,22 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     if (placed) {
         glUseProgram(solidProgram_);
         glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
-        // One call draws every solid of the frame; faces turned away are not drawn.
+        // One call draws the gym, two the characters; faces turned away are not drawn.
         glEnable(GL_CULL_FACE);
-        glDrawElements(GL_TRIANGLES, static_cast<int>(indexCount), GL_UNSIGNED_INT, nullptr);
+        glUniform1f(solidGhost_, 0);
+        glDrawElements(GL_TRIANGLES, static_cast<int>(gymIndexCount), GL_UNSIGNED_INT, nullptr);
+        if (indexCount > gymIndexCount) {
+            const int characterIndices = static_cast<int>(indexCount - gymIndexCount);
+            const void* characterStart = reinterpret_cast<const void*>(gymIndexCount * sizeof(uint32_t));
+            glDepthFunc(GL_GREATER);
+            glDepthMask(GL_FALSE);
+            glUniform1f(solidGhost_, kGhostWash);
+            glDrawElements(GL_TRIANGLES, characterIndices, GL_UNSIGNED_INT, characterStart);
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_TRUE);
+            glUniform1f(solidGhost_, 0);
+            glDrawElements(GL_TRIANGLES, characterIndices, GL_UNSIGNED_INT, characterStart);
+        }
     }
 
     glDisable(GL_CULL_FACE);

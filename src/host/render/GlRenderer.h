@@ -52,7 +52,7 @@ private:
     unsigned solidVao_ = 0, solidVertices_ = 0, solidIndices_ = 0;
     size_t verticesCapacity_ = 0, indicesCapacity_ = 0;
     unsigned solidProgram_ = 0, blobProgram_ = 0, hudProgram_ = 0;
-    int solidViewProjection_ = -1, blobViewProjection_ = -1;
+    int solidViewProjection_ = -1, solidGhost_ = -1, blobViewProjection_ = -1;
     /// The HUD program's uniforms.
     struct HudUniforms {
         int viewport, texture, rect, color, mode, fill, radius;

@@ -82,7 +82,7 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     const glm::mat4 m = glm::transpose(out.projection * out.view);
     planes_ = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
     for (glm::vec4& p : planes_) p /= std::max(glm::length(vec3(p)), 1e-12f);
-    const Context root{glm::mat4(1), nullptr, {}};
+    const Context root{glm::mat4(1), nullptr, {}, false};
     for (SceneNode* node : host.scene().roots())
         if (node->activeSelf()) visit(*node, root, dt);
     addBursts(dt);
@@ -121,6 +121,7 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
         }
     }
     Context here = parent;
+    here.character = parent.character || body != nullptr;
     const Shape::Part part = first ? first->part : Shape::Part::None;
     glm::mat4 local = node.localMatrix();
     if (body) {
@@ -191,7 +192,7 @@ void SceneDraw::addShape(const Shape& shape, const Renderer* renderer, const Con
     model[2] *= size.z;
     if (!visible(model)) return;
     out_->solids[static_cast<size_t>(shape.kind)].push_back(
-        {model, renderer ? times(shape.color, renderer->color) : shape.color});
+        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character});
     if (shape.shadow) {
         const vec3 at(model[3]);
         const float radius =

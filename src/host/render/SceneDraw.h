@@ -25,6 +25,9 @@ constexpr size_t kShapeKinds = 6;
 struct Instance {
     glm::mat4 model;
     Color color;
+    /// Part of a character (a node with a body, and all it holds): drawn as a ghost where a
+    /// station or a wall stands in front of it, so no one is lost behind the gym's furniture.
+    bool character = false;
 };
 
 /// A soft round shadow on the floor.
@@ -86,6 +89,7 @@ private:
         glm::mat4 world;
         const AnimationState* animation;
         BodyShape body;
+        bool character = false;
     };
     struct Tracked {
         AnimationState state;

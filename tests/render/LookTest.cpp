@@ -1,0 +1,122 @@
+// What a player sees in real frames of the default gym: nobody lost behind the gym's furniture, and
+// a view that keeps to the gym.
+#include <gtest/gtest.h>
+
+#include "OffscreenFrame.h"
+#include "host/SaveStore.h"
+#include "host/SceneFile.h"
+
+namespace {
+
+const std::string kGym = std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json";
+
+host::HostOptions options() {
+    host::HostOptions o;
+    o.assetsDir = PLATEHOUSE_ASSETS_DIR;
+    return o;
+}
+
+/// A save of a gym bought whole: every area open, the guidance done, both vending machines paid.
+void writeLateSave(host::SaveStore& store) {
+    for (const char* flag : {"barbellStorage", "firstVendingServed", "firstPickUp", "firstFill", "firstUnlock",
+                             "progress1"})
+        store.save(flag, true);
+    store.save("area", 3);
+    store.save("equipmentUnlocks", std::vector<bool>(5, true));
+    store.save("areaUnlockersSpent", std::vector<int>{150, 300});
+    store.save("vendingMachinesSpent", std::vector<int>{0, 200});
+}
+
+/// Puts the avatar at `floor` (its feet) and lets the camera settle on it.
+void placeAvatar(host::Host& host, host::vec3 floor) {
+    host::SceneNode* player = host.scene().findWithTag("Player");
+    ASSERT_NE(player, nullptr);
+    player->setPosition(floor + host::vec3(0, 1, 0));
+    // A jump makes the look-ahead swing far; four seconds settle it.
+    for (int i = 0; i < 240; ++i) host.tick(1.0 / 60);
+}
+
+bool shirtOrange(host::Color c) {
+    return c.r > 0.6f && c.r > c.g + 0.2f && c.g > c.b;
+}
+
+/// Pixels of `c` within `radius` pixels of `center`.
+int count(const OffscreenFrame& frame, host::vec2 center, int radius, bool (*test)(host::Color)) {
+    int n = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) n += test(frame.at(center + host::vec2(dx, dy)));
+    return n;
+}
+
+/// The share of the frame where nothing of the gym stands: the sky behind it.
+float skyShare(const OffscreenFrame& frame) {
+    const host::Color sky = host::render::GlRenderer::kClearColor;
+    size_t n = 0, all = 0;
+    for (size_t i = 0; i + 3 < frame.pixels.size(); i += 4, ++all) {
+        const auto near = [&](int byte, float want) { return std::abs(frame.pixels[i + byte] - want * 255) <= 2; };
+        n += near(0, sky.r) && near(1, sky.g) && near(2, sky.b);
+    }
+    return static_cast<float>(n) / static_cast<float>(all);
+}
+
+}  // namespace
+
+TEST(Look, TheAvatarServingAtTheSecondVendingMachineIsSeenWhole) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    writeLateSave(host.saveStore());
+    host::loadSceneFile(host, kGym);
+    host.tick(1.0 / 60);
+    const host::SceneNode* pad = host.scene().findPath("Gym/Areas/Area2/VendingMachine2/ServeZone");
+    ASSERT_NE(pad, nullptr);
+    placeAvatar(host, pad->position());
+    frame.render(host);
+    const host::vec2 chest = frame.project(pad->position() + host::vec3(0, 1.3f, 0));
+    // The shirt is some hundreds of pixels at this distance; a machine in front would leave none.
+    EXPECT_GT(count(frame, chest, 40, shirtOrange), 300) << "at " << chest.x << "," << chest.y;
+}
+
+TEST(Look, ACharacterBehindAStationShowsAsAGhostAndAPropStaysHidden) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    host::loadSceneFile(host, std::string(PLATEHOUSE_TEST_DATA) + "/render_behind.json");
+    host.tick(1.0 / 60);
+    frame.render(host);
+    const host::Color cabinet = frame.at(frame.project(host::vec3(-1, 1.25f, -1.3f)));
+    const host::Color ghost = frame.at(frame.project(host::vec3(0, 1.3f, 0.5f)));
+    const host::Color prop = frame.at(frame.project(host::vec3(0.9f, 1.3f, 0.5f)));
+    // The cabinet is dark; the avatar's shirt behind it shows pale and warm, the crate not at all.
+    EXPECT_LT(cabinet.r, 0.45f);
+    EXPECT_GT(ghost.r, 0.7f);
+    EXPECT_GT(ghost.r, ghost.b);
+    EXPECT_NEAR(prop.r, cabinet.r, 0.02f);
+}
+
+TEST(Look, TheFrameKeepsToTheGymAtTheStartAndAtTheFarWalls) {
+    struct Case {
+        const char* where;
+        bool late;
+        host::vec3 floor;
+    };
+    const Case cases[] = {
+        {"the start", false, {0, 0, -6}},
+        {"the entrance", false, {0, 0, -9}},
+        {"the far wall of the second area", true, {0, 0, 21}},
+        {"the far corner of the third area", true, {21, 0, 21}},
+        {"the west wall", true, {-9.5f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        OffscreenFrame frame;
+        host::Host host(options());
+        if (c.late) writeLateSave(host.saveStore());
+        host::loadSceneFile(host, kGym);
+        host.tick(1.0 / 60);
+        placeAvatar(host, c.floor);
+        frame.render(host);
+        EXPECT_LE(skyShare(frame), 0.10f) << c.where;
+        // The avatar stays in the frame.
+        const host::vec2 head = frame.project(c.floor + host::vec3(0, 1.8f, 0));
+        EXPECT_TRUE(head.x > 0 && head.x < frame.size.x && head.y > 0 && head.y < frame.size.y)
+            << c.where << ": head at " << head.x << "," << head.y;
+    }
+}
