@@ -18,8 +18,8 @@ host::HostOptions options() {
 
 /// A save of a gym bought whole: every area open, the guidance done, both vending machines paid.
 void writeLateSave(host::SaveStore& store) {
-    for (const char* flag : {"barbellStorage", "firstVendingServed", "firstPickUp", "firstFill", "firstUnlock",
-                             "progress1"})
+    for (const char* flag :
+         {"barbellStorage", "firstVendingServed", "firstPickUp", "firstFill", "firstUnlock", "progress1"})
         store.save(flag, true);
     store.save("area", 3);
     store.save("equipmentUnlocks", std::vector<bool>(5, true));
@@ -53,7 +53,9 @@ float skyShare(const OffscreenFrame& frame) {
     const host::Color sky = host::render::GlRenderer::kClearColor;
     size_t n = 0, all = 0;
     for (size_t i = 0; i + 3 < frame.pixels.size(); i += 4, ++all) {
-        const auto near = [&](int byte, float want) { return std::abs(frame.pixels[i + byte] - want * 255) <= 2; };
+        const auto near = [&](int byte, float want) {
+            return std::abs(frame.pixels[i + byte] - want * 255) <= 2;
+        };
         n += near(0, sky.r) && near(1, sky.g) && near(2, sky.b);
     }
     return static_cast<float>(n) / static_cast<float>(all);
