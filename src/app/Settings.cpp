@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "host/JsonInput.h"
 
 namespace app {
 
@@ -12,9 +15,18 @@ std::string Settings::pathBeside(const std::string& savePath) {
 
 Settings Settings::load(const std::string& path, std::string& problem) {
     Settings s;
-    std::ifstream in(path);
-    if (!in) return s;
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    std::error_code error;
+    // No file yet: the first start, not damage.
+    if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found)
+        return s;
+    host::Json j;
+    try {
+        // As every file from outside: a folder, a FIFO, one too large or with a key twice is refused.
+        j = host::JsonInput::parseFile(path);
+    } catch (const host::SceneError& e) {
+        problem = std::string(e.what()) + "; sound and haptics stay on";
+        return s;
+    }
     if (!j.is_object()) {
         problem = path + ": not a settings object; sound and haptics stay on";
         return s;

@@ -14,7 +14,8 @@ struct Settings {
 
     /// The settings file beside `savePath`.
     static std::string pathBeside(const std::string& savePath);
-    /// Reads `path`; a missing file gives the defaults, a broken one the defaults and `problem`.
+    /// Reads `path`; a missing file gives the defaults, a broken one (not a settings object, a
+    /// folder, a FIFO, a key given twice, ...) the defaults and `problem`, one warning's text.
     static Settings load(const std::string& path, std::string& problem);
     /// Writes `path` whole (through a temporary file, so a crash leaves the old one); false with
     /// `problem` when it cannot.

@@ -1,10 +1,13 @@
 #include "host/AnalyticsClient.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <system_error>
@@ -75,14 +78,23 @@ void AnalyticsClient::append(const Event& event) const {
     std::error_code ignored;
     std::filesystem::path parent = std::filesystem::path(path_).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    std::ofstream file(path_, std::ios::app);
-    if (!file) return;
-    // Field order as documented, so the file reads naturally.
-    nlohmann::ordered_json line = {
-        {"time", utcNow()}, {"session", event.session}, {"status", event.status}, {"name", event.name}};
-    // A name that is not valid UTF-8 is written with replacement characters rather than lost.
-    // One write per line keeps a line whole even if another writer appends to the same file.
-    file << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    // Opened without waiting, and written only when it is a regular file: a FIFO with no reader
+    // (or a device) in its place would hold the game, or take the events nowhere.
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // Field order as documented, so the file reads naturally.
+        nlohmann::ordered_json line = {
+            {"time", utcNow()}, {"session", event.session}, {"status", event.status}, {"name", event.name}};
+        // A name that is not valid UTF-8 is written with replacement characters rather than lost.
+        // One write per line keeps a line whole even if another writer appends to the same file.
+        const std::string text =
+            line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    }
+    ::close(fd);
 }
 
 }  // namespace host

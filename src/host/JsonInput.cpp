@@ -1,12 +1,13 @@
 #include "host/JsonInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "host/Log.h"
@@ -33,6 +34,14 @@ std::string placeOf(std::string_view text, size_t offset, bool oneLine) {
 std::string withoutId(const std::string& what) {
     const size_t close = what.find("] ");
     return close == std::string::npos ? what : what.substr(close + 2);
+}
+
+/// nlohmann's place ("parse error at line 1, column 24: ") counts within what it was given, one
+/// line of a script; the place is given ours instead, so the part after it is kept.
+std::string withoutPlace(const std::string& message) {
+    if (!message.starts_with("parse error at ")) return message;
+    const size_t colon = message.find(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
 }
 
 /// Builds the document from parser events, as nlohmann's own builder does, and stops at the
@@ -70,7 +79,8 @@ public:
             problem = placeOf(text_, offset - token.size(), oneLine_) + ": the number " + excerpt(token) +
                       " is beyond the range of a number";
         else
-            problem = "not valid JSON: " + withoutId(e.what());
+            problem = placeOf(text_, offset == 0 ? 0 : offset - 1, oneLine_) +
+                      ": not valid JSON: " + withoutPlace(withoutId(e.what()));
         return false;
     }
 
@@ -136,27 +146,43 @@ private:
 }  // namespace
 
 std::string JsonInput::readFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw SceneError(path + ": is a directory, not a file");
+    // Opened without waiting (a FIFO with no writer would hold the game for good), then checked
+    // before a byte is read: only a regular file of a bounded size is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == EISDIR) throw SceneError(path + ": is a directory, not a file");
+        throw SceneError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    }
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closing{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw SceneError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    if (S_ISDIR(info.st_mode)) throw SceneError(path + ": is a directory, not a file");
+    if (!S_ISREG(info.st_mode))
+        throw SceneError(path + ": is not a regular file (a FIFO, a device or a socket), so it is not read");
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
+        throw SceneError(path + ": holds " + std::to_string(info.st_size) + " bytes, more than the " +
+                         std::to_string(kMaxFileBytes) + " a file of the game may hold");
     // Plain reads, because a stream takes a failed read for the end of the file and would hand on
-    // whatever came before it as the whole file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw SceneError(path + ": cannot be read (" + std::strerror(errno) + ")");
+    // whatever came before it as the whole file. A file that grows while it is read stops at the cap.
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[kReadChunk];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes)
+                throw SceneError(path + ": holds more than the " + std::to_string(kMaxFileBytes) +
+                                 " bytes a file of the game may hold");
             bytes.append(buffer, static_cast<size_t>(n));
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            const int failure = errno;
-            ::close(fd);
-            throw SceneError(path + ": cannot be read (" + std::strerror(failure) + ")");
+            throw SceneError(path + ": cannot be read (" + std::strerror(errno) + ")");
         }
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -2,7 +2,9 @@
 // Reading JSON from outside the game (scene, template and script files) so that no file, however
 // damaged or hostile, can crash the game: nesting has a fixed limit and is refused while parsing,
 // before anything walks the tree recursively; a NUL byte, a number beyond a double and a key that
-// appears twice in one object are refused too. Every refusal names the file and the place.
+// appears twice in one object are refused too, and so is a file too large or not a regular file,
+// before it is read. Every refusal names the file and the place.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -17,7 +19,13 @@ public:
     /// level of node children takes two.
     static constexpr int kMaxNesting = 64;
 
-    /// The whole file as bytes; throws SceneError when it is a directory, missing or unreadable.
+    /// The largest file read: the gym's scene takes about 150 kB, so this leaves room for scenes
+    /// many times its size, and none that could exhaust the machine's memory.
+    static constexpr size_t kMaxFileBytes = size_t{16} << 20;
+
+    /// The whole file as bytes; throws SceneError when it is missing or unreadable, is not a
+    /// regular file (a directory, a FIFO, a device, a socket: refused before it is read), or is
+    /// larger than kMaxFileBytes (refused before a byte is read).
     static std::string readFile(const std::string& path);
     /// Parses a file's `text`; `where` (the file) starts every message. Places are given as
     /// "line L, column C" or as the JSON path of the value. Throws SceneError.

@@ -244,6 +244,7 @@ private:
                         break;
                     }
             if (!target) {
+                count(f, at);
                 target = &n.attach(info->make(), false);
                 created_.push_back(target);
             }
@@ -261,20 +262,20 @@ private:
         return chain + name;
     }
 
-    /// Counts one more node of this load, refusing the load past the limit (templates that place
-    /// each other several times multiply fast).
+    /// Counts one more node or component of this load, refusing the load past the limit
+    /// (templates that place each other several times multiply fast).
     void count(const File& f, std::string_view path) {
-        if (++nodes_ > kMaxNodesPerLoad)
-            f.context(path).fail("at most " + std::to_string(kMaxNodesPerLoad) +
-                                 " nodes in one scene or template, counting the nodes of every placed "
-                                 "template; this one makes more");
+        if (++parts_ > kMaxPartsPerLoad)
+            f.context(path).fail("at most " + std::to_string(kMaxPartsPerLoad) +
+                                 " nodes and components in one scene or template, counting those of every "
+                                 "placed template; this one makes more");
     }
 
     Host& host_;
     /// Templates being placed, outermost first, to catch one that places itself.
     std::vector<std::string> placing_;
-    /// Nodes made by this load so far.
-    size_t nodes_ = 0;
+    /// Nodes and components made by this load so far.
+    size_t parts_ = 0;
     /// How many node() calls are under way, and the parent the outermost one was given.
     int level_ = 0;
     SceneNode* topParent_ = nullptr;

@@ -22,10 +22,11 @@ namespace host {
 class Host;
 class SceneNode;
 
-/// The most nodes one load may make: a scene with every template it places, or one instantiated
-/// template. Templates that place each other several times multiply fast; past this the load is
-/// refused rather than left to exhaust the machine's memory.
-constexpr size_t kMaxNodesPerLoad = 50000;
+/// The most nodes and components, counted together, one load may make: a scene with every
+/// template it places, or one instantiated template. Templates that place each other several
+/// times multiply fast (and so do components of a template placed many times); past this the load
+/// is refused rather than left to exhaust the machine's memory or its frames.
+constexpr size_t kMaxPartsPerLoad = 50000;
 
 /// Loads a scene file into the host's scene: every node and component is made and every field
 /// set before any `onCreate` runs; then `onCreate` (and `onEnabled`) run in creation order.

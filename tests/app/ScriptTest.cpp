@@ -71,6 +71,8 @@ TEST(ScriptParse, RefusesMalformedLinesWithTheirLineNumber) {
         {R"({"at": 1, "at": 2, "dump": "x"})", "at /at: the key \"at\" appears twice in one object"},
         {R"({"at": 1, ")" + std::string(3'000'000, 'k') + R"(": 1})", "unknown key \"kkkk"},
         {"{\"at\": 1, \"stick\": [0, 1]", "not valid JSON"},
+        // The column is the line's own: a byte that is not UTF-8, after "caf".
+        {"{\"at\": 1, \"dump\": \"caf\xe9\"}", "walk.jsonl:3: column 24: not valid JSON"},
         {"[1, 2]", "expected an object"},
         {"{\"stick\": [0, 1]}", "missing \"at\""},
         {"{\"at\": -1, \"stick\": [0, 1]}", "\"at\" must be a time in seconds, 0 or more"},

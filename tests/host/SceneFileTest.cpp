@@ -1,5 +1,6 @@
 // Scene and template files: what they build, and how bad ones are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "host/Fields.h"
 #include "host/Host.h"
 #include "host/Hud.h"
+#include "host/JsonInput.h"
 #include "host/SceneFile.h"
 
 namespace {
@@ -202,13 +204,30 @@ TEST_F(SceneFileTest, HostileFilesAreRefusedWithFileAndPlace) {
     }
 }
 
-TEST_F(SceneFileTest, ADirectoryIsNotASceneFile) {
-    host::Host host(options);
-    try {
-        host::loadSceneFile(host, dir.string());
-        ADD_FAILURE() << "loaded a directory";
-    } catch (const host::SceneError& e) {
-        EXPECT_EQ(std::string(e.what()), dir.string() + ": is a directory, not a file");
+TEST_F(SceneFileTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const std::string fifo = (dir / "scene.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: it takes no room on the disk, and reading it whole would take more than the cap.
+    const std::string big = (dir / "big.json").string();
+    std::ofstream(big) << "{}";
+    std::filesystem::resize_file(big, host::JsonInput::kMaxFileBytes + 1);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.string(), dir.string() + ": is a directory, not a file"},
+        {fifo, fifo + ": is not a regular file (a FIFO, a device or a socket), so it is not read"},
+        {"/dev/zero", "/dev/zero: is not a regular file (a FIFO, a device or a socket), so it is not read"},
+        {big, big + ": holds 16777217 bytes, more than the 16777216 a file of the game may hold"},
+    };
+    for (const auto& c : cases) {
+        host::Host host(options);
+        try {
+            host::loadSceneFile(host, c.path);
+            ADD_FAILURE() << "loaded " << c.path;
+        } catch (const host::SceneError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
     }
 }
 
@@ -225,8 +244,18 @@ TEST_F(SceneFileTest, TemplatesThatPlaceThemselvesOrMultiplyAreRefused) {
 
     EXPECT_NE(errorOf(R"({"nodes": [{"template": "A"}]})").find("found the cycle A → B → A"),
               std::string::npos);
+    // A thousand components placed sixty times at one spot: few nodes, too many parts.
+    Json many = Json::array();
+    for (int i = 0; i < 1000; ++i) many.push_back({{"type", "Wired"}});
+    writeTemplate("Many", {{"name", "Many"}, {"components", many}});
+    Json placed = Json::array();
+    for (int i = 0; i < 60; ++i) placed.push_back({{"template", "Many"}});
+    const std::string components = errorOf(Json{{"nodes", placed}}.dump());
+    EXPECT_NE(components.find("at most 50000 nodes and components"), std::string::npos) << components;
+
     const std::string fanOut = errorOf(R"({"nodes": [{"template": "F0"}]})");
-    EXPECT_NE(fanOut.find("at most 50000 nodes in one scene or template"), std::string::npos) << fanOut;
+    EXPECT_NE(fanOut.find("at most 50000 nodes and components in one scene or template"), std::string::npos)
+        << fanOut;
 
     host::Host host(options);
     EXPECT_EQ(host.scene().instantiate(host::Template{"B"}), nullptr);
