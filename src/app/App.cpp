@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,32 @@
 #include "host/SceneFile.h"
 
 namespace app {
+namespace {
+
+/// Gives the closed save at `path` and its -wal/-shm companions a new name, the same for all,
+/// `<path>.<tag>-<UTC time>` (with a counter if taken), so nothing of it is lost. Returns the new
+/// name of the save, or empty with `error` set.
+std::string putAside(const std::string& path, const char* tag, std::error_code& error) {
+    namespace fs = std::filesystem;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = path + "." + tag + "-" + stamp;
+    std::string aside = base;
+    for (int n = 2; fs::exists(aside, error) || fs::exists(aside + "-wal", error); ++n)
+        aside = base + "-" + std::to_string(n);
+    fs::rename(path, aside, error);
+    if (error) return {};
+    for (const char* companion : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (fs::exists(path + companion, ignored)) fs::rename(path + companion, aside + companion, ignored);
+    }
+    return aside;
+}
+
+}  // namespace
 
 int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
     // Before anything else, so a signal at any moment ends through the quit path.
@@ -65,54 +92,75 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Options::kUsageError;
     }
 
-    // The store locks the save file itself, so every name of it meets the same lock.
-    host::Host host(hostOptions);
-    if (const std::string& refusal = host.saveStore().refusal(); !refusal.empty()) {
-        err << "platehouse: " << refusal << '\n';
-        return Options::kUsageError;
-    }
-    if (!options->headless)
-        if (const int status = window->open(host, *options, err)) return status;
-    const std::string scene =
-        options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
-    const GameTypes types;
-    Runner runner(host, types, out, options->frameTime);
-    if (options->now) runner.fixClock(*options->now);
-    Report* report = nullptr;
-    if (std::string missing; !checkGameResources(host, missing)) {
-        err << "platehouse: " << missing << '\n';
-        return Options::kUsageError;
-    }
-    try {
-        host::loadSceneFile(host, scene);
-        const ComponentLookup lookup(host.scene(), types);
-        for (const auto& [type, role] :
-             {std::pair{types.registry, "state registry"}, std::pair{types.player, "player"},
-              std::pair{types.saveManager, "save manager"}})
-            if (lookup.all(type, true).empty())
-                throw host::SceneError(scene + ": the scene has no " + type + " (the " + role +
-                                       "); the game cannot run without one");
-        if (!options->script.empty()) {
-            Script script = Script::load(options->script);
-            script.check(ComponentLookup(host.scene(), types), !options->headless);
-            runner.play(std::move(script));
+    // Where the game before a new one was put, for the new one's log.
+    std::string keptAside;
+    for (bool first = true;; first = false) {
+        int signal = 0;
+        std::string outputProblem;
+        {
+            // The store locks the save file itself, so every name of it meets the same lock.
+            host::Host host(hostOptions);
+            if (const std::string& refusal = host.saveStore().refusal(); !refusal.empty()) {
+                err << "platehouse: " << refusal << '\n';
+                return Options::kUsageError;
+            }
+            if (!keptAside.empty()) host.log().info("a new game; the one before is kept in " + keptAside);
+            if (!options->headless)
+                if (const int status = window->open(host, *options, err)) return status;
+            const std::string scene =
+                options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
+            const GameTypes types;
+            Runner runner(host, types, out, options->frameTime);
+            if (options->now) runner.fixClock(*options->now);
+            Report* report = nullptr;
+            if (std::string missing; !checkGameResources(host, missing)) {
+                err << "platehouse: " << missing << '\n';
+                return Options::kUsageError;
+            }
+            try {
+                host::loadSceneFile(host, scene);
+                const ComponentLookup lookup(host.scene(), types);
+                for (const auto& [type, role] :
+                     {std::pair{types.registry, "state registry"}, std::pair{types.player, "player"},
+                      std::pair{types.saveManager, "save manager"}})
+                    if (lookup.all(type, true).empty())
+                        throw host::SceneError(scene + ": the scene has no " + type + " (the " + role +
+                                               "); the game cannot run without one");
+                // The script and the report belong to the game the run started with.
+                if (first && !options->script.empty()) {
+                    Script script = Script::load(options->script);
+                    script.check(ComponentLookup(host.scene(), types), !options->headless);
+                    runner.play(std::move(script));
+                }
+                if (options->autopilot) runner.engageAutopilot();
+                if (first && !options->report.empty()) runner.record(*(report = &Report::attach(host)));
+            } catch (const host::SceneError& e) {
+                err << "platehouse: " << e.what() << '\n';
+                return Options::kUsageError;
+            } catch (const ScriptError& e) {
+                err << "platehouse: " << e.what() << '\n';
+                return Options::kUsageError;
+            }
+            signal = options->headless ? runner.run(options->seconds, options->stateJson)
+                                       : window->run(host, runner, *options, err);
+            if (report)
+                if (std::string problem; !report->write(options->report, problem))
+                    runner.outputFailed(problem);
+            outputProblem = runner.outputProblem();
         }
-        if (options->autopilot) runner.engageAutopilot();
-        if (!options->report.empty()) runner.record(*(report = &Report::attach(host)));
-    } catch (const host::SceneError& e) {
-        err << "platehouse: " << e.what() << '\n';
-        return Options::kUsageError;
-    } catch (const ScriptError& e) {
-        err << "platehouse: " << e.what() << '\n';
-        return Options::kUsageError;
+        if (!outputProblem.empty()) err << "platehouse: " << outputProblem << '\n';
+        if (signal) return kSignalStatusBase + signal;
+        if (!outputProblem.empty()) return kOutputError;
+        if (options->headless || !window->newGameRequested()) return 0;
+        // The game's host is gone and its save closed: the file is put aside whole, never deleted.
+        std::error_code error;
+        keptAside = putAside(hostOptions.savePath, kKeptAsideTag, error);
+        if (keptAside.empty()) {
+            err << "platehouse: cannot put the game aside for a new one (" << error.message()
+                << "); it is kept in " << hostOptions.savePath << " as it was\n";
+            return kSystemError;
+        }
     }
-    const int signal = options->headless ? runner.run(options->seconds, options->stateJson)
-                                         : window->run(host, runner, *options, err);
-    if (report)
-        if (std::string problem; !report->write(options->report, problem)) runner.outputFailed(problem);
-    if (!runner.outputProblem().empty()) err << "platehouse: " << runner.outputProblem() << '\n';
-    if (signal) return kSignalStatusBase + signal;
-    return runner.outputProblem().empty() ? 0 : kOutputError;
 }
 
 }  // namespace app

@@ -25,10 +25,13 @@ public:
     static constexpr int kOutputError = 3;
     /// Added to the signal number for the exit status of a run stopped by a signal.
     static constexpr int kSignalStatusBase = 128;
+    /// What a save put aside for a new game is called after: `save.db.<tag>-<UTC time>`.
+    static constexpr const char* kKeptAsideTag = "before-new-game";
 
     /// Runs the game as `platehouse argv...`: JSON on `out`, messages on `err` (host log lines are
     /// echoed to the process's standard error as they happen). Without --headless the game plays
-    /// in `window`; with none, a windowed run is refused.
+    /// in `window`; with none, a windowed run is refused. A new game chosen in the window puts the
+    /// save aside and plays a fresh one in the same window.
     static int main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     WindowDriver* window = nullptr);
 };

@@ -8,6 +8,8 @@
 #include "app/App.h"
 #include "app/StopSignal.h"
 #include "host/Input.h"
+#include "host/platform/Gamepads.h"
+#include "player/UIManager.h"
 
 namespace app {
 namespace {
@@ -23,10 +25,15 @@ const host::Color kMenuButton{0.2f, 0.55f, 0.95f, 1};
 const host::Color kMenuQuit{0.9f, 0.33f, 0.3f, 1};
 const host::Color kMenuTitle{0.16f, 0.18f, 0.22f, 1};
 const host::Color kWhite{1, 1, 1, 1};
+/// The frame around the button a gamepad's D-pad moved to.
+const host::Color kFocus{1, 0.78f, 0.2f, 1};
 constexpr float kKnobPart = 0.45f;
-constexpr vec2 kMenuSize{640, 820};
+constexpr vec2 kMenuSize{640, 900};
 constexpr vec2 kMenuButtonSize{480, 120};
-constexpr float kMenuGap = 150;
+constexpr float kMenuGap = 140;
+/// Where the first button and the title sit above the menu's centre, in gaps.
+constexpr float kFirstButtonAt = 1.3f;
+constexpr float kTitleAt = 2.3f;
 constexpr float kTitleHeight = 64;
 constexpr float kMenuTextHeight = 46;
 const host::Color kSky{0.55f, 0.75f, 0.95f, 1};
@@ -37,27 +44,62 @@ constexpr vec2 kWelcomeSize{860, 620};
 constexpr vec2 kBarSize{760, 56};
 constexpr float kLineGap = 90;
 constexpr float kLineHeight = 44;
+/// Reference pixels the focus frame is thick.
+constexpr float kFocusWidth = 8;
+
+/// The HUD's buttons top first, as the D-pad walks them.
+std::vector<const host::render::HudButton*> topFirst(const host::render::HudFrame& hud) {
+    std::vector<const host::render::HudButton*> out;
+    for (const host::render::HudButton& b : hud.buttons)
+        if (b.button) out.push_back(&b);
+    std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->center.y > b->center.y; });
+    return out;
+}
+
+/// A frame around a button of `size` at `center`.
+void frame(std::vector<host::render::HudItem>& items, vec2 center, vec2 size, float scale) {
+    using Item = host::render::HudItem;
+    const float w = kFocusWidth * scale;
+    const vec2 outer = size + vec2(2 * w);
+    for (const float side : {-1.0f, 1.0f}) {
+        items.push_back(
+            {Item::Kind::Panel, center + vec2(0, side * (outer.y - w) / 2), vec2(outer.x, w), kFocus, 1, {}});
+        items.push_back(
+            {Item::Kind::Panel, center + vec2(side * (outer.x - w) / 2, 0), vec2(w, outer.y), kFocus, 1, {}});
+    }
+}
 
 }  // namespace
 
 int WindowRunner::open(host::Host& host, const Options& options, std::ostream& err) {
     std::string error;
-    bool noDisplay = false;
-    window_ = host::platform::Window::open({}, error, noDisplay);
     if (!window_) {
-        if (noDisplay)
-            err << "platehouse: no display to open the game window on (" << error
-                << "); play without a window with --headless, or take a picture off-screen with "
-                   "SDL_VIDEODRIVER=offscreen platehouse --seconds 5 --screenshot shot.png\n";
-        else
-            err << "platehouse: cannot open the game window: " << error << '\n';
-        return App::kSystemError;
+        bool noDisplay = false;
+        window_ = host::platform::Window::open({}, error, noDisplay);
+        if (!window_) {
+            if (noDisplay)
+                err << "platehouse: no display to open the game window on (" << error
+                    << "); play without a window with --headless, or take a picture off-screen with "
+                       "SDL_VIDEODRIVER=offscreen platehouse --seconds 5 --screenshot shot.png\n";
+            else
+                err << "platehouse: cannot open the game window: " << error << '\n';
+            return App::kSystemError;
+        }
+        renderer_ = std::make_unique<host::render::GlRenderer>();
+        if (!renderer_->init(host.options().assetsDir, error)) {
+            err << "platehouse: cannot draw in the game window: " << error << '\n';
+            return App::kSystemError;
+        }
     }
-    renderer_ = std::make_unique<host::render::GlRenderer>();
-    if (!renderer_->init(host.options().assetsDir, error)) {
-        err << "platehouse: cannot draw in the game window: " << error << '\n';
-        return App::kSystemError;
-    }
+    // A new game starts from here too: nothing of the game before is kept but the window.
+    sceneDraw_ = {};
+    drawList_ = {};
+    hud_ = {};
+    stick_ = {};
+    fingersDown_.clear();
+    steering_ = paused_ = confirming_ = quit_ = newGame_ = welcomeShown_ = false;
+    menuFocus_ = -1;
+    hudFocus_ = {};
     settingsPath_ = Settings::pathBeside(host.options().savePath);
     std::string problem;
     settings_ = Settings::load(settingsPath_, problem);
@@ -69,7 +111,7 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     sound->setEnabled(settings_.sound);
     sound_ = sound.get();
     host.setSound(std::move(sound));
-    auto haptics = std::make_unique<host::platform::SdlHaptics>();
+    auto haptics = std::make_unique<host::platform::SdlHaptics>(window_->gamepads());
     haptics->setEnabled(settings_.haptics);
     haptics_ = haptics.get();
     host.setHaptics(std::move(haptics));
@@ -118,13 +160,13 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
     for (;;) {
         if ((signal = StopSignal::received())) break;
         runner.beforeFrame();
-        if (runner.quitRequested() || quit_) break;
+        if (runner.quitRequested() || quit_ || newGame_) break;
         if (options.secondsGiven &&
             host.time() - runner.playStartTime() + host::Host::kTimeEpsilon >= options.seconds)
             break;
         WindowEvent e;
         while (window_->poll(e)) handle(e, host);
-        if (quit_) break;
+        if (quit_ || newGame_) break;
 
         const auto now = Clock::now();
         const double real = std::chrono::duration<double>(now - last).count();
@@ -147,7 +189,8 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
         if (!renderer_->writePng(options.screenshot, window_->size(), error))
             runner.outputFailed("screenshot: " + error);
     }
-    runner.finish(options.stateJson);
+    // The game left for a new one is saved; its state is no run's end.
+    runner.finish(options.stateJson && !newGame_);
     return signal;
 }
 
@@ -161,6 +204,11 @@ void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
             break;
         case WindowEvent::Kind::Pause:
             paused_ = !paused_;
+            confirming_ = false;
+            menuFocus_ = -1;
+            break;
+        case WindowEvent::Kind::PadButton:
+            pad(e.padButton, host);
             break;
         case WindowEvent::Kind::Fullscreen:
             window_->toggleFullscreen();
@@ -196,11 +244,12 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     if (paused_) {
         // Laid out here too: a click may come in the same frame as the pause, before it is drawn.
         const vec2 size = window_->size();
-        menuButtons_ = menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size));
+        menuButtons_ =
+            menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size), confirming_);
         for (const MenuButton& b : menuButtons_)
             if (std::abs(p.x - b.center.x) <= b.size.x / 2 && std::abs(p.y - b.center.y) <= b.size.y / 2) {
-                menu(b.action);
-                if (b.action == MenuAction::Sound || b.action == MenuAction::Haptics) saveSettings(host);
+                menu(b.action, host);
+                break;
             }
         return;
     }
@@ -219,7 +268,10 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     host.input().press(pointer, p / hud_.scale);
 }
 
-void WindowRunner::menu(MenuAction action) {
+void WindowRunner::menu(MenuAction action, host::Host& host) {
+    // The D-pad's focus, where there is one, moves to where the menu shows next; the question
+    // starts on "Keep playing", so a press too many starts nothing.
+    const bool focused = menuFocus_ >= 0;
     switch (action) {
         case MenuAction::Resume:
             paused_ = false;
@@ -227,14 +279,70 @@ void WindowRunner::menu(MenuAction action) {
         case MenuAction::Sound:
             settings_.sound = !settings_.sound;
             if (sound_) sound_->setEnabled(settings_.sound);
+            saveSettings(host);
             break;
         case MenuAction::Haptics:
             settings_.haptics = !settings_.haptics;
             if (haptics_) haptics_->setEnabled(settings_.haptics);
+            saveSettings(host);
+            break;
+        case MenuAction::NewGame:
+            confirming_ = true;
+            if (focused) menuFocus_ = 1;
             break;
         case MenuAction::Quit:
             quit_ = true;
             break;
+        case MenuAction::StartOver:
+            newGame_ = true;
+            break;
+        case MenuAction::KeepPlaying:
+            confirming_ = false;
+            if (focused) menuFocus_ = static_cast<int>(MenuAction::NewGame);
+            break;
+    }
+}
+
+void WindowRunner::pad(WindowEvent::PadButton button, host::Host& host) {
+    using Button = WindowEvent::PadButton;
+    const bool back = button == Button::Up || button == Button::Left;
+    const bool forth = button == Button::Down || button == Button::Right;
+    if (button == Button::Start) {
+        paused_ = !paused_;
+        confirming_ = false;
+        menuFocus_ = paused_ ? 0 : -1;
+        return;
+    }
+    if (paused_) {
+        const vec2 size = window_->size();
+        menuButtons_ =
+            menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size), confirming_);
+        const int last = static_cast<int>(menuButtons_.size()) - 1;
+        if (back || forth)
+            menuFocus_ = menuFocus_ < 0 ? 0 : std::clamp(menuFocus_ + (forth ? 1 : -1), 0, last);
+        else if (button == Button::A && menuFocus_ >= 0 && menuFocus_ <= last)
+            menu(menuButtons_[static_cast<size_t>(menuFocus_)].action, host);
+        else if (button == Button::B)
+            menu(confirming_ ? MenuAction::KeepPlaying : MenuAction::Resume, host);
+        return;
+    }
+    // Playing: the HUD's buttons (the upgrade menu's rows, while it is open).
+    const auto buttons = topFirst(hud_);
+    const auto at = std::find_if(buttons.begin(), buttons.end(),
+                                 [&](const host::render::HudButton* b) { return b->button == hudFocus_; });
+    if (back || forth) {
+        if (buttons.empty()) return;
+        const int last = static_cast<int>(buttons.size()) - 1;
+        const int index =
+            at == buttons.end()
+                ? 0
+                : std::clamp(static_cast<int>(at - buttons.begin()) + (forth ? 1 : -1), 0, last);
+        hudFocus_ = buttons[static_cast<size_t>(index)]->button;
+    } else if (button == Button::A && at != buttons.end()) {
+        (*at)->button->click();
+    } else if (button == Button::B) {
+        if (UIManager::instance) UIManager::instance->HideUpgradeMenu();
+        hudFocus_ = {};
     }
 }
 
@@ -246,8 +354,10 @@ void WindowRunner::saveSettings(host::Host& host) {
 void WindowRunner::steer(host::Host& host) {
     host::Joystick* joystick = host.scene().findFirst<host::Joystick>();
     if (!joystick) return;
-    // The stick wins while held; otherwise the keys. Screen up is world forward.
-    const vec2 a = stick_.active() ? stick_.axes() : window_->keyAxes();
+    // The stick wins while held; otherwise the keys, then a gamepad's left stick. Screen up is
+    // world forward.
+    const vec2 keys = window_->keyAxes();
+    const vec2 a = stick_.active() ? stick_.axes() : keys != vec2(0) ? keys : window_->gamepads().stick();
     const float len = glm::length(a);
     const vec2 v = len > 1 ? a / len : a;
     // Only the player's own input is written, and its release once: a script steers otherwise.
@@ -256,13 +366,17 @@ void WindowRunner::steer(host::Host& host) {
     steering_ = steering;
 }
 
-std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale) {
+std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale, bool confirming) {
     std::vector<MenuButton> out;
     const vec2 center = size * 0.5f;
-    const MenuAction actions[] = {MenuAction::Resume, MenuAction::Sound, MenuAction::Haptics,
-                                  MenuAction::Quit};
-    for (int i = 0; i < 4; ++i) {
-        const float y = center.y + (0.9f - static_cast<float>(i)) * kMenuGap * scale;
+    // The question's two buttons stand below its text, where the menu's middle buttons are.
+    static const std::vector<MenuAction> kMenu{MenuAction::Resume, MenuAction::Sound, MenuAction::Haptics,
+                                               MenuAction::NewGame, MenuAction::Quit};
+    static const std::vector<MenuAction> kQuestion{MenuAction::StartOver, MenuAction::KeepPlaying};
+    const float first = confirming ? kFirstButtonAt - 2 : kFirstButtonAt;
+    const std::vector<MenuAction>& actions = confirming ? kQuestion : kMenu;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const float y = center.y + (first - static_cast<float>(i)) * kMenuGap * scale;
         out.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
     }
     return out;
@@ -324,28 +438,55 @@ void WindowRunner::draw(host::Host& host, float dt) {
         hud_.items.push_back({Item::Kind::Disc, stick_.knob(), vec2(2 * r * kKnobPart), kStickKnob, 1, {}});
     }
     if (welcomeShown_) addWelcomePanel(welcome_);
+    if (!paused_ && hudFocus_)
+        for (const host::render::HudButton& b : hud_.buttons)
+            if (b.button == hudFocus_) frame(hud_.items, b.center, b.size, hud_.scale);
     if (paused_) {
         const float s = hud_.scale;
-        menuButtons_ = menuLayout(size, s);
+        menuButtons_ = menuLayout(size, s, confirming_);
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, size, kDim, 1, {}});
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, kMenuSize * s, kMenuPanel, 1, {}});
-        hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 2.0f * kMenuGap * s),
-                              vec2(0, kTitleHeight * s), kMenuTitle, 1, "Paused"});
+        hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, kTitleAt * kMenuGap * s),
+                              vec2(0, kTitleHeight * s), kMenuTitle, 1,
+                              confirming_ ? "Start a new game?" : "Paused"});
+        if (confirming_)
+            for (const auto& [line, at] :
+                 {std::pair{"This gym is kept aside,", 1.2f}, std::pair{"not deleted.", 0.7f}})
+                hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, at * kMenuGap * s),
+                                      vec2(0, kMenuTextHeight * s), kMenuTitle, 1, line});
         for (const MenuButton& b : menuButtons_) {
-            const char* label = b.action == MenuAction::Resume  ? "Resume"
-                                : b.action == MenuAction::Sound ? (settings_.sound ? "Sound on" : "Sound off")
-                                : b.action == MenuAction::Haptics
-                                    ? (settings_.haptics ? "Haptics on" : "Haptics off")
-                                    : "Quit";
-            hud_.items.push_back({Item::Kind::Panel,
-                                  b.center,
-                                  b.size,
-                                  b.action == MenuAction::Quit ? kMenuQuit : kMenuButton,
-                                  1,
-                                  {}});
+            const char* label = "";
+            switch (b.action) {
+                case MenuAction::Resume:
+                    label = "Resume";
+                    break;
+                case MenuAction::Sound:
+                    label = settings_.sound ? "Sound on" : "Sound off";
+                    break;
+                case MenuAction::Haptics:
+                    label = settings_.haptics ? "Haptics on" : "Haptics off";
+                    break;
+                case MenuAction::NewGame:
+                    label = "New game";
+                    break;
+                case MenuAction::Quit:
+                    label = "Quit";
+                    break;
+                case MenuAction::StartOver:
+                    label = "Start over";
+                    break;
+                case MenuAction::KeepPlaying:
+                    label = "Keep playing";
+                    break;
+            }
+            const bool red = b.action == MenuAction::Quit || b.action == MenuAction::StartOver;
+            hud_.items.push_back({Item::Kind::Panel, b.center, b.size, red ? kMenuQuit : kMenuButton, 1, {}});
             hud_.items.push_back(
                 {Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, label});
         }
+        if (menuFocus_ >= 0 && menuFocus_ < static_cast<int>(menuButtons_.size()))
+            frame(hud_.items, menuButtons_[static_cast<size_t>(menuFocus_)].center,
+                  menuButtons_[static_cast<size_t>(menuFocus_)].size, s);
     }
     renderer_->drawScene(drawList_, size);
     renderer_->drawHud(drawList_, hud_.items, size);

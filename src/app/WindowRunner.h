@@ -27,9 +27,10 @@ public:
 
     int open(host::Host& host, const Options& options, std::ostream& err) override;
     int run(host::Host& host, Runner& runner, const Options& options, std::ostream& err) override;
+    bool newGameRequested() const override { return newGame_; }
 
-    /// The pause menu's buttons, in order.
-    enum class MenuAction { Resume, Sound, Haptics, Quit };
+    /// The pause menu's buttons, in order; the last two are the question a new game asks first.
+    enum class MenuAction { Resume, Sound, Haptics, NewGame, Quit, StartOver, KeepPlaying };
     struct MenuButton {
         MenuAction action;
         host::vec2 center, size;
@@ -37,18 +38,23 @@ public:
     /// Real seconds between two frames of the welcome back's progress bar.
     static constexpr double kProgressFrameSeconds = 0.1;
 
-    /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`.
-    static std::vector<MenuButton> menuLayout(host::vec2 size, float scale);
+    /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`:
+    /// the menu's own, or those of the new game's question when `confirming`.
+    static std::vector<MenuButton> menuLayout(host::vec2 size, float scale, bool confirming = false);
 
 protected:
     /// Takes one event of the window (polled before each frame).
     void handle(const host::platform::WindowEvent& e, host::Host& host);
+    /// Lays out and draws one frame (the HUD's buttons a click or the D-pad finds are this frame's).
+    void draw(host::Host& host, float dt);
 
 private:
     void press(int pointer, host::vec2 p, host::Host& host);
-    void menu(MenuAction action);
+    void menu(MenuAction action, host::Host& host);
+    /// A gamepad's button: Start pauses, the D-pad moves the focus through the open menu's
+    /// buttons, A presses the focused one, B closes the menu.
+    void pad(host::platform::WindowEvent::PadButton button, host::Host& host);
     void steer(host::Host& host);
-    void draw(host::Host& host, float dt);
     /// A frame of the welcome back's progress bar, `done` from 0 to 1, over an empty sky.
     void drawCatchUp(host::Host& host, double done);
     /// The welcome back panel's items, over the frame.
@@ -64,6 +70,10 @@ private:
     host::platform::SdlSound* sound_ = nullptr;
     host::platform::SdlHaptics* haptics_ = nullptr;
     std::vector<MenuButton> menuButtons_;
+    /// The button a gamepad's D-pad moved to: in the pause menu an index into menuButtons_, else
+    /// the HUD button; none until the D-pad is used.
+    int menuFocus_ = -1;
+    host::Ref<host::UIButton> hudFocus_;
     std::vector<int> fingersDown_;
     Settings settings_;
     std::string settingsPath_;
@@ -73,7 +83,11 @@ private:
     /// The welcome back panel shows until the first tap.
     bool welcomeShown_ = false;
     WelcomeBack::Summary welcome_;
+    /// The pause menu asks whether to start a new game.
+    bool confirming_ = false;
     bool quit_ = false;
+    /// The player chose a new game: the run ends so the app can put this one aside.
+    bool newGame_ = false;
 };
 
 }  // namespace app

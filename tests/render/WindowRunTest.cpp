@@ -14,8 +14,11 @@
 #include "app/ChildRun.h"
 #include "app/Registry.h"
 #include "app/WindowRunner.h"
+#include "core/GlobalVariables.h"
+#include "host/SaveStore.h"
 #include "host/SceneFile.h"
 #include "host/render/HudLayout.h"
+#include "player/UIManager.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -169,6 +172,13 @@ public:
     explicit ScriptedWindow(std::function<void(ScriptedWindow&, host::Host&)> first)
         : first_(std::move(first)) {}
     void send(const WindowEvent& e, host::Host& host) { handle(e, host); }
+    void pad(WindowEvent::PadButton button, host::Host& host) {
+        WindowEvent e{WindowEvent::Kind::PadButton};
+        e.padButton = button;
+        handle(e, host);
+    }
+    /// Draws a frame, as the loop does before the player's next events.
+    void frame(host::Host& host) { draw(host, 0); }
     int run(host::Host& host, app::Runner& runner, const app::Options& options, std::ostream& err) override {
         first_(*this, host);
         return WindowRunner::run(host, runner, options, err);
@@ -263,4 +273,62 @@ TEST(WindowRun, AWelcomeBackPanelShowsOverThePlayAndATapClosesIt) {
     // The panel covers the middle of the gym, and is gone once tapped.
     EXPECT_GT(whiteInTheMiddle(shown), 0.7);
     EXPECT_LT(whiteInTheMiddle(closed), 0.2);
+}
+
+TEST(WindowRun, AGamepadStartsANewGameFromThePauseMenuAndTheOldSaveIsKeptAside) {
+    TempDir dir;
+    const std::string save = dir.file("save.db");
+    using Pad = WindowEvent::PadButton;
+    int round = 0;
+    int newCash = -1;
+    ScriptedWindow window([&](ScriptedWindow& w, host::Host& host) {
+        host.tick(1.0 / 60);
+        if (++round == 1) {
+            GlobalVariables::instance->cashAmount = 777;
+            // Start pauses on Resume; down to New game, A asks (on "Keep playing"), up to "Start over",
+            // A.
+            for (Pad p : {Pad::Start, Pad::Down, Pad::Down, Pad::Down, Pad::A, Pad::Up, Pad::A})
+                w.pad(p, host);
+        } else {
+            newCash = GlobalVariables::instance->cashAmount;
+            w.send({WindowEvent::Kind::Quit}, host);
+        }
+    });
+    ASSERT_EQ(play(window, save), 0);
+    EXPECT_EQ(round, 2) << "the new game plays in the same window";
+    EXPECT_EQ(newCash, 0);
+
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("save.db.before-new-game-"))
+            aside.push_back(entry.path().string());
+    ASSERT_EQ(aside.size(), 1u);
+    host::Log log;
+    EXPECT_EQ(host::SaveStore(log, aside[0]).load("cashAmount", -1), 777)
+        << "saved at the moment it was left";
+    EXPECT_EQ(host::SaveStore(log, save).load("cashAmount", -1), 0);
+}
+
+TEST(WindowRun, TheGamepadsDPadAndAPressAnUpgradeRowAndBClosesTheMenu) {
+    TempDir dir;
+    using Pad = WindowEvent::PadButton;
+    int levelBefore = 0, levelAfter = 0;
+    bool openAfter = true;
+    ScriptedWindow window([&](ScriptedWindow& w, host::Host& host) {
+        host.tick(1.0 / 60);
+        GlobalVariables::instance->cashAmount = 1000;
+        levelBefore = GlobalVariables::instance->playerWalkSpeedLevel;
+        UIManager::instance->ShowUpgradeMenu();
+        host.tick(1.0 / 60);
+        w.frame(host);
+        // A before the D-pad presses nothing; the first Down takes the top row, the walk speed.
+        for (Pad p : {Pad::A, Pad::Down, Pad::A}) w.pad(p, host);
+        levelAfter = GlobalVariables::instance->playerWalkSpeedLevel;
+        w.pad(Pad::B, host);
+        openAfter = UIManager::instance->upgradeMenu->activeSelf();
+        w.send({WindowEvent::Kind::Quit}, host);
+    });
+    ASSERT_EQ(play(window, dir.file("save.db")), 0);
+    EXPECT_EQ(levelAfter, levelBefore + 1);
+    EXPECT_FALSE(openAfter);
 }

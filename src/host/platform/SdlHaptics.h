@@ -1,16 +1,16 @@
 #pragma once
-// Haptics through SDL: a rumble device when SDL finds one, else pulses are only recorded.
+// Haptics on a desktop: every pulse rumbles the gamepads plugged in (none, none felt); each pulse
+// is recorded either way.
 #include "host/Haptics.h"
-
-typedef struct _SDL_Haptic SDL_Haptic;
 
 namespace host::platform {
 
+class Gamepads;
+
 class SdlHaptics : public Haptics {
 public:
-    SdlHaptics();
-    ~SdlHaptics() override;
-    bool live() const { return device_ != nullptr; }
+    /// Rumbles `pads`, which outlive this.
+    explicit SdlHaptics(Gamepads& pads) : pads_(pads) {}
     /// Haptics on or off (the pause menu's toggle).
     void setEnabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
@@ -19,7 +19,7 @@ protected:
     void output(HapticType type) override;
 
 private:
-    SDL_Haptic* device_ = nullptr;
+    Gamepads& pads_;
     bool enabled_ = true;
 };
 

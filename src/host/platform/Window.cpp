@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/platform/Gamepads.h"
 #include "host/platform/IconArt.h"
 
 namespace host::platform {
@@ -96,7 +97,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     return w;
 }
 
+Window::Window() : gamepads_(std::make_unique<Gamepads>()) {}
+
 Window::~Window() {
+    gamepads_.reset();
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -157,6 +161,11 @@ bool Window::poll(WindowEvent& e) {
                 e = {WindowEvent::Kind::PointerMove, 0,
                      fromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y))};
                 return true;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_CONTROLLERBUTTONDOWN:
+                if (gamepads_->take(ev, e)) return true;
+                break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {

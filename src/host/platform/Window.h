@@ -10,14 +10,30 @@ struct SDL_Window;
 
 namespace host::platform {
 
+class Gamepads;
+
 /// What happened in the window since the last poll.
 struct WindowEvent {
-    enum class Kind { Quit, FocusLost, Pause, Fullscreen, PointerDown, PointerMove, PointerUp, Resized };
+    enum class Kind {
+        Quit,
+        FocusLost,
+        Pause,
+        Fullscreen,
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        Resized,
+        PadButton
+    };
+    /// The gamepad buttons the game answers.
+    enum class PadButton { Start, A, B, Up, Down, Left, Right };
     Kind kind = Kind::Quit;
     /// Pointer: 0 for the mouse, the finger's id + 1 for a touch.
     int pointer = 0;
     /// Pointer position in window pixels, x from the left, y from the bottom.
     vec2 position{0, 0};
+    /// PadButton: which one was pressed.
+    PadButton padButton = PadButton::Start;
 };
 
 struct WindowOptions {
@@ -46,6 +62,8 @@ public:
     vec2 size() const;
     /// Steering from the keyboard (WASD and the arrows), each axis in -1 to 1.
     vec2 keyAxes() const;
+    /// The gamepads plugged in (their left stick steers, their buttons come as events).
+    Gamepads& gamepads() { return *gamepads_; }
     void swap();
     void toggleFullscreen();
     /// Whether swaps wait for the display (vsync took).
@@ -54,8 +72,9 @@ public:
     void pushPointer(WindowEvent::Kind kind, vec2 position);
 
 private:
-    Window() = default;
+    Window();
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<Gamepads> gamepads_;
     void* context_ = nullptr;
     bool vsync_ = false;
     bool fullscreen_ = false;
