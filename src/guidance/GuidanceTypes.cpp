@@ -3,6 +3,7 @@
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
 #include "guidance/CamManager.h"
+#include "guidance/MoveHint.h"
 #include "host/FieldCodec.h"
 
 void registerGuidanceComponents() {
@@ -10,4 +11,5 @@ void registerGuidanceComponents() {
     types.add<AudioManager>("AudioManager");
     types.add<CamManager>("CamManager");
     types.add<ArrowIndicator>("ArrowIndicator");
+    types.add<MoveHint>("MoveHint");
 }

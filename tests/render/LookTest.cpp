@@ -2,7 +2,10 @@
 // a view that keeps to the gym.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "OffscreenFrame.h"
+#include "host/Input.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
 
@@ -121,4 +124,34 @@ TEST(Look, TheFrameKeepsToTheGymAtTheStartAndAtTheFarWalls) {
         EXPECT_TRUE(head.x > 0 && head.x < frame.size.x && head.y > 0 && head.y < frame.size.y)
             << c.where << ": head at " << head.x << "," << head.y;
     }
+}
+
+TEST(Look, ANewGameSaysDragToMoveUntilTheAvatarFirstWalks) {
+    auto hinted = [](const OffscreenFrame& frame) {
+        return std::any_of(frame.hud.items.begin(), frame.hud.items.end(),
+                           [](const host::render::HudItem& i) { return i.text == "Drag to move"; });
+    };
+    OffscreenFrame frame;
+    {
+        host::Host host(options());
+        host::loadSceneFile(host, kGym);
+        for (int i = 0; i < 30; ++i) host.tick(1.0 / 60);
+        frame.render(host);
+        EXPECT_TRUE(hinted(frame)) << "a new game shows the hint";
+        host::Joystick* stick = host.scene().findFirst<host::Joystick>();
+        ASSERT_NE(stick, nullptr);
+        stick->setAxes(0, 1);
+        for (int i = 0; i < 10; ++i) host.tick(1.0 / 60);
+        stick->setAxes(0, 0);
+        for (int i = 0; i < 10; ++i) host.tick(1.0 / 60);
+        frame.render(host);
+        EXPECT_FALSE(hinted(frame)) << "the first walk ends it for good";
+    }
+    // One game at a time: the registry is the scene's singleton.
+    host::Host returning(options());
+    writeLateSave(returning.saveStore());
+    host::loadSceneFile(returning, kGym);
+    returning.tick(1.0 / 60);
+    frame.render(returning);
+    EXPECT_FALSE(hinted(frame)) << "a saved game that is under way shows none";
 }
