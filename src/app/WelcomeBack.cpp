@@ -85,12 +85,24 @@ void WelcomeBack::stop() {
 void WelcomeBack::holdAvatar(bool hold) {
     PlayerController* player = PlayerController::instance.get();
     if (!player) return;
-    // Nobody steers it, and a kinematic body is not pushed about by the customers walking by.
-    player->canMove = !hold;
-    if (auto* body = player->node().getComponent<host::RigidBody>()) {
-        body->isKinematic = hold;
+    // Nobody steers it; kinematic, it is not pushed about by the customers walking by; and with its
+    // colliders off it meets no trigger, so it serves, collects and buys nothing. Handed back, it
+    // is as it was, and meets whatever it stands in, as at any start.
+    host::RigidBody* body = player->node().getComponent<host::RigidBody>();
+    if (hold) {
+        held_.canMove = player->canMove;
+        held_.kinematic = body && body->isKinematic;
+        held_.colliders.clear();
+        for (host::Collider* c : player->node().getComponents<host::Collider>())
+            if (c->enabled()) held_.colliders.emplace_back(c);
+    }
+    player->canMove = hold ? false : held_.canMove;
+    if (body) {
+        body->isKinematic = hold || held_.kinematic;
         body->setVelocity(host::vec3(0));
     }
+    for (const host::Ref<host::Collider>& c : held_.colliders)
+        if (c) c->setEnabled(!hold);
 }
 
 int64_t WelcomeBack::waitingCash() {

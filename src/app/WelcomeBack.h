@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Host.h"
+#include "host/Physics.h"
 
 namespace app {
 
@@ -70,6 +72,12 @@ private:
     /// Cash waiting before the catch-up.
     int64_t waitingBefore_ = 0;
     bool over_ = false;
+    /// What the avatar was before the catch-up held it still.
+    struct Held {
+        bool canMove = true;
+        bool kinematic = false;
+        std::vector<host::Ref<host::Collider>> colliders;
+    } held_;
 
     /// Holds the avatar still for the catch-up (`hold`) or hands it back.
     void holdAvatar(bool hold);
