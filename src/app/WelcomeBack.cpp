@@ -78,8 +78,13 @@ void WelcomeBack::stop() {
     if (frames_ == 0) return;
     holdAvatar(false);
     summary_.earned = waitingCash() - waitingBefore_;
+    const std::string capped = summary_.awaySeconds > kMaxAwaySeconds
+                                   ? " (away " + duration(static_cast<double>(summary_.awaySeconds)) +
+                                         "; it catches up four hours at most)"
+                                   : "";
     host_.log().info("welcome back: the gym ran " + duration(summary_.simulatedSeconds) +
-                     " while the player was away and earned " + std::to_string(summary_.earned) + "$");
+                     " while the player was away" + capped + " and earned " +
+                     std::to_string(summary_.earned) + "$");
 }
 
 void WelcomeBack::holdAvatar(bool hold) {

@@ -114,7 +114,8 @@ TEST(WelcomeBack, CatchesUpOnlyAGymThatRunsItselfForAsLongAsTheClockAllows) {
     } cases[] = {
         {"a quick restart", "welcome_staffed_gym.jsonl", 59, 0, nullptr},
         {"a minute", "welcome_staffed_gym.jsonl", 60, 60, "welcome back: the gym ran 1 min"},
-        {"years away: the cap", "welcome_staffed_gym.jsonl", 3 * 365 * 86400LL, 4 * 3600, "ran 4 h"},
+        {"years away: the cap", "welcome_staffed_gym.jsonl", 3 * 365 * 86400LL, 4 * 3600,
+         "ran 4 h while the player was away (away 26280 h; it catches up four hours at most)"},
         {"the clock went backwards", "welcome_staffed_gym.jsonl", -3600, 0,
          "warning: welcome back: the clock"},
         {"nobody hired", "render_autopilot_shop.jsonl", 7200, 0, "nobody works in the gym"},
