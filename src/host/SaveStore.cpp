@@ -145,7 +145,11 @@ void SaveStore::handOver() {
     if (writer_) {
         writer_->hand(*staged_);
     } else {
-        if (staged_->writeTo(db_, upsert_.get(), reports_) && goodCopy_) goodCopy_->afterSave(db_, reports_);
+        std::vector<std::string> found;
+        const bool saved = staged_->writeTo(db_, upsert_.get(), found);
+        failures_->fold(saved, found);
+        reports_.insert(reports_.end(), found.begin(), found.end());
+        if (saved && goodCopy_) goodCopy_->afterSave(db_, reports_);
         staged_->clear();
     }
     // The writer has just been woken and may hold the lock: the frame does not wait for it.

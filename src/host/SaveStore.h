@@ -33,6 +33,7 @@ namespace host {
 
 namespace savestore {
 class GoodCopy;
+class FailureFold;
 /// One stored slot as the file holds it.
 struct Row {
     std::string key;
@@ -138,6 +139,8 @@ private:
     std::string refusal_;
     /// The last-known-good copy, renewed after saves written on this thread.
     std::unique_ptr<savestore::GoodCopy> goodCopy_;
+    /// Folds the warnings of saves written on this thread that keep failing.
+    std::unique_ptr<savestore::FailureFold> failures_;
 
     /// Takes the lock of the file at path_ (creating it when missing); false, with refusal_ set,
     /// when it is held elsewhere or path_ is no regular file.

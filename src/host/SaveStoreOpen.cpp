@@ -236,7 +236,10 @@ void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
 }
 
 SaveStore::SaveStore(Log& log, std::string path)
-    : log_(log), path_(std::move(path)), staged_(std::make_unique<Snapshot>()) {
+    : log_(log),
+      path_(std::move(path)),
+      staged_(std::make_unique<Snapshot>()),
+      failures_(std::make_unique<FailureFold>()) {
     if (path_.empty()) {
         openMemory();
         return;

@@ -87,6 +87,33 @@ void Value::encode(std::string& text) const {
     }
 }
 
+void FailureFold::fold(bool saved, std::vector<std::string>& lines) {
+    if (saved) {
+        if (failed_ > 0)
+            lines.push_back("save store: saving works again, after " + std::to_string(failed_) +
+                            (failed_ == 1 ? " failed save" : " failed saves"));
+        failed_ = 0;
+        cause_.clear();
+        return;
+    }
+    ++failed_;
+    // The cause is SQLite's message at the end of the first line ("...: database or disk is
+    // full"): one failure may be met while saving a slot, the next while committing.
+    const std::string& first = lines.empty() ? std::string() : lines.front();
+    const size_t colon = first.rfind(": ");
+    const std::string cause = colon == std::string::npos ? first : first.substr(colon + 2);
+    if (cause == cause_ && ++sinceShown_ < kRepeatEvery) {
+        lines.clear();
+        return;
+    }
+    if (cause == cause_)
+        lines.push_back("save store: " + std::to_string(failed_) + " saves in a row have failed (" + cause +
+                        "); the game keeps trying at every save and says so again every " +
+                        std::to_string(kRepeatEvery) + " failed saves");
+    cause_ = cause;
+    sinceShown_ = 0;
+}
+
 }  // namespace savestore
 
 Value& SaveStore::Snapshot::slot(std::string_view key) {
@@ -201,7 +228,9 @@ void SaveStore::Writer::run() {
         const uint64_t upTo = handed_;
         lock.unlock();
         found.clear();
-        if (writing_.writeTo(db_, upsert_.get(), found)) goodCopy_.afterSave(db_, found);
+        const bool saved = writing_.writeTo(db_, upsert_.get(), found);
+        failures_.fold(saved, found);
+        if (saved) goodCopy_.afterSave(db_, found);
         lock.lock();
         reports_.insert(reports_.end(), std::make_move_iterator(found.begin()),
                         std::make_move_iterator(found.end()));

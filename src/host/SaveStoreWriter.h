@@ -48,6 +48,25 @@ struct Value {
     void encode(std::string& text) const;
 };
 
+/// Folds the warnings of saves that keep failing for one cause (a full disk at every autosave)
+/// into one that repeats rarely, and says when saving works again.
+class FailureFold {
+public:
+    /// Failed saves between two showings of the same cause: ten minutes of autosaves.
+    static constexpr int kRepeatEvery = 60;
+
+    /// Takes the outcome of one save and the warning lines it gave; leaves in `lines` what is to
+    /// be logged.
+    void fold(bool saved, std::vector<std::string>& lines);
+
+private:
+    /// What the last shown failure was about, and the failures since saving last worked and
+    /// since the cause was last shown.
+    std::string cause_;
+    int failed_ = 0;
+    int sinceShown_ = 0;
+};
+
 }  // namespace savestore
 
 /// The saves of one batch (or one save): a value per key, the newest for a key saved twice. Its
@@ -123,6 +142,7 @@ private:
     Snapshot writing_;
     /// Renewed by the thread after the snapshots it wrote.
     savestore::GoodCopy goodCopy_;
+    savestore::FailureFold failures_;
     std::thread thread_;
 };
 

@@ -368,8 +368,7 @@ TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
         store.save("trainer", 2);
     }
     store.flush();
-    EXPECT_EQ(log.lines().back().text,
-              "save store: the batch was not saved; the store keeps its previous values");
+    EXPECT_EQ(log.lines().size(), 1u) << "the same cause at the next save is not said again";
     EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     EXPECT_FALSE(store.has("cashAmount"));
@@ -385,7 +384,8 @@ TEST_F(SaveStoreFile, SaveWhileAnotherWriterHoldsTheFileWarnsAndCarriesOn) {
     EXPECT_EQ(store.load("cashAmount", 0), 5);
     EXPECT_EQ(store.load("cashier", false), true);
     EXPECT_EQ(store.load("area", 0), 1);
-    EXPECT_TRUE(log.lines().empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].text, "save store: saving works again, after 2 failed saves");
 }
 
 TEST_F(SaveStoreFile, SaveTheDiskCannotTakeIsReportedAndThePreviousSaveStays) {
@@ -400,14 +400,14 @@ TEST_F(SaveStoreFile, SaveTheDiskCannotTakeIsReportedAndThePreviousSaveStays) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{2'000'000, 2'000'000};
+        const rlimit limit{300'000, 300'000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
         Log log;
         SaveStore store(log, path.string());
         {
             SaveBatch batch(store);
             store.save("cashAmount", 20);
-            store.save("big", std::vector<int>(1'000'000, 1234567));
+            store.save("big", std::vector<int>(100'000, 1234567));
         }
         store.flush();
         if (log.lines().empty() ||
@@ -415,15 +415,27 @@ TEST_F(SaveStoreFile, SaveTheDiskCannotTakeIsReportedAndThePreviousSaveStays) {
                 "save store: the batch was not saved; the store keeps its previous values")
             _exit(11);
         if (store.load("cashAmount", 0) != 10 || store.has("big")) _exit(12);
+        // The same cause again and again is said once, and then rarely.
+        for (int i = 1; i < 130; ++i) {
+            {
+                SaveBatch batch(store);
+                store.save("big", std::vector<int>(100'000, 1234567));
+            }
+            store.flush();
+        }
+        if (log.lines().size() != 2 + 2 * 3) _exit(14);
         log.clear();
-        store.save("cashAmount", 30);  // a save that fits goes through
-        if (store.load("cashAmount", 0) != 30 || !log.lines().empty()) _exit(13);
+        store.save("cashAmount", 30);  // a save that fits goes through, and says so
+        if (store.load("cashAmount", 0) != 30 || log.lines().size() != 1 ||
+            log.lines()[0].text != "save store: saving works again, after 130 failed saves")
+            _exit(13);
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit; 11: not reported; 12: half written; 13: stuck";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no limit; 11: not reported; 12: half written; 13: stuck or unsaid; 14: not folded";
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 0), 30);
