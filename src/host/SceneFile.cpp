@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "host/Host.h"
@@ -17,6 +18,18 @@ namespace {
 
 /// Templates placed inside templates, at most this deep.
 constexpr int kMaxTemplateDepth = 16;
+/// The farthest a node may be placed from its parent along any axis, world units (the gym spans
+/// tens), and the least and most it may be scaled along any axis.
+constexpr float kMaxCoordinate = 100000;
+constexpr float kMinScale = 0.001f;
+constexpr float kMaxScale = 1000;
+
+/// 100000, 0.001: a limit as a message writes it.
+std::string formatNumber(float v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
 
 bool isNodeKey(std::string_view key) {
     for (std::string_view k :
@@ -168,10 +181,11 @@ private:
         if (!parent && depth == 0) f.addRoot(*n);
         if (auto it = j.find("tag"); it != j.end()) n->setTag(read<std::string>(f, *it, here(), "tag"));
         if (auto it = j.find("position"); it != j.end())
-            n->setLocalPosition(read<vec3>(f, *it, here(), "position"));
+            n->setLocalPosition(readWithin(f, *it, here(), "position", -kMaxCoordinate, kMaxCoordinate));
         if (auto it = j.find("rotation"); it != j.end())
             n->setLocalRotation(eulerDegrees(read<vec3>(f, *it, here(), "rotation")));
-        if (auto it = j.find("scale"); it != j.end()) n->setLocalScale(read<vec3>(f, *it, here(), "scale"));
+        if (auto it = j.find("scale"); it != j.end())
+            n->setLocalScale(readWithin(f, *it, here(), "scale", kMinScale, kMaxScale));
         if (auto it = j.find("active"); it != j.end()) n->setActive(read<bool>(f, *it, here(), "active"));
         if (auto it = j.find("components"); it != j.end()) components(f, *n, *it, start, placed);
         if (auto it = j.find("children"); it != j.end()) {
@@ -190,6 +204,18 @@ private:
         char digits[24];
         const auto [last, ec] = std::to_chars(digits, digits + sizeof digits, i);
         path_.append(prefix).append(digits, static_cast<size_t>(last - digits));
+    }
+
+    /// A pose vector whose every component lies in [min, max]: a node a million units away or
+    /// scaled to nothing (or mirrored) is no part of a gym, and the physics cannot place it.
+    static vec3 readWithin(const File& f, const Json& j, std::string_view path, std::string_view key,
+                           float min, float max) {
+        const vec3 v = read<vec3>(f, j, path, key);
+        for (int i = 0; i < 3; ++i)
+            if (!(v[i] >= min && v[i] <= max))
+                f.context(path, key).fail(
+                    "an array of 3 numbers from " + formatNumber(min) + " to " + formatNumber(max), j);
+        return v;
     }
 
     template <class T>

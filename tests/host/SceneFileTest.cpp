@@ -190,6 +190,13 @@ TEST_F(SceneFileTest, HostileFilesAreRefusedWithFileAndPlace) {
         {R"({"nodes": [{"name": "A", "position": [0, 1e39, 0]}]})",
          "/nodes/0/position: expected an array of 3 numbers within a float's range, found 1e+39 at 1"},
         {R"({"nodes": [{"name": "A", "scale": [1, 2]}]})", "found an array of 2 values"},
+        // Finite, but no pose in a gym.
+        {R"({"nodes": [{"name": "A", "position": [1e30, 1, 1e30]}]})",
+         "/nodes/0/position: expected an array of 3 numbers from -100000 to 100000, found"},
+        {R"({"nodes": [{"name": "A", "scale": [0, 1, 1]}]})",
+         "/nodes/0/scale: expected an array of 3 numbers from 0.001 to 1000, found"},
+        {R"({"nodes": [{"name": "A", "scale": [1, -1, 1]}]})",
+         "/nodes/0/scale: expected an array of 3 numbers from 0.001 to 1000, found"},
         {std::string("{\"nodes\": [\n{\"name\": \"A\"},") + '\0' + "{\"name\": \"B\"}]}",
          "line 2, column 15: a NUL byte"},
         {R"({"nodes": [{"name": "A", "name": "B"}]})", "at /nodes/0/name: the key \"name\" appears twice"},
