@@ -55,14 +55,16 @@ std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, d
     } else {
         seconds = std::min(summary.awaySeconds, kMaxAwaySeconds);
     }
-    const uint64_t frames = static_cast<uint64_t>(std::llround(static_cast<double>(seconds) / frameTime));
-    return std::make_unique<WelcomeBack>(host, frameTime, summary, frames);
+    const double frame = std::max(frameTime, kMinFrameTime);
+    const uint64_t frames = static_cast<uint64_t>(std::llround(static_cast<double>(seconds) / frame));
+    return std::make_unique<WelcomeBack>(host, frame, summary, frames);
 }
 
 bool WelcomeBack::play(uint64_t frames) {
     if (over_) return false;
     for (uint64_t n = 0; n < frames && played_ < frames_; ++n, ++played_) host_.tick(frameTime_);
-    summary_.simulatedSeconds = static_cast<double>(played_) * frameTime_;
+    // To the microsecond, as the state dump shows host time: 432,000 frames of 1/30 s read 14400.
+    summary_.simulatedSeconds = std::round(static_cast<double>(played_) * frameTime_ * 1e6) / 1e6;
     if (played_ < frames_) return true;
     stop();
     return false;
