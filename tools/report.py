@@ -210,6 +210,9 @@ def draw(report, out):
         afford.append(minutes(can - shown_at) if can is not None else 0)
         bought_after.append(minutes(t - shown_at) if shown_at is not None else 0)
     y = range(len(names))
+    if not names:
+        waits.text(0.5, 0.5, "no station bought in this run", transform=waits.transAxes, ha="center",
+                   fontsize=10, color="grey")
     waits.barh([i + 0.2 for i in y], between, height=0.4, color="tab:grey", label="since the purchase before")
     waits.barh([i - 0.2 for i in y], bought_after, height=0.4, color="tab:red", alpha=0.35,
                label="from showing to bought")
