@@ -1,10 +1,14 @@
 // The save store over arbitrary file bytes: the input is written as the save file and opened;
 // every key it holds is loaded as every stored type, a value is saved, and the file is opened
-// once more.
+// once more. An input that starts with "DMG:" is instead a list of damages to a save the game
+// wrote (three bytes each: an offset in two bytes, then bits to flip there), so that the store
+// meets files that are nearly whole and takes the path through salvage; a save damaged in its
+// header alone must keep every value.
 #include <sqlite3.h>
 
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "fuzz/Targets.h"
@@ -55,6 +59,52 @@ bool movedAsideWhole(const fs::path& path, std::string_view bytes, bool& found) 
     return false;
 }
 
+/// Marks an input as damages to the game's own save.
+constexpr std::string_view kDamageTag = "DMG:";
+/// The save the damages go into: the slots a game writes, as (key, value).
+constexpr int kGameSlots = 20;
+
+/// A save as the game writes it, made once: kGameSlots slots, lists among them.
+const std::string& gameSave() {
+    static const std::string bytes = [] {
+        const std::string path = Workspace::get().write("made/save.db", "");
+        fs::remove(path);
+        {
+            host::Log log;
+            host::SaveStore store(log, path);
+            host::SaveBatch batch(store);
+            for (int i = 0; i < kGameSlots - 2; ++i) store.save("slot" + std::to_string(i), i * 7);
+            store.save("flags", std::vector<bool>{true, false, true});
+            store.save("spent", std::vector<int>{250, 0, 120});
+        }
+        return readBytes(path);
+    }();
+    return bytes;
+}
+
+/// Whether `store` holds every slot of gameSave().
+bool holdsTheGameSave(host::SaveStore& store) {
+    for (int i = 0; i < kGameSlots - 2; ++i)
+        if (store.load("slot" + std::to_string(i), -1) != i * 7) return false;
+    return store.load("flags", std::vector<bool>{}) == std::vector<bool>{true, false, true} &&
+           store.load("spent", std::vector<int>{}) == std::vector<int>{250, 0, 120};
+}
+
+/// gameSave() with the damages of `input` (after the tag); `headerOnly` says whether they all lie
+/// in the file's first 100 bytes.
+std::string damaged(std::string_view input, bool& headerOnly) {
+    std::string bytes = gameSave();
+    headerOnly = true;
+    for (size_t i = kDamageTag.size(); i + 3 <= input.size() && !bytes.empty(); i += 3) {
+        const size_t offset =
+            ((static_cast<unsigned char>(input[i]) << 8) | static_cast<unsigned char>(input[i + 1])) %
+            bytes.size();
+        bytes[offset] = static_cast<char>(bytes[offset] ^ input[i + 2]);
+        headerOnly = headerOnly && offset < 100;
+    }
+    return bytes;
+}
+
 std::string firstComplaint(const host::Log& log) {
     for (const host::LogLine& line : log.lines())
         if (line.level != host::LogLevel::Info) return line.text;
@@ -66,6 +116,10 @@ std::string firstComplaint(const host::Log& log) {
 std::string save(std::string_view input) {
     const Workspace& w = Workspace::get();
     fs::remove_all(w.dir() / "save");
+    bool headerOnly = false;
+    const bool damages = input.starts_with(kDamageTag);
+    const std::string file = damages ? damaged(input, headerOnly) : std::string(input);
+    input = file;
     const std::string path = w.write("save/save.db", input);
     try {
         host::Log log;
@@ -73,6 +127,8 @@ std::string save(std::string_view input) {
             host::SaveStore store(log, path);
             if (store.path().empty())
                 return "the store neither used the save nor moved it aside: " + firstComplaint(log);
+            if (damages && headerOnly && !holdsTheGameSave(store))
+                return "a save damaged in its header alone lost values: " + firstComplaint(log);
             for (const std::string& key : storedKeys(path)) {
                 store.load(key, 0);
                 store.load(key, false);

@@ -86,11 +86,14 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         return kSystemError;
     }
 
-    // Refused before the run rather than after it: a report nobody can write is bad input.
-    if (!options->report.empty() && !std::ofstream(options->report, std::ios::app)) {
-        err << "platehouse: cannot write the report to " << options->report << '\n';
-        return Options::kUsageError;
-    }
+    // Refused before the run rather than after it: a file nobody can write is bad input. One that
+    // opens and still fails at the end (a full disk) fails the run with kOutputError.
+    for (const auto& [path, what] :
+         {std::pair{options->report, "report"}, std::pair{options->screenshot, "screenshot"}})
+        if (!path.empty() && !std::ofstream(path, std::ios::app)) {
+            err << "platehouse: cannot write the " << what << " to " << path << '\n';
+            return Options::kUsageError;
+        }
 
     // Where the game before a new one was put, for the new one's log.
     std::string keptAside;

@@ -2,8 +2,9 @@
 // `platehouse` from the command line to its exit status.
 //
 // Exit status: 0 after a run that ended by its time or a script's quit (and after --help);
-// 2 for a bad command line, scene or script, or a save path that is no file or a save another
-// running game holds, refused before the first frame with one message on stderr; 1 when the
+// 2 for a bad command line (an empty value, a report or screenshot path where no file can be
+// made), scene or script, or a save path that is no file or a save another running game holds,
+// refused before the first frame with one message on stderr; 1 when the
 // system cannot give what the run needs (a save location, a temporary folder, a display for the
 // window) or the run fails unexpectedly; 3 when an output the run was asked for could not be
 // written (standard output closed or full, the state, the screenshot, the report), after the

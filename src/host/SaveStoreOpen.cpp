@@ -353,7 +353,7 @@ bool SaveStore::recover(const std::string& problem, std::vector<Row>& salvaged) 
     if (std::vector<Row> rows = rowsFromPages(bytes, readPrefix(wanted + "-wal"));
         rows.size() > salvaged.size()) {
         salvaged = std::move(rows);
-        how = "read from the pages of its slots table";
+        how = "read directly from its pages";
     }
     std::string said =
         salvaged.empty() ? "; nothing in it could be read"

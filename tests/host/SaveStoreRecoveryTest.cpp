@@ -150,7 +150,7 @@ TEST_F(SaveStoreRecovery, LogSaysHowTheValuesWereRead) {
         const char* said;
     } cases[] = {
         {"write format 253", header, "salvaged 20 readable values (read by SQLite with the header repaired)"},
-        {"schema page", schema, "salvaged 20 readable values (read from the pages of its slots table)"},
+        {"schema page", schema, "salvaged 20 readable values (read directly from its pages)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,6 +159,32 @@ TEST_F(SaveStoreRecovery, LogSaysHowTheValuesWereRead) {
         SaveStore store(log, path.string());
         ASSERT_EQ(log.lines().size(), 1u) << allLines(log);
         EXPECT_NE(log.lines()[0].text.find(c.said), std::string::npos) << log.lines()[0].text;
+    }
+}
+
+TEST_F(SaveStoreRecovery, SlotsKeptWhereTheGameDoesNotLookAreSalvaged) {
+    const struct {
+        const char* what;
+        const char* then;
+    } cases[] = {
+        {"no slots table, the rows in another", ""},
+        {"a view named slots over them", "; CREATE VIEW slots AS SELECT * FROM saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        const fs::path file = here.path() / "save.db";
+        sqlOn(file,
+              std::string("CREATE TABLE saved(key TEXT, type TEXT, value TEXT); INSERT INTO saved VALUES"
+                          "('cashAmount', 'int', '4321'), ('equipmentSpent', 'list of int', '[5,0]')") +
+                  c.then);
+        Log log;
+        SaveStore store(log, file.string());
+        EXPECT_EQ(store.load("cashAmount", 0), 4321);
+        EXPECT_EQ(store.load("equipmentSpent", std::vector<int>{}), (std::vector<int>{5, 0}));
+        ASSERT_EQ(log.lines().size(), 1u) << allLines(log);
+        EXPECT_NE(log.lines()[0].text.find("salvaged 2 readable values"), std::string::npos)
+            << log.lines()[0].text;
     }
 }
 

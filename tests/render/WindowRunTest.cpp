@@ -98,14 +98,24 @@ TEST(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
     EXPECT_NE(r.err.find("--screenshot"), std::string::npos);
 }
 
-TEST(WindowRun, AScreenshotThatCannotBeWrittenSaysSoAndExits3) {
+TEST(WindowRun, AScreenshotThatCannotBeWrittenSaysSo) {
     TempDir dir;
-    for (const std::string& png :
-         {std::string("/dev/full"), dir.path().string(), std::string("/proc/no/shot.png")}) {
-        SCOPED_TRACE(png);
-        const ChildResult r = runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", png});
-        EXPECT_EQ(r.status, 3) << r.err;
-        EXPECT_NE(r.err.find("platehouse: screenshot: cannot write " + png), std::string::npos) << r.err;
+    const struct {
+        std::string png;
+        int status;
+        std::string message;
+    } cases[] = {
+        // Opens, and takes no byte: found at the end, after the save.
+        {"/dev/full", 3, "platehouse: screenshot: cannot write /dev/full"},
+        // No file can be made there: refused before the run, as a report would be.
+        {dir.path().string(), 2, "platehouse: cannot write the screenshot to " + dir.path().string()},
+        {"/proc/no/shot.png", 2, "platehouse: cannot write the screenshot to /proc/no/shot.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.png);
+        const ChildResult r = runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", c.png});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
 
