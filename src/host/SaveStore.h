@@ -15,7 +15,9 @@
 // destruction wait for everything handed over so far. An in-memory store writes at once.
 //
 // No call throws or stops the game. A failed save logs a warning and is skipped (the game saves
-// again at its next autosave); a store that cannot be opened at all keeps its slots in memory.
+// again at its next autosave; a cause that repeats is said rarely); a store that cannot be opened
+// at all keeps its slots in memory. After a save goes in, the store renews a last-known-good copy
+// of itself beside the file (at most once a minute), which salvage falls back on.
 // What the writer thread reports reaches `log` on the caller's thread, at the next hand-over,
 // flush() or load.
 #include <cstdint>
@@ -45,15 +47,17 @@ struct Row {
 class SaveStore {
 public:
     /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
-    /// folders are created. A file that is not a readable store (shorter than a SQLite header, not
-    /// a database, a damaged one, or one whose `slots` table has another layout, including columns
-    /// declared with a type that would turn saved text into numbers) is moved aside
-    /// with its -wal and -shm companions: its name gains ".corrupt-<UTC time>"
-    /// (save.db.corrupt-20261223T011502Z), one warning naming both paths goes to `log`, and a fresh
-    /// store opens at `path`, holding every slot still readable in the damaged file. A store that
-    /// can be read but not written (a read-only folder) is loaded into memory with one warning that
-    /// progress will not be saved; one that cannot be opened at all logs an error and keeps its
-    /// slots in memory.
+    /// folders are created. The file is locked for the store's life (see refusal()). A file that
+    /// is not a readable store (shorter than a SQLite header, not a database, a damaged one, or
+    /// one whose `slots` table has another layout, including columns declared with a type that
+    /// would turn saved text into numbers) is salvaged: every slot still readable in it (by
+    /// SQLite, by SQLite past a repaired header, or from its pages), topped up from the last good
+    /// copy `<path>.last-good`, goes into a fresh store that takes its place; the damaged file
+    /// keeps its bytes under a name that gains ".corrupt-<UTC time>"
+    /// (save.db.corrupt-20261223T011502Z), with its -wal and -shm, and one warning names both
+    /// paths and what was recovered from where. A store that can be read but not written (a
+    /// read-only folder) is loaded into memory with one warning that progress will not be saved;
+    /// one that cannot be opened at all logs an error and keeps its slots in memory.
     SaveStore(Log& log, std::string path);
     /// Waits for the saves handed over (as flush() does), then closes the database; a batch still
     /// open is dropped (never half written).

@@ -1,17 +1,22 @@
-// Opening the save store's file, and recovering what a damaged one still holds.
+// Opening the save store's file, and replacing a damaged one with what it still holds.
 //
-// Needs: the file's path (or none, for a store in memory), SQLite, and the format of
-// SaveStoreFormat.h. Algorithm: a file is checked before anything is written to it or beside it:
-// its size and header, SQLite's full integrity check (which also compares the key index with the
-// table), and the slots table's layout. A file that passes is opened for writing in WAL mode and
-// handed to the writer thread. One that fails is Unreadable: every row still readable in it is
-// read (from the table itself, past a damaged index), the file is moved aside with its -wal and
-// -shm, and a fresh store at the path gets the salvaged rows. A file out of reach (permissions, a
-// read-only folder) is Unavailable: what it holds is read read-only into a store in memory.
-// Data: the rows salvaged, the store's one connection (db_) and its prepared statements.
+// Needs: the file's path (or none, for a store in memory), SQLite, the format of
+// SaveStoreFormat.h and the readings of SaveStoreRecovery.h. Algorithm: the file is opened and
+// locked first (flock on the file itself, so every name of it meets one lock); a path that names
+// no regular file, or a lock held elsewhere, is refused. The file is then checked before anything
+// is written to it: its size and header, SQLite's full integrity check (which also compares the
+// key index with the table), and the slots table's layout. A file that passes is opened for
+// writing in WAL mode and handed to the writer thread. One that fails is Unreadable: its rows are
+// read three ways (SQLite on the file, SQLite on a copy with its header rebuilt, its pages read
+// directly) and the best reading is topped up from the last good copy; the rows go to a new store
+// beside it, synced, the damaged file gets a second name (with its -wal and -shm), and the new
+// store is renamed over it, so a kill at any moment leaves one whole file at the path. A file out
+// of reach (permissions, a read-only folder) is Unavailable: what it holds is read read-only into
+// a store in memory. Data: the rows salvaged, the lock's descriptor, the store's one connection
+// (db_) and its prepared statements.
 //
-// Every way the store reaches its file starts here, so a platform with another kind of file
-// system changes this file only.
+// Every way the store opens its file starts here, so a platform with another kind of file system
+// changes this file (and the last good copy's few file calls in SaveStoreRecovery.cpp) only.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +154,25 @@ TEST(AnalyticsClient, UnwritableFileIsSkippedSilently) {
     client.initialize();
     client.progressionEvent(ProgressionStatus::Start, "00");
     EXPECT_EQ(client.events().size(), 1u);
+}
+
+TEST(AnalyticsClient, AFifoInPlaceOfTheFileDoesNotHoldTheGame) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string fifo = (dir.path() / "analytics.jsonl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // In a child with an alarm: a write that waited for a reader would wait for good.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        AnalyticsClient client(fifo);
+        client.progressionEvent(ProgressionStatus::Start, "00");
+        _exit(client.events().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the event waited on the FIFO";
 }
 
 }  // namespace
