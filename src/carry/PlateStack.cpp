@@ -8,6 +8,7 @@
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/Hud.h"
 #include "host/Material.h"
 #include "host/Sound.h"
 #include "stations/ColorChanger.h"
@@ -35,6 +36,8 @@ void PlateStack::TakeRig(host::SceneNode* barbellRoot, host::Animator* carrierAn
     horizontalBarPos = barbellRoot->child(kHorizontalBarPos);
     verticalBarPos = barbellRoot->child(kVerticalBarPos);
     barbell = barbellRoot->child(kBarbell);
+    if (barbellRoot->childCount() > kCountLabel)
+        countLabel = barbellRoot->child(kCountLabel)->getComponent<host::UIText>();
 }
 
 bool PlateStack::rigComplete() const {
@@ -120,6 +123,12 @@ void PlateStack::CheckBarbellHold() {
     if (barbell && pose) {
         barbell->setPosition(pose->position());
         barbell->setRotation(pose->rotation());
+    }
+    // An empty bar is not shown: in the resting pose it would float at the knees.
+    if (barbell) barbell->setActive(carrying);
+    if (countLabel) {
+        countLabel->text = std::to_string(pickedPlatesAmount());
+        countLabel->node().setActive(carrying);
     }
 }
 

@@ -13,6 +13,7 @@ namespace host {
 class Animator;
 class Component;
 class SceneNode;
+class UIText;
 }  // namespace host
 
 class Equipment;
@@ -49,7 +50,9 @@ public:
         kHorizontalBarPos,
         kVerticalBarPos,
         kBarbell,
-        kRigChildren
+        kRigChildren,
+        /// Optional: a text label that shows the count while plates are carried.
+        kCountLabel = kRigChildren
     };
 
 private:
@@ -69,8 +72,10 @@ private:
     host::Ref<host::SceneNode> horizontalBarPos;
     /// World pose of the bar while nothing is carried.
     host::Ref<host::SceneNode> verticalBarPos;
-    /// The visible bar, moved between the two poses.
+    /// The visible bar, moved between the two poses; shown only while plates are carried.
     host::Ref<host::SceneNode> barbell;
+    /// The rig's count label, if it has one.
+    host::Ref<host::UIText> countLabel;
     /// Carried plates, oldest first; the last one is handed over next.
     std::vector<host::Ref<host::SceneNode>> pickedPlates;
     /// The side of the next plate (true = right, toward the container's +X).

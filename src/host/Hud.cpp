@@ -11,6 +11,10 @@ void UIRect::declare(TypeBuilder<UIRect>& t) {
     t.field("size", &UIRect::size);
 }
 
+void UIText::declare(TypeBuilder<UIText>& t) {
+    t.field("text", &UIText::text).field("align", &UIText::align).field("backing", &UIText::backing);
+}
+
 void UIImage::setFillAmount(float f) {
     fillAmount_ = std::clamp(f, 0.0f, 1.0f);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // HUD widgets: panels, labels, images, sliders and buttons, laid out in screen pixels.
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -25,9 +26,21 @@ public:
 /// A text label.
 class UIText : public Component {
 public:
+    /// Where the text stands against its node's position.
+    enum class Align { Center, Left, Right };
     /// Scene: the text shown.
     std::string text;
-    static void declare(TypeBuilder<UIText>& t) { t.field("text", &UIText::text); }
+    /// Scene: centred on the node's position, or starting (Left) or ending (Right) there, so a
+    /// label that grows (a counter) grows away from what stands beside it.
+    Align align = Align::Center;
+    /// Scene: a rounded badge behind the text, as wide as the text measures; none while clear.
+    Color backing{0, 0, 0, 0};
+    static void declare(TypeBuilder<UIText>& t);
+};
+
+template <>
+struct EnumNames<UIText::Align> {
+    static constexpr std::array names{"Center", "Left", "Right"};
 };
 
 /// An image with a fill amount, kept within 0 to 1 (radial and bar fills).

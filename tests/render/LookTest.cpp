@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "OffscreenFrame.h"
+#include "core/GlobalVariables.h"
 #include "host/Input.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
+#include "player/UIManager.h"
 
 namespace {
 
@@ -154,4 +156,63 @@ TEST(Look, ANewGameSaysDragToMoveUntilTheAvatarFirstWalks) {
     returning.tick(1.0 / 60);
     frame.render(returning);
     EXPECT_FALSE(hinted(frame)) << "a saved game that is under way shows none";
+}
+
+TEST(Look, APriceLabelAtTheFramesEdgeIsDrawnWholeInside) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    host::loadSceneFile(host, std::string(PLATEHOUSE_TEST_DATA) + "/render_behind.json");
+    host.tick(1.0 / 60);
+    frame.render(host);
+    // The label's place moved out until its anchor is on the frame's right edge.
+    host::SceneNode* label = host.scene().findPath("PriceLabel");
+    ASSERT_NE(label, nullptr);
+    host::vec3 at = label->position();
+    while (frame.project(at).x < frame.size.x) at.x += 0.05f;
+    label->setPosition(at);
+    frame.render(host);
+    const float y = frame.project(at).y;
+    auto backing = [&](float x) {
+        const host::Color c = frame.at(host::vec2(x, y));
+        return c.r < 0.45f && c.g < 0.45f;
+    };
+    EXPECT_FALSE(backing(frame.size.x - 2)) << "a margin is kept at the edge";
+    bool drawn = false;
+    for (float x = frame.size.x - 120; x < frame.size.x; ++x) drawn |= backing(x);
+    EXPECT_TRUE(drawn) << "the label stands just inside the edge";
+    // Wholly out of the frame, it is not drawn at all.
+    label->setPosition(at + host::vec3(6, 0, 0));
+    frame.render(host);
+    for (float x = frame.size.x - 120; x < frame.size.x; ++x) EXPECT_FALSE(backing(x)) << x;
+}
+
+TEST(Look, TheCashCounterKeepsSevenDigitsInsideItsBadge) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    host::loadSceneFile(host, kGym);
+    host.tick(1.0 / 60);
+    GlobalVariables::instance->cashAmount = 9999999;
+    UIManager::instance->RefreshCash();
+    frame.render(host);
+    const host::SceneNode& text = UIManager::instance->cashText->node();
+    const host::vec2 ref = host.options().screenSize;
+    const host::vec2 anchor = host::render::HudLayout::anchorOf(host::vec2(text.position()), ref);
+    const float scale = host::render::HudLayout::scaleOf(ref, frame.size);
+    const host::vec2 at =
+        host::render::HudLayout::place(host::vec2(text.position()), anchor, ref, frame.size, scale);
+    // Along the text's middle row, right of the "$" icon: white digits inside a dark badge that
+    // ends inside the frame.
+    float textLeft = frame.size.x, textRight = 0, badgeLeft = frame.size.x, badgeRight = 0;
+    for (float x = at.x - 8; x < frame.size.x; ++x) {
+        const host::Color c = frame.at(host::vec2(x, at.y));
+        if (std::min({c.r, c.g, c.b}) > 0.85f)
+            textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
+        if (std::max({c.r, c.g, c.b}) < 0.6f)
+            badgeLeft = std::min(badgeLeft, x), badgeRight = std::max(badgeRight, x);
+    }
+    ASSERT_LT(textLeft, textRight) << "the digits are drawn";
+    EXPECT_LT(badgeLeft, textLeft);
+    EXPECT_GT(badgeRight, textRight);
+    EXPECT_LT(badgeRight, frame.size.x - 1);
+    EXPECT_GT(textRight - textLeft, 100) << "seven digits, not a clipped few";
 }

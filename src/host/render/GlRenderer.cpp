@@ -130,6 +130,10 @@ const Color kLabelText{1, 1, 1, 1};
 const Color kMarkColor{1, 1, 1, 0.9f};
 const Color kTextShadow{0, 0, 0, 0.45f};
 constexpr float kLabelPadding = 0.35f;
+/// Pixels a world label keeps from the frame's edges.
+constexpr float kLabelMargin = 6;
+/// A text badge reaches this far round its text, in text heights (across, then up and down).
+const vec2 kBadgePadding{0.9f, 0.4f};
 /// A solid whose bounds are less than this many pixels in radius on the screen is drawn coarse.
 constexpr float kFarPixels = 30;
 /// How far a hidden character's ghost is washed toward the ghost colour.
@@ -297,16 +301,18 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     // Solids only a few pixels across are drawn with fewer faces.
     const glm::vec4 depthRow = -glm::row(list.view, 2);
     const float pixelsPerUnit = list.projection[1][1] * size.y * 0.5f;
-    // The gym first, then the characters, so the characters can be drawn twice: as ghosts where the
-    // gym hides them, then as themselves.
+    // The gym first, then the characters, so the characters can be drawn twice (as ghosts where the
+    // gym hides them, then as themselves), the kept ones last of them, then the overlays, which the
+    // HUD pass draws over the world labels.
     auto forEach = [&list, &kOrder](auto&& visit) {
-        for (const bool character : {false, true})
+        for (int group = 0; group < kGroups; ++group)
             for (const Shape::Kind kind : kOrder)
                 for (const Instance& instance : list.solids[static_cast<size_t>(kind)])
-                    if (instance.character == character) visit(kind, instance);
+                    if (groupOf(instance) == group) visit(kind, instance);
     };
     far_.clear();
-    size_t cornerCount = 0, indexCount = 0, gymIndexCount = 0;
+    size_t cornerCount = 0, indexCount = 0;
+    groupEnds_.fill(0);
     forEach([&](Shape::Kind kind, const Instance& instance) {
         const glm::mat4& m = instance.model;
         const float radius =
@@ -318,7 +324,7 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         const IndexedMesh& mesh = (far ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
         cornerCount += mesh.corners.size();
         indexCount += mesh.indices.size();
-        if (!instance.character) gymIndexCount = indexCount;
+        for (int g = groupOf(instance); g < kGroups; ++g) groupEnds_[g] = indexCount;
     });
     LitCorner* corners = nullptr;
     uint32_t* indices = nullptr;
@@ -375,20 +381,19 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         // One call draws the gym, two the characters; faces turned away are not drawn.
         glEnable(GL_CULL_FACE);
         glUniform1f(solidGhost_, 0);
-        glDrawElements(GL_TRIANGLES, static_cast<int>(gymIndexCount), GL_UNSIGNED_INT, nullptr);
-        if (indexCount > gymIndexCount) {
-            const int characterIndices = static_cast<int>(indexCount - gymIndexCount);
-            const void* characterStart = reinterpret_cast<const void*>(gymIndexCount * sizeof(uint32_t));
-            glDepthFunc(GL_GREATER);
-            glDepthMask(GL_FALSE);
-            glUniform1f(solidGhost_, kGhostWash);
-            glDrawElements(GL_TRIANGLES, characterIndices, GL_UNSIGNED_INT, characterStart);
-            glDepthFunc(GL_LESS);
-            glDepthMask(GL_TRUE);
-            glUniform1f(solidGhost_, 0);
-            glDrawElements(GL_TRIANGLES, characterIndices, GL_UNSIGNED_INT, characterStart);
-        }
+        drawGroups(kGym, kGym);
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        glUniform1f(solidGhost_, kGhostWash);
+        drawGroups(kCharacters, kKept);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glUniform1f(solidGhost_, 0);
+        drawGroups(kCharacters, kKept);
+    } else {
+        groupEnds_.fill(0);
     }
+    viewProjection_ = viewProjection;
 
     glDisable(GL_CULL_FACE);
     if (!list.blobs.empty()) {
@@ -431,16 +436,71 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         if (!t) continue;
         const vec2 box =
             t->size * (h * t->lines / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
-        drawItem({HudItem::Kind::Panel, m.screen, box, kLabelBack, 1, {}}, size);
-        drawText(m.text, m.screen, h, kLabelText);
+        // A label half out of the frame is drawn whole at its edge; one wholly out is not drawn.
+        const vec2 at = placeLabel(m.screen, box, size);
+        if (glm::any(glm::greaterThan(glm::abs(at - m.screen), box))) continue;
+        drawItem({HudItem::Kind::Panel, at, box, kLabelBack, 1, {}}, size);
+        drawText(m.text, at, h, kLabelText);
     }
+    drawOverlays();
     for (const HudItem& item : items) drawItem(item, size);
     glBindVertexArray(0);
 }
 
+int GlRenderer::groupOf(const Instance& instance) {
+    if (instance.layer == Renderer::Layer::Overlay) return kOverlay;
+    if (instance.layer == Renderer::Layer::Kept) return kKept;
+    return instance.character ? kCharacters : kGym;
+}
+
+void GlRenderer::drawGroups(int first, int last) const {
+    const size_t from = first > 0 ? groupEnds_[first - 1] : 0, to = groupEnds_[last];
+    if (to > from)
+        glDrawElements(GL_TRIANGLES, static_cast<int>(to - from), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(from * sizeof(uint32_t)));
+}
+
+void GlRenderer::drawOverlays() {
+    if (groupEnds_[kOverlay] <= groupEnds_[kKept]) return;
+    // Over the world labels and the gym, but the kept (the avatar) stand in front of everything:
+    // their depth, written as the nearest there is, turns the overlay away where they are.
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glUseProgram(solidProgram_);
+    glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection_[0][0]);
+    glUniform1f(solidGhost_, 0);
+    glBindVertexArray(solidVao_);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthRange(0, 0);
+    drawGroups(kKept, kKept);
+    glDepthRange(0, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawGroups(kOverlay, kOverlay);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glUseProgram(hudProgram_);
+    glBindVertexArray(hudVao_);
+}
+
+vec2 GlRenderer::placeLabel(vec2 at, vec2 box, vec2 size) {
+    const vec2 lo = box * 0.5f + kLabelMargin, hi = size - box * 0.5f - kLabelMargin;
+    return glm::clamp(at, glm::min(lo, hi), glm::max(lo, hi));
+}
+
 void GlRenderer::drawItem(const HudItem& item, vec2 size) {
     if (item.kind == HudItem::Kind::Text) {
-        drawText(item.text, item.center, item.size.y, item.color);
+        const TextTexture* t = text_.get(item.text, item.size.y);
+        if (!t) return;
+        const vec2 extent = t->size * (item.size.y * t->lines / t->size.y);
+        const vec2 center = item.center + vec2((0.5f - item.anchorX) * extent.x, 0);
+        if (item.backing.a > 0)
+            drawItem(
+                {HudItem::Kind::Panel, center, extent + item.size.y * kBadgePadding, item.backing, 1, {}},
+                size);
+        drawText(item.text, center, item.size.y, item.color);
         return;
     }
     vec2 center = item.center, extent = item.size;

@@ -35,6 +35,9 @@ public:
 
     /// Pixels a world label's text is tall at a depth, for a viewport `height` pixels high.
     static float labelHeight(const DrawList& list, float depth, float height);
+    /// Where a world label's `box` (pixels) wanted at `at` is drawn in a viewport of `size`:
+    /// moved in whole from an edge it would cross.
+    static vec2 placeLabel(vec2 at, vec2 box, vec2 size);
 
 private:
     /// A corner of the frame's solids, placed in the world and lit (four bytes of colour).
@@ -42,6 +45,13 @@ private:
         vec3 position;
         glm::u8vec4 color;
     };
+    /// The solids' groups, in the order their indices lie in the frame's buffer.
+    enum Group { kGym, kCharacters, kKept, kOverlay, kGroups };
+    static int groupOf(const Instance& instance);
+    /// Draws the indices of groups `first` to `last` from this frame's buffers.
+    void drawGroups(int first, int last) const;
+    /// Draws the overlay group over what is drawn so far, never over the kept group.
+    void drawOverlays();
     void drawItem(const HudItem& item, vec2 size);
     void drawText(const std::string& text, vec2 center, float height, Color color);
 
@@ -49,6 +59,9 @@ private:
     /// Which of this frame's solids are drawn coarse (kept between frames, so a steady frame
     /// allocates nothing).
     std::vector<bool> far_;
+    /// Where each group's indices end in this frame's index buffer.
+    std::array<size_t, kGroups> groupEnds_{};
+    glm::mat4 viewProjection_{1};
     unsigned solidVao_ = 0, solidVertices_ = 0, solidIndices_ = 0;
     size_t verticesCapacity_ = 0, indicesCapacity_ = 0;
     unsigned solidProgram_ = 0, blobProgram_ = 0, hudProgram_ = 0;

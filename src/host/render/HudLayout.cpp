@@ -97,8 +97,12 @@ struct Walker {
                 std::abs(s.y) * scale;
             // Light on buttons and icons, dark on panels and over the floor.
             const Color c = onButton ? kLightText : kDarkText;
+            const float anchorX = text->align == UIText::Align::Left    ? 0.0f
+                                  : text->align == UIText::Align::Right ? 1.0f
+                                                                        : 0.5f;
             out.items.push_back({HudItem::Kind::Text, center, vec2(0, height),
-                                 faded(tint && !panel ? tint->color : c), 1, text->text});
+                                 faded(tint && !panel ? tint->color : c), 1, text->text, anchorX,
+                                 faded(text->backing)});
         }
         for (const SceneNode* child : n.children())
             if (child->activeSelf()) visit(*child, anchor, onButton, alpha);

@@ -28,6 +28,10 @@ struct HudItem {
     Color color{1, 1, 1, 1};
     float fill = 1;
     std::string text;
+    /// Text: where `center.x` falls on the text's measured width (0 its left end, 1 its right).
+    float anchorX = 0.5f;
+    /// Text: a rounded badge behind it, padded round its measured size; none while clear.
+    Color backing{0, 0, 0, 0};
 };
 
 /// A HUD button's place in the window.

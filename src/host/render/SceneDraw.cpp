@@ -82,7 +82,7 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     const glm::mat4 m = glm::transpose(out.projection * out.view);
     planes_ = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
     for (glm::vec4& p : planes_) p /= std::max(glm::length(vec3(p)), 1e-12f);
-    const Context root{glm::mat4(1), nullptr, {}, false};
+    const Context root{glm::mat4(1), nullptr, {}, false, Renderer::Layer::World};
     for (SceneNode* node : host.scene().roots())
         if (node->activeSelf()) visit(*node, root, dt);
     addBursts(dt);
@@ -122,6 +122,7 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
     }
     Context here = parent;
     here.character = parent.character || body != nullptr;
+    if (renderer && renderer->layer != Renderer::Layer::World) here.layer = renderer->layer;
     const Shape::Part part = first ? first->part : Shape::Part::None;
     glm::mat4 local = node.localMatrix();
     if (body) {
@@ -192,7 +193,7 @@ void SceneDraw::addShape(const Shape& shape, const Renderer* renderer, const Con
     model[2] *= size.z;
     if (!visible(model)) return;
     out_->solids[static_cast<size_t>(shape.kind)].push_back(
-        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character});
+        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character, here.layer});
     if (shape.shadow) {
         const vec3 at(model[3]);
         const float radius =

@@ -28,6 +28,8 @@ struct Instance {
     /// Part of a character (a node with a body, and all it holds): drawn as a ghost where a
     /// station or a wall stands in front of it, so no one is lost behind the gym's furniture.
     bool character = false;
+    /// The layer of its node's nearest renderer that names one.
+    Renderer::Layer layer = Renderer::Layer::World;
 };
 
 /// A soft round shadow on the floor.
@@ -90,6 +92,7 @@ private:
         const AnimationState* animation;
         BodyShape body;
         bool character = false;
+        Renderer::Layer layer = Renderer::Layer::World;
     };
     struct Tracked {
         AnimationState state;
