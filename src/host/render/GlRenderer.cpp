@@ -139,44 +139,6 @@ constexpr float kFarPixels = 30;
 /// How far a hidden character's ghost is washed toward the ghost colour.
 constexpr float kGhostWash = 0.6f;
 
-unsigned compile(unsigned type, const char* source, std::string& error) {
-    const unsigned s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    int ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("shader: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-unsigned program(const char* vertex, const char* fragment, std::string& error) {
-    const unsigned v = compile(GL_VERTEX_SHADER, vertex, error);
-    const unsigned f = v ? compile(GL_FRAGMENT_SHADER, fragment, error) : 0;
-    if (!f) return 0;
-    const unsigned p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    int ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = std::string("shader link: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 /// Uploads `bytes` into `buffer`, growing it (to twice the need) when it is too small.
 void upload(unsigned buffer, const void* data, size_t bytes, size_t& capacity) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -211,17 +173,23 @@ constexpr int kQuadVertices = 6;
 }  // namespace
 
 bool GlRenderer::init(const std::string& assetsDir, std::string& error) {
-    solidProgram_ = program(kSolidVertex, kSolidFragment, error);
-    blobProgram_ = solidProgram_ ? program(kBlobVertex, kBlobFragment, error) : 0;
-    hudProgram_ = blobProgram_ ? program(kHudVertex, kHudFragment, error) : 0;
+    // Whatever was made before a failure is freed by its handle, here or when the renderer goes.
+    solidProgram_ = linkProgram(kSolidVertex, kSolidFragment, error);
+    if (!solidProgram_) return false;
+    blobProgram_ = linkProgram(kBlobVertex, kBlobFragment, error);
+    if (!blobProgram_) return false;
+    hudProgram_ = linkProgram(kHudVertex, kHudFragment, error);
     if (!hudProgram_) return false;
-    solidViewProjection_ = glGetUniformLocation(solidProgram_, "uViewProjection");
-    solidGhost_ = glGetUniformLocation(solidProgram_, "uGhost");
-    blobViewProjection_ = glGetUniformLocation(blobProgram_, "uViewProjection");
-    hud_ = {glGetUniformLocation(hudProgram_, "uViewport"), glGetUniformLocation(hudProgram_, "uTexture"),
-            glGetUniformLocation(hudProgram_, "uRect"),     glGetUniformLocation(hudProgram_, "uColor"),
-            glGetUniformLocation(hudProgram_, "uMode"),     glGetUniformLocation(hudProgram_, "uFill"),
-            glGetUniformLocation(hudProgram_, "uRadius")};
+    solidViewProjection_ = glGetUniformLocation(solidProgram_.get(), "uViewProjection");
+    solidGhost_ = glGetUniformLocation(solidProgram_.get(), "uGhost");
+    blobViewProjection_ = glGetUniformLocation(blobProgram_.get(), "uViewProjection");
+    hud_ = {glGetUniformLocation(hudProgram_.get(), "uViewport"),
+            glGetUniformLocation(hudProgram_.get(), "uTexture"),
+            glGetUniformLocation(hudProgram_.get(), "uRect"),
+            glGetUniformLocation(hudProgram_.get(), "uColor"),
+            glGetUniformLocation(hudProgram_.get(), "uMode"),
+            glGetUniformLocation(hudProgram_.get(), "uFill"),
+            glGetUniformLocation(hudProgram_.get(), "uRadius")};
 
     for (size_t k = 0; k < kShapeKinds; ++k) {
         meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kNearDetail);
@@ -229,57 +197,46 @@ bool GlRenderer::init(const std::string& assetsDir, std::string& error) {
     }
     // Faces are lit from their triangles' last corners (see IndexedMesh).
     glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
-    glGenVertexArrays(1, &solidVao_);
-    glBindVertexArray(solidVao_);
-    glGenBuffers(1, &solidVertices_);
-    glBindBuffer(GL_ARRAY_BUFFER, solidVertices_);
+    solidVao_ = GlObject::make(GlObject::Kind::VertexArray);
+    glBindVertexArray(solidVao_.get());
+    solidVertices_ = GlObject::make(GlObject::Kind::Buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, solidVertices_.get());
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LitCorner),
                           reinterpret_cast<void*>(offsetof(LitCorner, position)));
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(LitCorner),
                           reinterpret_cast<void*>(offsetof(LitCorner, color)));
-    glGenBuffers(1, &solidIndices_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_);
+    solidIndices_ = GlObject::make(GlObject::Kind::Buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_.get());
 
-    glGenVertexArrays(1, &blobVao_);
-    glBindVertexArray(blobVao_);
-    glGenBuffers(1, &blobQuad_);
-    glBindBuffer(GL_ARRAY_BUFFER, blobQuad_);
+    blobVao_ = GlObject::make(GlObject::Kind::VertexArray);
+    glBindVertexArray(blobVao_.get());
+    blobQuad_ = GlObject::make(GlObject::Kind::Buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, blobQuad_.get());
     glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    glGenBuffers(1, &blobInstances_);
-    glBindBuffer(GL_ARRAY_BUFFER, blobInstances_);
+    blobInstances_ = GlObject::make(GlObject::Kind::Buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, blobInstances_.get());
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Blob), nullptr);
     glVertexAttribDivisor(1, 1);
 
-    glGenVertexArrays(1, &hudVao_);
-    glBindVertexArray(hudVao_);
-    glGenBuffers(1, &hudQuad_);
-    glBindBuffer(GL_ARRAY_BUFFER, hudQuad_);
+    hudVao_ = GlObject::make(GlObject::Kind::VertexArray);
+    glBindVertexArray(hudVao_.get());
+    hudQuad_ = GlObject::make(GlObject::Kind::Buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, hudQuad_.get());
     glBufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
     glBindVertexArray(0);
 
     if (!text_.open(assetsDir + "/" + TextCache::kFontFile, error)) return false;
-    ready_ = true;
     return true;
 }
 
-GlRenderer::~GlRenderer() {
-    if (!ready_) return;
-    const unsigned buffers[] = {solidVertices_, solidIndices_, blobQuad_, blobInstances_, hudQuad_};
-    glDeleteBuffers(5, buffers);
-    glDeleteVertexArrays(1, &solidVao_);
-    glDeleteVertexArrays(1, &blobVao_);
-    glDeleteVertexArrays(1, &hudVao_);
-    glDeleteProgram(solidProgram_);
-    glDeleteProgram(blobProgram_);
-    glDeleteProgram(hudProgram_);
-}
+GlRenderer::~GlRenderer() = default;
 
 void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     glViewport(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
@@ -329,10 +286,10 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     LitCorner* corners = nullptr;
     uint32_t* indices = nullptr;
     if (indexCount > 0) {
-        glBindVertexArray(solidVao_);
-        corners = static_cast<LitCorner*>(streamBuffer(GL_ARRAY_BUFFER, solidVertices_,
+        glBindVertexArray(solidVao_.get());
+        corners = static_cast<LitCorner*>(streamBuffer(GL_ARRAY_BUFFER, solidVertices_.get(),
                                                        cornerCount * sizeof(LitCorner), verticesCapacity_));
-        indices = static_cast<uint32_t*>(streamBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_,
+        indices = static_cast<uint32_t*>(streamBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_.get(),
                                                       indexCount * sizeof(uint32_t), indicesCapacity_));
     }
     if (corners && indices) {
@@ -376,7 +333,7 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     if (corners && glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) placed = false;
     if (indices && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) != GL_TRUE) placed = false;
     if (placed) {
-        glUseProgram(solidProgram_);
+        glUseProgram(solidProgram_.get());
         glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
         // One call draws the gym, two the characters; faces turned away are not drawn.
         glEnable(GL_CULL_FACE);
@@ -400,10 +357,10 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        glUseProgram(blobProgram_);
+        glUseProgram(blobProgram_.get());
         glUniformMatrix4fv(blobViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
-        glBindVertexArray(blobVao_);
-        upload(blobInstances_, list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
+        glBindVertexArray(blobVao_.get());
+        upload(blobInstances_.get(), list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
         glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, static_cast<int>(list.blobs.size()));
         glDepthMask(GL_TRUE);
     }
@@ -420,11 +377,11 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(hudProgram_);
+    glUseProgram(hudProgram_.get());
     glUniform2f(hud_.viewport, size.x, size.y);
     glUniform1i(hud_.texture, 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(hudVao_);
+    glBindVertexArray(hudVao_.get());
     for (const WorldMark& m : list.marks) {
         const float h = labelHeight(list, m.depth, size.y);
         if (m.text.empty()) {
@@ -468,10 +425,10 @@ void GlRenderer::drawOverlays() {
     glClear(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_BLEND);
     glEnable(GL_CULL_FACE);
-    glUseProgram(solidProgram_);
+    glUseProgram(solidProgram_.get());
     glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection_[0][0]);
     glUniform1f(solidGhost_, 0);
-    glBindVertexArray(solidVao_);
+    glBindVertexArray(solidVao_.get());
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthRange(0, 0);
     drawGroups(kKept, kKept);
@@ -481,8 +438,8 @@ void GlRenderer::drawOverlays() {
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    glUseProgram(hudProgram_);
-    glBindVertexArray(hudVao_);
+    glUseProgram(hudProgram_.get());
+    glBindVertexArray(hudVao_.get());
 }
 
 vec2 GlRenderer::placeLabel(vec2 at, vec2 box, vec2 size) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/Math.h"
+#include "host/render/GlObject.h"
 #include "host/render/HudLayout.h"
 #include "host/render/Meshes.h"
 #include "host/render/SceneDraw.h"
@@ -62,19 +63,18 @@ private:
     /// Where each group's indices end in this frame's index buffer.
     std::array<size_t, kGroups> groupEnds_{};
     glm::mat4 viewProjection_{1};
-    unsigned solidVao_ = 0, solidVertices_ = 0, solidIndices_ = 0;
+    GlObject solidVao_, solidVertices_, solidIndices_;
     size_t verticesCapacity_ = 0, indicesCapacity_ = 0;
-    unsigned solidProgram_ = 0, blobProgram_ = 0, hudProgram_ = 0;
+    GlObject solidProgram_, blobProgram_, hudProgram_;
     int solidViewProjection_ = -1, solidGhost_ = -1, blobViewProjection_ = -1;
     /// The HUD program's uniforms.
     struct HudUniforms {
         int viewport, texture, rect, color, mode, fill, radius;
     } hud_{};
-    unsigned blobVao_ = 0, blobQuad_ = 0, blobInstances_ = 0;
+    GlObject blobVao_, blobQuad_, blobInstances_;
     size_t blobCapacity_ = 0;
-    unsigned hudVao_ = 0, hudQuad_ = 0;
+    GlObject hudVao_, hudQuad_;
     TextCache text_;
-    bool ready_ = false;
 };
 
 }  // namespace host::render
