@@ -157,7 +157,7 @@ void MidGameFrame(benchmark::State& state) {
     auto beforeFrame = [&] {
         if (serveZone && player) player->setPosition(serveZone->position() + host::vec3(0, 1, 0));
         for (const auto& c : strollers)
-            if (c && c->agent && c->agent->remainingDistance() < Customer::kArrivalDistance) stroll(*c);
+            if (c && c->agent && c->agent->remainingDistance() < NavWalker::kArrivalDistance) stroll(*c);
         if (strollers.size() >= kStrollers) return;
         // A customer called with no machine free turns about at the door: keep it walking.
         host.scene().forEachLive<Customer>([&](Customer& c) {

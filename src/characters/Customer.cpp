@@ -1,6 +1,9 @@
 #include "characters/Customer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "characters/Alternation.h"
@@ -10,6 +13,7 @@
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Material.h"
+#include "host/Motions.h"
 #include "host/Scene.h"
 #include "stations/Equipment.h"
 #include "stations/UnlockManager.h"
@@ -23,6 +27,12 @@ constexpr const char* kWalkMuscular = "WalkMuscular";
 constexpr const char* kDrink = "Drink";
 /// Two-way draws at or above this take the first option.
 constexpr float kHalf = 0.5f;
+
+/// The drink: the right hand holds the bottle up to the mouth, the left arm rests.
+std::optional<glm::mat4> drinkingArm(float t, float side) {
+    if (side < 0) return std::nullopt;
+    return host::pose::swingForward(glm::radians(135.0f) + glm::radians(10.0f) * std::sin(t * 4));
+}
 
 /// Child 0 -> child 0 of `node`, where the customer's rig sits.
 host::SceneNode* rig(const host::SceneNode& node) {
@@ -45,8 +55,7 @@ void Customer::onBegin() {
 }
 
 void Customer::onFrame(float dt) {
-    if (moving && ReachedDestination()) {
-        moving = false;
+    if (walker.Arrived()) {
         if (anim) anim->setTrigger(kIdle);
         switch (currentState) {
             case State::Leaving:
@@ -98,13 +107,12 @@ void Customer::ReserveEquipment(Equipment& equipment) {
     else
         GoTo(equipment.node());
     ChangeState(State::GoingToEquipment);
-    DisarmUntilUnderway();
+    walker.ArmLater();
 }
 
 void Customer::GoTo(host::vec3 pos) {
-    moving = true;
     if (anim) anim->setTrigger(muscular ? kWalkMuscular : kWalk);
-    if (agent) agent->setDestination(host().navigation().nearestPoint(pos, kMeshSearchRadius));
+    walker.GoTo(pos);
 }
 
 void Customer::GoTo(const host::SceneNode& node) {
@@ -113,15 +121,6 @@ void Customer::GoTo(const host::SceneNode& node) {
 
 void Customer::MovingTrue() {
     moving = true;
-}
-
-bool Customer::ReachedDestination() const {
-    return agent && agent->remainingDistance() < kArrivalDistance;
-}
-
-void Customer::DisarmUntilUnderway() {
-    moving = false;
-    scheduleCall("MovingTrue", kArrivalRearmDelay);
 }
 
 void Customer::UseEquipment(Equipment& equipment) {
@@ -145,9 +144,11 @@ void Customer::UseEquipment(Equipment& equipment) {
 
 void Customer::SetGadget(bool enable) {
     if (!currentEquipment) return;
-    const size_t type = static_cast<size_t>(currentEquipment->equipmentType);
-    if (type >= gadgets.size() || !gadgets[type]) return;
-    host::SceneNode& gadget = *gadgets[type];
+    const auto named = std::find_if(gadgets.begin(), gadgets.end(), [&](const host::Ref<host::SceneNode>& g) {
+        return g && g->name() == currentEquipment->equipmentType;
+    });
+    if (named == gadgets.end()) return;
+    host::SceneNode& gadget = **named;
     gadget.setActive(enable);
     const std::vector<host::Color>& colors = currentEquipment->GetPlateColors();
     for (size_t i = 0; i < colors.size(); ++i)
@@ -156,7 +157,7 @@ void Customer::SetGadget(bool enable) {
 }
 
 void Customer::FinishFromEquipment() {
-    node().setPosition(host().navigation().nearestPoint(enterPos, kMeshSearchRadius));
+    node().setPosition(host().navigation().nearestPoint(enterPos, NavWalker::kMeshSearchRadius));
     if (agent) agent->setEnabled(true);
     if (currentEquipment) {
         currentEquipment->equipmentReserved = false;
@@ -177,9 +178,8 @@ void Customer::GoToVending() {
     const int pick = host().random().range(static_cast<int>(availableVendingMachines.size()));
     currentVendingMachine = availableVendingMachines[pick];
     currentVendingMachine->ReserveForCustomer(*this);
-    moving = false;
+    walker.ArmLater();
     ChangeState(State::GoingToVending);
-    scheduleCall("MovingTrue", kArrivalRearmDelay);
 }
 
 host::Sequence Customer::UseVending() {
@@ -206,7 +206,7 @@ host::Sequence Customer::UseVending() {
 
 void Customer::LeaveGym() {
     GoTo(endPos);
-    DisarmUntilUnderway();
+    walker.ArmLater();
     ChangeState(State::Leaving);
 }
 
@@ -279,5 +279,13 @@ void Customer::declare(host::TypeBuilder<Customer>& t) {
         .state("muscularShape", shape(kMuscularShape))
         .state("fatShape", shape(kFatShape))
         .state("skinnyShape", shape(kSkinnyShape))
-        .method("MovingTrue", &C::MovingTrue);
+        .method(NavWalker::kMovingTrue, &C::MovingTrue);
+}
+
+void Customer::registerMotions() {
+    host::Motions& motions = host::Motions::all();
+    motions.add(kWalk, {.kind = host::MotionPose::Kind::Walk});
+    motions.add(kWalkMuscular, {.kind = host::MotionPose::Kind::Walk});
+    motions.add(kIdle, {.kind = host::MotionPose::Kind::Stand});
+    motions.add(kDrink, {.arm = drinkingArm});
 }

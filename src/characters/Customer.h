@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "characters/NavWalker.h"
 #include "host/Animation.h"
 #include "host/Component.h"
 #include "host/Fields.h"
@@ -38,12 +39,6 @@ public:
     static constexpr int kShortTrainingCustomers = 2;
     /// Seconds a drink takes.
     static constexpr float kDrinkingDuration = 2;
-    /// Remaining walk below which the customer has arrived.
-    static constexpr float kArrivalDistance = 0.1f;
-    /// Seconds after a move the customer starts itself before it looks for its arrival.
-    static constexpr double kArrivalRearmDelay = 0.1;
-    /// How far from a wanted position the navmesh point it walks to may lie.
-    static constexpr float kMeshSearchRadius = 1;
     /// Full weight of a blend shape.
     static constexpr float kFullShape = 100;
     /// Blend shapes of the body mesh.
@@ -68,7 +63,8 @@ public:
     std::vector<host::Ref<Equipment>> availableEquipments;
     /// Candidates of the one vending-machine choice.
     std::vector<host::Ref<VendingMachine>> availableVendingMachines;
-    /// Template: one prop per machine type, by type value; an entry may be empty.
+    /// Template: the props held while training, each named after the kind of machine it goes with
+    /// (`equipmentType`); a kind without one shows none.
     std::vector<host::Ref<host::SceneNode>> gadgets;
     /// Template: the drink bottle, shown only while drinking.
     host::Ref<host::SceneNode> bottle;
@@ -113,7 +109,7 @@ public:
     /// Re-arms the arrival watch (a delayed call).
     void MovingTrue();
     /// The agent has (almost) no walk left.
-    bool ReachedDestination() const;
+    bool ReachedDestination() const { return walker.ReachedDestination(); }
     /// Begins training on `equipment`.
     void UseEquipment(Equipment& equipment);
     /// Shows or hides the machine's prop, painting its plates like the machine's.
@@ -137,10 +133,14 @@ public:
     void SetSkinny(float value, float time);
 
     static void declare(host::TypeBuilder<Customer>& t);
+    /// Registers with the renderer's motion table how the animation triggers customers fire move
+    /// the body: walking, the muscular walk, standing and drinking.
+    static void registerMotions();
 
 private:
-    /// Re-arms the arrival watch a moment after a move the customer started itself.
-    void DisarmUntilUnderway();
+    /// Walks on the navigation mesh through `moving` and `agent`.
+    NavWalker walker{*this, moving, agent};
+
     void TweenShape(int shape, float value, float time);
 };
 

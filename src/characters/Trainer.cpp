@@ -6,12 +6,6 @@
 #include "stations/BarbellStorage.h"
 #include "stations/Equipment.h"
 
-namespace {
-
-constexpr const char* kMovingTrue = "MovingTrue";
-
-}  // namespace
-
 void Trainer::onCreate() {
     agent = getComponent<host::NavAgent>();
     const host::SceneNode* model = node().child(0);
@@ -32,19 +26,18 @@ void Trainer::onBegin() {
 
 void Trainer::onFrame(float dt) {
     UpdateSpeed();
-    if (moving && ReachedDestination()) {
-        moving = false;
+    if (walker.Arrived()) {
         switch (currentState) {
             case State::GoingToStorage:
                 ChangeState(State::ReachedStorage);
-                scheduleCall(kMovingTrue, kRearmDelay);
+                walker.ArmLater();
                 break;
             case State::ReachedStorage:
-                scheduleCall(kMovingTrue, kRearmDelay);
+                walker.ArmLater();
                 break;
             case State::GoingToEquipment:
                 ChangeState(State::ReachedEquipment);
-                scheduleCall(kMovingTrue, kRearmDelay);
+                walker.ArmLater();
                 break;
             case State::SearchingForEquipment:
                 if (SearchForEquipment()) {
@@ -181,19 +174,9 @@ bool Trainer::SearchForEquipment() {
     return true;
 }
 
-void Trainer::GoTo(host::vec3 pos) {
-    moving = true;
-    if (agent) agent->setDestination(host().navigation().nearestPoint(pos, kMeshSearchRadius));
-}
-
 void Trainer::WalkAndArm(host::vec3 pos) {
-    GoTo(pos);
-    moving = false;
-    scheduleCall(kMovingTrue, kRearmDelay);
-}
-
-bool Trainer::ReachedDestination() const {
-    return agent && agent->remainingDistance() < kArrivalDistance;
+    walker.GoTo(pos);
+    walker.ArmLater();
 }
 
 void Trainer::declare(host::TypeBuilder<Trainer>& t) {
@@ -207,5 +190,5 @@ void Trainer::declare(host::TypeBuilder<Trainer>& t) {
                       [](const T& trainer) { return trainer.agent ? trainer.agent->speed : 0.0f; })
         .state("moving", &T::moving)
         .state("timeSpent", &T::timeSpent)
-        .method(kMovingTrue, &T::MovingTrue);
+        .method(NavWalker::kMovingTrue, &T::MovingTrue);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "carry/PlateStack.h"
+#include "characters/NavWalker.h"
 #include "core/GlobalVariables.h"
 #include "host/Animation.h"
 #include "host/Component.h"
@@ -31,12 +32,6 @@ public:
         ReachedEquipment
     };
 
-    /// A walk has arrived once the path left is shorter than this, world units.
-    static constexpr float kArrivalDistance = 0.1f;
-    /// Seconds after a destination before arrival is watched again.
-    static constexpr double kRearmDelay = 0.1;
-    /// How far from a wanted position its navigation-mesh point may lie, world units.
-    static constexpr float kMeshSearchRadius = 1;
     /// Walk speeds above this play the running animation.
     static constexpr float kRunAnimationThreshold = 3;
     /// "speed" parameter while running, and while walking.
@@ -71,6 +66,8 @@ public:
     host::vec3 idlePos{0, 0, 0};
 
 private:
+    /// Walks on the navigation mesh through `moving` and `agent`.
+    NavWalker walker{*this, moving, agent};
     /// The plates on the barbell; they keep the random colours of their own ColorChanger.
     PlateStack stack{*this, CarrierStyle{.capacity = &GlobalVariables::trainerMaxPlates}};
     /// Candidates of one machine search, kept between searches.
@@ -90,12 +87,12 @@ public:
     /// Chooses at random a machine that still lacks plates and nobody fills; false when none does.
     bool SearchForEquipment();
     /// Walks to the navigation-mesh point nearest `pos`.
-    void GoTo(host::vec3 pos);
+    void GoTo(host::vec3 pos) { walker.GoTo(pos); }
     void GoTo(const host::SceneNode& target) { GoTo(target.position()); }
     /// Watches for arrival again.
     void MovingTrue() { moving = true; }
     /// The path left is shorter than the arrival distance.
-    bool ReachedDestination() const;
+    bool ReachedDestination() const { return walker.ReachedDestination(); }
 
     /// Creates a plate at world `origin` and flies it onto the bar; the caller has found
     /// `isCapacityFull()` false.

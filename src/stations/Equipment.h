@@ -1,7 +1,6 @@
 #pragma once
 // One gym machine: plate slots filled by the player and trainers, a price to unlock it, banknotes
 // dropped when a customer has trained on it.
-#include <array>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,11 @@ class Trainer;
 
 class Equipment : public host::Component {
 public:
-    /// Kind of machine; customers pick their hand-held gadget by it.
-    enum class EquipmentType { ShoulderBarbell, Squat, PullUp, Pec, Deadlift };
-
     /// Scene: trigger that starts the training animation, on this machine's controller and the customer's.
     std::string equipmentAnimation;
-    /// Scene: kind of machine.
-    EquipmentType equipmentType = EquipmentType::ShoulderBarbell;
+    /// Scene: the kind of machine by name (the default gym's: ShoulderBarbell, Squat, PullUp, Pec,
+    /// Deadlift); a customer training on it holds its gadget of that name.
+    std::string equipmentType = "ShoulderBarbell";
     /// Scene: begins with every slot filled, if it is also unlocked in the scene.
     bool equipmentStartsReady = false;
     /// Scene: unlocked in the scene (the slot's first-run default); set once the machine is bought.
@@ -139,11 +136,3 @@ private:
     /// Records the machine as unlocked in its slot and in the scene field.
     void MarkUnlocked(int slot);
 };
-
-namespace host {
-/// Scene files name the machine kinds.
-template <>
-struct EnumNames<Equipment::EquipmentType> {
-    static constexpr std::array names{"ShoulderBarbell", "Squat", "PullUp", "Pec", "Deadlift"};
-};
-}  // namespace host

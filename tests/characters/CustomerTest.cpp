@@ -52,7 +52,11 @@ TEST(CustomerTest, AVisitFromTheFullMachineToTheDrinkAndOut) {
     EXPECT_TRUE(fired(c, "Idle"));
     EXPECT_TRUE(fired(c, "BenchPress"));
     EXPECT_EQ(bench.anim->triggers().back(), "BenchPress");
-    host::SceneNode& gadget = *c.gadgets[static_cast<size_t>(Equipment::EquipmentType::Pec)];
+    // The gadget is the one named after the machine's kind.
+    const auto pec =
+        std::find_if(c.gadgets.begin(), c.gadgets.end(), [](const auto& g) { return g->name() == "Pec"; });
+    ASSERT_NE(pec, c.gadgets.end());
+    host::SceneNode& gadget = **pec;
     EXPECT_TRUE(gadget.activeSelf());
     for (size_t i = 0; i < bench.acquiredPlates.size(); ++i)
         EXPECT_EQ(gadget.child(i)->getComponent<host::Renderer>()->color,
@@ -104,7 +108,7 @@ TEST(CustomerTest, AVisitFromTheFullMachineToTheDrinkAndOut) {
             return !alive;
         },
         20));
-    EXPECT_LT(glm::distance(lastSeen, spawnPoint), Customer::kArrivalDistance);
+    EXPECT_LT(glm::distance(lastSeen, spawnPoint), NavWalker::kArrivalDistance);
 }
 
 TEST(CustomerTest, TheFirstTwoCustomersOfARunTrainSixSecondsTheRestTwelve) {
@@ -134,7 +138,7 @@ TEST(CustomerTest, ACustomerWithNoReadyMachineLeavesAndIsNeverArrivedWithinATent
     ASSERT_TRUE(c);
     EXPECT_EQ(c->currentState, State::Leaving);
     EXPECT_EQ(w.logged("customer found no ready machine and leaves"), 1);
-    while (w.host.time() < begunAt + Customer::kArrivalRearmDelay - 1e-6) {
+    while (w.host.time() < begunAt + NavWalker::kRearmDelay - 1e-6) {
         w.host.tick(kFrame);
         ASSERT_TRUE(c && !c->node().pendingDestroy()) << "arrived " << w.host.time() - begunAt << " s after";
     }

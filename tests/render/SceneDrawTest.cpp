@@ -5,7 +5,6 @@
 
 using host::vec3;
 using host::render::DrawList;
-using host::render::Motion;
 using host::render::SceneDraw;
 
 namespace {
@@ -92,33 +91,38 @@ TEST(SceneDraw, ShapesOutsideTheViewAreNotDrawn) {
 }
 
 TEST(CharacterPose, TheControllerPicksTheMotion) {
+    // The game's table: its exercises, the drink, and its names for walking and standing.
+    const host::Motions& motions = host::Motions::all();
+    const host::MotionPose* walking = &host::Motions::walking;
+    const host::MotionPose* standing = &host::Motions::standing;
     struct Case {
         std::vector<const char*> triggers;
         bool walking;
-        Motion motion;
+        const host::MotionPose* motion;
     };
     const Case cases[] = {
-        {{}, false, Motion::Idle},
-        {{}, true, Motion::Walk},
-        {{"Walk"}, false, Motion::Walk},
-        {{"WalkMuscular", "Idle"}, false, Motion::Idle},
-        {{"Squat"}, false, Motion::Squat},
-        {{"Deadlift", "Revert"}, false, Motion::Idle},
-        {{"Drink", "SomethingElse"}, false, Motion::Drink},  // an unknown trigger changes nothing
-        {{"PullUp"}, true, Motion::Walk},
+        {{}, false, standing},
+        {{}, true, walking},
+        {{"Walk"}, false, walking},
+        {{"WalkMuscular", "Idle"}, false, standing},
+        {{"Squat"}, false, motions.find("Squat")},
+        {{"Deadlift", "Revert"}, false, standing},
+        {{"Drink", "SomethingElse"}, false, motions.find("Drink")},  // an unknown trigger changes nothing
+        {{"PullUp"}, true, walking},
     };
     for (const Case& c : cases) {
         host::Host h;
         auto& a = h.scene().createNode("Body").addComponent<host::Animator>();
         for (const char* t : c.triggers) a.setTrigger(t);
         a.setBool("isWalking", c.walking);
+        ASSERT_NE(c.motion, nullptr);
         EXPECT_EQ(host::render::motionOf(a), c.motion) << c.triggers.size() << " triggers";
     }
 }
 
 TEST(CharacterPose, WalkingSwingsTheLegsAndTrainingChangesTheBody) {
     host::render::AnimationState walk;
-    walk.motion = Motion::Walk;
+    walk.motion = &host::Motions::walking;
     walk.time = 0.2f;
     const glm::mat4 left = host::render::partPose(host::Shape::Part::LegLeft, walk, vec3(-0.14f, 0.9f, 0));
     const glm::mat4 right = host::render::partPose(host::Shape::Part::LegRight, walk, vec3(0.14f, 0.9f, 0));

@@ -1,25 +1,25 @@
 #pragma once
 // Procedural low-poly animation: what a character's limbs, a machine's moving part and a door's
-// panels do, read from their animation controller and blend shapes.
+// panels do, read from their animation controller and blend shapes. Walking, standing and
+// carrying are posed here; every other motion comes from the game's table (host/Motions.h).
 #include <array>
 #include <string>
 
 #include "host/Animation.h"
 #include "host/Math.h"
+#include "host/Motions.h"
 #include "host/Shape.h"
 
 namespace host::render {
 
-/// What a body is doing, as the animation controller says.
-enum class Motion { Idle, Walk, Drink, ShoulderPress, Squat, PullUp, Pec, Deadlift, Train };
-
 /// The motion an animation controller asks for now: walking while "isWalking" is set, else the
-/// latest trigger it knows ("Walk", "Idle", "Drink", an exercise; "Revert" ends an exercise).
-Motion motionOf(const Animator& animator);
+/// latest trigger that starts a registered motion (one for walking or standing stands for
+/// Motions::walking or Motions::standing), else standing.
+const MotionPose* motionOf(const Animator& animator);
 
 /// One controller's animation clock and door opening, kept by the renderer between frames.
 struct AnimationState {
-    Motion motion = Motion::Idle;
+    const MotionPose* motion = &Motions::standing;
     /// Seconds spent in `motion`.
     float time = 0;
     /// Triggers seen so far, so a repeated trigger restarts its motion.

@@ -1,0 +1,24 @@
+#include "characters/NavWalker.h"
+
+#include "host/Component.h"
+#include "host/Host.h"
+
+void NavWalker::GoTo(host::vec3 pos) {
+    moving = true;
+    if (agent) agent->setDestination(character.host().navigation().nearestPoint(pos, kMeshSearchRadius));
+}
+
+void NavWalker::ArmLater() {
+    moving = false;
+    character.scheduleCall(kMovingTrue, kRearmDelay);
+}
+
+bool NavWalker::ReachedDestination() const {
+    return agent && agent->remainingDistance() < kArrivalDistance;
+}
+
+bool NavWalker::Arrived() {
+    if (!moving || !ReachedDestination()) return false;
+    moving = false;
+    return true;
+}
