@@ -17,11 +17,14 @@ namespace {
 using host::vec2;
 using host::platform::WindowEvent;
 
-const host::Color kStickBase{1, 1, 1, 0.28f};
-const host::Color kStickKnob{1, 1, 1, 0.85f};
+// The stick's base is a dark disc with a light rim, seen on the pale floor and on the dark pads.
+const host::Color kStickBase{0.1f, 0.12f, 0.16f, 0.35f};
+const host::Color kStickRim{1, 1, 1, 0.9f};
+const host::Color kStickKnob{1, 1, 1, 0.95f};
 const host::Color kDim{0.05f, 0.07f, 0.12f, 0.6f};
 const host::Color kMenuPanel{1, 1, 1, 0.96f};
 const host::Color kMenuButton{0.2f, 0.55f, 0.95f, 1};
+const host::Color kMenuOff{0.55f, 0.58f, 0.62f, 1};
 const host::Color kMenuQuit{0.9f, 0.33f, 0.3f, 1};
 const host::Color kMenuTitle{0.16f, 0.18f, 0.22f, 1};
 const host::Color kWhite{1, 1, 1, 1};
@@ -435,6 +438,7 @@ void WindowRunner::draw(host::Host& host, float dt) {
     if (stick_.active()) {
         const float r = stick_.radius();
         hud_.items.push_back({Item::Kind::Disc, stick_.base(), vec2(2 * r), kStickBase, 1, {}});
+        hud_.items.push_back({Item::Kind::Ring, stick_.base(), vec2(2 * r), kStickRim, 1, {}});
         hud_.items.push_back({Item::Kind::Disc, stick_.knob(), vec2(2 * r * kKnobPart), kStickKnob, 1, {}});
     }
     if (welcomeShown_) addWelcomePanel(welcome_);
@@ -461,10 +465,10 @@ void WindowRunner::draw(host::Host& host, float dt) {
                     label = "Resume";
                     break;
                 case MenuAction::Sound:
-                    label = settings_.sound ? "Sound on" : "Sound off";
+                    label = settings_.sound ? "Sound: On" : "Sound: Off";
                     break;
                 case MenuAction::Haptics:
-                    label = settings_.haptics ? "Haptics on" : "Haptics off";
+                    label = settings_.haptics ? "Haptics: On" : "Haptics: Off";
                     break;
                 case MenuAction::NewGame:
                     label = "New game";
@@ -480,7 +484,17 @@ void WindowRunner::draw(host::Host& host, float dt) {
                     break;
             }
             const bool red = b.action == MenuAction::Quit || b.action == MenuAction::StartOver;
-            hud_.items.push_back({Item::Kind::Panel, b.center, b.size, red ? kMenuQuit : kMenuButton, 1, {}});
+            // A switch that is off is grey, so its label reads as its state, not as what a press does.
+            const bool off = (b.action == MenuAction::Sound && !settings_.sound) ||
+                             (b.action == MenuAction::Haptics && !settings_.haptics);
+            hud_.items.push_back({Item::Kind::Panel,
+                                  b.center,
+                                  b.size,
+                                  red   ? kMenuQuit
+                                  : off ? kMenuOff
+                                        : kMenuButton,
+                                  1,
+                                  {}});
             hud_.items.push_back(
                 {Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, label});
         }

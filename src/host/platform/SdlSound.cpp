@@ -2,8 +2,11 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/platform/ClipSynth.h"
 
@@ -13,11 +16,39 @@ namespace {
 constexpr int kChannels = 16;
 constexpr int kBufferSamples = 1024;
 
+/// Standard error, sent elsewhere while it lives (the sound libraries' own chatter).
+class StderrAside {
+public:
+    StderrAside() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~StderrAside() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    StderrAside(const StderrAside&) = delete;
+    StderrAside& operator=(const StderrAside&) = delete;
+
+private:
+    int saved_;
+};
+
 }  // namespace
 
+bool SdlSound::openQuietly() {
+    // The audio library prints its failed probes (a machine with no sound card makes ALSA list
+    // nine of them) straight to standard error; the game says in one line of its own what came of it.
+    std::fflush(stderr);
+    const StderrAside aside;
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
+           Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 1, kBufferSamples) == 0;
+}
+
 SdlSound::SdlSound(std::string& info) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 1, kBufferSamples) != 0) {
+    if (!openQuietly()) {
         info = std::string("no audio device (") + SDL_GetError() + "): the game plays silent";
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;

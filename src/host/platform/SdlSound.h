@@ -27,6 +27,8 @@ protected:
     void output(const AudioClip& clip, float volume) override;
 
 private:
+    /// Opens the audio device, keeping the libraries' messages off the console; false without one.
+    static bool openQuietly();
     struct Clip {
         std::vector<int16_t> samples;
         Mix_Chunk* chunk = nullptr;
