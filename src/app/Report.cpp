@@ -10,6 +10,7 @@
 #include "core/GlobalVariables.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
+#include "stations/Banknote.h"
 #include "stations/Equipment.h"
 #include "stations/UpgradeItem.h"
 #include "stations/VendingMachine.h"
@@ -177,21 +178,29 @@ void Report::observeUpgrades() {
 void Report::observeNotes() {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return;
-    // A note the player touched flies to it and is credited as it is destroyed.
-    std::erase_if(notes_, [&](const host::Ref<host::SceneNode>& note) {
-        if (note) return false;
-        ledger.banknotes += g->cashValue;
+    // A note the player touched flies to it and is credited as it is destroyed, with the value it
+    // had when it was taken (a full pile adds to the notes still lying).
+    std::erase_if(notes_, [&](SeenNote& seen) {
+        if (seen.note) {
+            if (seen.note->lying()) {
+                earned.banknotes += seen.note->value - seen.value;
+                seen.value = seen.note->value;
+            }
+            return false;
+        }
+        ledger.banknotes += seen.value;
         return true;
     });
     for (const auto& e : g->equipments) {
         if (!e || !e->moneyContainer) continue;
         for (host::SceneNode* n : e->moneyContainer->children()) {
-            if (!n->compareTag("Cash")) continue;
-            const bool known =
-                std::any_of(notes_.begin(), notes_.end(), [n](auto& r) { return r.get() == n; });
+            const Banknote* note = n->getComponent<Banknote>();
+            if (!note || !note->lying()) continue;
+            const bool known = std::any_of(notes_.begin(), notes_.end(),
+                                           [note](const SeenNote& seen) { return seen.note.get() == note; });
             if (known) continue;
-            notes_.emplace_back(n);
-            earned.banknotes += g->cashValue;
+            notes_.push_back({note, note->value});
+            earned.banknotes += note->value;
         }
     }
 }

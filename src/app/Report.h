@@ -15,6 +15,8 @@
 #include "host/Object.h"
 #include "host/SceneNode.h"
 
+class Banknote;
+
 namespace app {
 
 class Report : public host::Component {
@@ -124,8 +126,13 @@ private:
     std::vector<bool> machineBought_, vendingBought_, zoneBought_;
     /// Flag values at the last look.
     std::vector<bool> flagSeen_;
-    /// Banknotes seen lying in a machine's money spots and not yet credited.
-    std::vector<host::Ref<host::SceneNode>> notes_;
+    /// A banknote seen lying on a machine's pile and not yet credited, with its value when last
+    /// seen lying.
+    struct SeenNote {
+        host::Ref<const Banknote> note;
+        int value;
+    };
+    std::vector<SeenNote> notes_;
     /// Paid into price zones before the run.
     int64_t paidAtStart_ = 0;
     /// Paid in the upgrade menu during the run.

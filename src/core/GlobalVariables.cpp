@@ -95,6 +95,7 @@ void GlobalVariables::FillLists() {
     for (const auto& machine : equipments) {
         equipmentUnlocks.push_back(machine ? machine->equipmentUnlocked : false);
         equipmentSpent.push_back(machine ? machine->spentAmount : 0);
+        equipmentCash.push_back(0);
     }
     for (const auto& zone : areaUnlockers) areaUnlockersSpent.push_back(zone ? zone->spentAmount : 0);
     for (const auto& machine : vendingMachines)
@@ -145,7 +146,8 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
         .state("playerMaxPlates", &G::playerMaxPlates)
         .state("playerPickUpTime", &G::playerPickUpTime)
         .state("trainerWalkSpeed", &G::trainerWalkSpeed)
-        .state("trainerMaxPlates", &G::trainerMaxPlates);
+        .state("trainerMaxPlates", &G::trainerMaxPlates)
+        .state("equipmentCash", &G::equipmentCash);
     // The saved fields, in slot order; a scene file may set them as a first-run default, within
     // the bounds a loaded save is clamped to, so no stat is ever computed from a value a save could
     // not hold.

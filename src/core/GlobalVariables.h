@@ -84,6 +84,8 @@ public:
     std::vector<bool> equipmentUnlocks;
     /// Per machine slot: cash paid so far towards its price.
     std::vector<int> equipmentSpent;
+    /// Per machine slot: cash lying on its banknote pile, not yet picked up.
+    std::vector<int> equipmentCash;
     /// Scene: every expansion zone, in the fixed order of the save slots.
     std::vector<host::Ref<AreaUnlocker>> areaUnlockers;
     /// Per expansion zone: cash paid so far.

@@ -1,10 +1,10 @@
 #include "player/PlayerController.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "core/GlobalVariables.h"
+#include "core/Money.h"
 #include "core/Singleton.h"
 #include "guidance/AudioManager.h"
 #include "host/FieldCodec.h"
@@ -12,17 +12,8 @@
 #include "host/Host.h"
 #include "host/Scene.h"
 #include "player/UIManager.h"
+#include "stations/Banknote.h"
 #include "stations/VendingMachine.h"
-
-namespace {
-
-/// The wallet after adding `delta`, held within the range of an int: a huge credit (or spend)
-/// stops at the limit instead of wrapping round to the opposite sign.
-int clampedSum(int cash, long long delta) {
-    return static_cast<int>(std::clamp<long long>(cash + delta, INT_MIN, INT_MAX));
-}
-
-}  // namespace
 
 void PlayerController::onCreate() {
     if (!claimSingleton(instance, *this)) return;
@@ -133,21 +124,25 @@ void PlayerController::SpendPlate(host::SceneNode& target, Equipment& equipment)
 }
 
 void PlayerController::onBodyEnter(host::SceneNode& other) {
-    if (!other.compareTag("Cash")) return;
+    if (!other.compareTag(Banknote::kTag)) return;
     host().haptics().pulse(host::HapticType::HeavyImpact);
     // Untagged and without a collider, the note cannot be taken a second time while it flies.
     other.setTag("Untagged");
     if (auto* collider = other.getComponent<host::Collider>()) collider->setEnabled(false);
     other.setParent(&node(), true);
     host::Ref<host::SceneNode> note(other);
+    host::Ref<Banknote> banknote(other.getComponent<Banknote>());
     host()
         .tweens()
         .moveLocal(other, kCashPullPoint, kCashPullSeconds)
         .ownedBy(*this)
-        .onComplete([this, note] {
+        .onComplete([this, note, banknote] {
             const host::vec3 at = note->position();
+            const GlobalVariables* registry = GlobalVariables::instance.get();
+            // A note no machine laid (one placed in the scene) is worth one banknote.
+            const int value = banknote ? banknote->Collect() : registry ? registry->cashValue : 0;
             scene().destroy(*note);
-            if (GlobalVariables::instance) AddCash(GlobalVariables::instance->cashValue, at);
+            if (registry) AddCash(value, at);
         });
 }
 
@@ -170,7 +165,7 @@ void PlayerController::AddCash(int amount, host::vec3 pos) {
         host().log().warning("no GlobalVariables to credit " + std::to_string(amount) + " to");
         return;
     }
-    registry->cashAmount = clampedSum(registry->cashAmount, amount);
+    registry->cashAmount = saturatingSum(registry->cashAmount, amount);
     // The counter itself catches up when the icon lands.
     if (UIManager::instance) UIManager::instance->CashTransfer(pos);
 }
@@ -178,7 +173,7 @@ void PlayerController::AddCash(int amount, host::vec3 pos) {
 bool PlayerController::SpendCash(int amount) {
     GlobalVariables* registry = GlobalVariables::instance.get();
     if (!registry || registry->cashAmount < amount) return false;
-    registry->cashAmount = clampedSum(registry->cashAmount, -static_cast<long long>(amount));
+    registry->cashAmount = saturatingSum(registry->cashAmount, -static_cast<long long>(amount));
     if (UIManager::instance) UIManager::instance->RefreshCash();
     if (AudioManager::instance)
         AudioManager::instance->PlaySound(AudioManager::instance->sfxPurchase, kPurchaseVolume, false,

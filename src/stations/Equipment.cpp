@@ -7,6 +7,7 @@
 #include "characters/Trainer.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
+#include "core/Money.h"
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
@@ -16,6 +17,7 @@
 #include "host/Host.h"
 #include "host/Material.h"
 #include "player/PlayerController.h"
+#include "stations/Banknote.h"
 #include "stations/UnlockManager.h"
 
 namespace {
@@ -182,11 +184,53 @@ void Equipment::FinishedFromEquipment() {
 
 void Equipment::GenerateMoney() {
     if (!moneyPositions || moneyPositions->childCount() == 0) return;
+    const GlobalVariables* registry = GlobalVariables::instance.get();
+    const int value = registry ? registry->cashValue : 0;
+    LayOnPile(NextMoneySpot(), value);
+    if (int* amount = PileAmount()) *amount = saturatingSum(*amount, value);
+}
+
+void Equipment::NotePaid(int value) {
+    if (int* amount = PileAmount()) *amount = std::max(0, *amount - value);
+}
+
+int Equipment::NextMoneySpot() {
     if (static_cast<size_t>(cashSpot) >= moneyPositions->childCount()) cashSpot = 0;
-    const host::SceneNode& spot = *moneyPositions->child(cashSpot);
-    if (GameAssets* assets = GameAssets::instance(host()))
-        scene().instantiate(assets->cash, spot.position(), spot.rotation(), moneyContainer.get());
-    ++cashSpot;
+    return cashSpot++;
+}
+
+void Equipment::LayOnPile(int spot, int value) {
+    std::erase_if(pileNotes, [](const host::Ref<Banknote>& note) { return !note; });
+    Banknote* top = nullptr;
+    int stacked = 0;
+    for (const host::Ref<Banknote>& note : pileNotes)
+        if (note->spot == spot && note->lying()) {
+            ++stacked;
+            if (!top || note->layer > top->layer) top = note.get();
+        }
+    if (top && stacked >= kNotesPerSpot) {
+        top->value = saturatingSum(top->value, value);
+        return;
+    }
+    GameAssets* assets = GameAssets::instance(host());
+    if (!assets) return;
+    const host::SceneNode& at = *moneyPositions->child(spot);
+    const host::vec3 position = at.position() + at.rotation() * host::vec3(0, kNoteHeight * stacked, 0);
+    host::SceneNode* made = scene().instantiate(assets->cash, position, at.rotation(), moneyContainer.get());
+    if (!made) return;
+    Banknote& note = made->addComponent<Banknote>();
+    note.value = value;
+    note.pile = this;
+    note.spot = spot;
+    note.layer = stacked;
+    pileNotes.emplace_back(note);
+}
+
+int* Equipment::PileAmount() const {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    const int slot = registry ? registry->findEquipmentSlot(*this) : -1;
+    if (slot < 0 || static_cast<size_t>(slot) >= registry->equipmentCash.size()) return nullptr;
+    return &registry->equipmentCash[slot];
 }
 
 const std::vector<host::Color>& Equipment::GetPlateColors() {

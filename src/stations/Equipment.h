@@ -15,6 +15,7 @@
 #include "host/SceneNode.h"
 #include "stations/PriceZone.h"
 
+class Banknote;
 class Trainer;
 
 class Equipment : public host::Component {
@@ -72,6 +73,11 @@ public:
     static constexpr double kSpendPause = 0.5;
     /// Longest wait before a full machine's customer is called.
     static constexpr float kMaxCustomerDelay = 2;
+    /// Notes one money spot stacks at most. A drop on a full stack adds its cash to the top note,
+    /// so a pile left alone stops growing in nodes and still keeps every unit it earned.
+    static constexpr int kNotesPerSpot = 4;
+    /// How much higher each note of a stack lies than the one below, world units.
+    static constexpr float kNoteHeight = 0.06f;
 
     void onBegin() override;
     void onBodyStay(host::SceneNode& other) override;
@@ -93,8 +99,10 @@ public:
     void ActivateSpend();
     /// The customer has finished training: plates go, a banknote drops, the slots are free again.
     void FinishedFromEquipment();
-    /// Drops one banknote at the next money spot.
+    /// Lays one banknote's cash on the next money spot.
     void GenerateMoney();
+    /// A note of this machine's pile has been paid to the player: its value leaves the pile.
+    void NotePaid(int value);
     /// The colours of the plates on the machine, in slot order (the same list, rewritten each call).
     const std::vector<host::Color>& GetPlateColors();
     /// Starts the machine's training animation.
@@ -111,6 +119,8 @@ private:
     std::vector<host::Color> plateColors;
     /// Index of the next banknote spot.
     int cashSpot = 0;
+    /// The pile's notes, lying or on their way to the player, in the order they were laid.
+    std::vector<host::Ref<Banknote>> pileNotes;
     /// The trigger volume ignores the player (just after a purchase).
     bool preventSpend = false;
     /// Buying the locked machine, one unit of cash per physics step into its `equipmentSpent` slot.
@@ -135,4 +145,11 @@ private:
     void UnlockPaidOffMachine();
     /// Records the machine as unlocked in its slot and in the scene field.
     void MarkUnlocked(int slot);
+    /// The money spot the next drop lands on; the spots are used in turn.
+    int NextMoneySpot();
+    /// Lays `value` on money spot `spot`: a new note on top of its stack, or onto the top note of
+    /// a full stack.
+    void LayOnPile(int spot, int value);
+    /// The cash on the pile, as the registry keeps it for this machine's slot; null without one.
+    int* PileAmount() const;
 };

@@ -97,25 +97,6 @@ TEST(Autopilot, BuysTheWholeGymAndTheSameSeedPlaysTheSameGame) {
     EXPECT_EQ(playFullGame(7).json, first.json) << "same seed, same game";
 }
 
-/// A save past the guidance with every station bought, and `cash` in the wallet.
-std::function<void(GlobalVariables&)> gymBought(int cash) {
-    return [cash](GlobalVariables& g) {
-        g.cashAmount = cash;
-        g.barbellStorage = g.upgradeMachine = g.firstVendingServed = g.firstPickUp = g.firstFill =
-            g.firstUnlock = g.progress1 = true;
-        for (size_t i = 0; i < g.equipments.size(); ++i) {
-            g.equipmentUnlocks[i] = true;
-            g.equipmentSpent[i] = g.equipments[i]->unlockPrice;
-        }
-        for (size_t i = 0; i < g.areaUnlockers.size(); ++i) {
-            g.areaUnlockersSpent[i] = g.areaUnlockers[i]->unlockPrice;
-            g.area = std::max(g.area, g.areaUnlockers[i]->area);
-        }
-        for (size_t i = 0; i < g.vendingMachines.size(); ++i)
-            g.vendingMachinesSpent[i] = g.vendingMachines[i]->unlockPrice;
-    };
-}
-
 /// Everything the menu sells, from a new game to the last MAX.
 int wholeMenuPrice() {
     int total = 0;
@@ -136,7 +117,7 @@ bool menuOpen() {
 
 TEST(Autopilot, WithTheGymBoughtItTapsEveryUpgradeRowToMaxThenWalksOff) {
     const int spare = 75;
-    AutopilotGym gym(1, gymBought(wholeMenuPrice() + spare));
+    AutopilotGym gym(1, AutopilotGym::bought(wholeMenuPrice() + spare));
     ASSERT_FALSE(gym.autopilot().boughtEverything());
     gym.playUntil(kShoppingDeadline, [&gym] { return gym.autopilot().boughtEverything() && !menuOpen(); });
     const app::Report& report = gym.report();
@@ -174,7 +155,7 @@ TEST(Autopilot, WithTheGymBoughtItTapsEveryUpgradeRowToMaxThenWalksOff) {
 }
 
 TEST(Autopilot, ATapReachesOnlyAButtonShownUnderIt) {
-    AutopilotGym gym(1, gymBought(1000));
+    AutopilotGym gym(1, AutopilotGym::bought(1000));
     gym.frame();
     host::UIButton* cashier = nullptr;
     for (host::Component* c : gym.host().scene().components())
@@ -194,7 +175,7 @@ TEST(Autopilot, ATapReachesOnlyAButtonShownUnderIt) {
 
 TEST(Autopilot, ShortOfTheNextRowItBuysNothingLaterInTheMenu) {
     // The cashier costs more than the wallet holds; a level it could pay waits its turn.
-    AutopilotGym gym(1, gymBought(300));
+    AutopilotGym gym(1, AutopilotGym::bought(300));
     gym.playUntil(20);
     EXPECT_EQ(gym.autopilot().taps(), 0);
     EXPECT_FALSE(GlobalVariables::instance->cashier);
@@ -204,7 +185,7 @@ TEST(Autopilot, ShortOfTheNextRowItBuysNothingLaterInTheMenu) {
 TEST(Autopilot, ASaveWithEverythingBoughtIsDoneFromTheFirstFrame) {
     // The zones of a save like this stay hidden and never read their slots.
     AutopilotGym gym(1, [](GlobalVariables& g) {
-        gymBought(0)(g);
+        AutopilotGym::bought(0)(g);
         g.cashier = true;
         g.trainer = UpgradeItem::kMaxTrainers;
         g.playerWalkSpeedLevel = g.playerMaxPlatesLevel = g.playerPickUpTimeLevel = g.trainerWalkSpeedLevel =

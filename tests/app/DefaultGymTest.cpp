@@ -3,6 +3,7 @@
 // served, and the upgrade station of the second stage hires a trainer who fills a machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,10 +12,15 @@
 
 #include "app/App.h"
 #include "app/Registry.h"
+#include "app/Report.h"
 #include "app/Runner.h"
 #include "app/StateDump.h"
 #include "characters/Customer.h"
 #include "host/SceneFile.h"
+#include "player/PlayerController.h"
+#include "stations/UpgradeItem.h"
+#include "support/AutopilotGym.h"
+#include "support/Helpers.h"
 
 namespace {
 
@@ -298,6 +304,57 @@ TEST(DefaultGym, OneRunPlaysTheWholeGuidanceAndHiresATrainerWithEarnedCash) {
                 delivered |= machine["equipmentReady"] == true && machine["trainerGoingToFill"] == false;
     }
     EXPECT_TRUE(delivered) << "an empty-handed trainer beside the machine it filled";
+}
+
+/// How much more a scene may hold at its busiest in one stretch of a settled gym than in another.
+constexpr double kCustomersComeAndGo = 1.05;
+
+/// Cash lying on the machines' banknote piles.
+long long cashOnPiles() {
+    long long sum = 0;
+    for (int cash : GlobalVariables::instance->equipmentCash) sum += cash;
+    return sum;
+}
+
+// A bought gym with the cashier and both trainers, and a player who does nothing for two hours:
+// once the machines' banknote piles show all the notes they may, the scene stops growing, while
+// the cash on the piles keeps growing; a walk over the piles pays every unit of it.
+TEST(DefaultGym, TwoIdleHoursLeaveTheSceneFlatAndAWalkOverThePilesPaysAllTheyEarned) {
+    AutopilotGym gym(1, [](GlobalVariables& g) {
+        AutopilotGym::bought(0)(g);
+        g.cashier = true;
+        g.trainer = UpgradeItem::kMaxTrainers;
+    });
+    host::Host& host = gym.host();
+    size_t settledNodes = 0, lateNodes = 0;
+    long long afterTwentyMinutes = 0;
+    for (int minute = 1; minute <= 120; ++minute) {
+        test_support::runFor(host, 60);
+        if (minute == 20) afterTwentyMinutes = cashOnPiles();
+        const size_t nodes = app::Report::nodeCount(host.scene());
+        size_t& peak = minute <= 60 ? settledNodes : lateNodes;
+        if (minute >= 30) peak = std::max(peak, nodes);
+    }
+    // Customers come and go; the piles stay as they are.
+    EXPECT_LE(static_cast<double>(lateNodes), kCustomersComeAndGo * static_cast<double>(settledNodes))
+        << "the second hour holds no more nodes than the half hour before";
+
+    // The walk: onto every money spot of every machine.
+    const long long onPiles = cashOnPiles();
+    const int before = GlobalVariables::instance->cashAmount;
+    host::SceneNode& player = PlayerController::instance->node();
+    for (const auto& machine : GlobalVariables::instance->equipments)
+        for (const host::SceneNode* spot : machine->moneyPositions->children()) {
+            player.setPosition(spot->position() + host::vec3(0, 1, 0));
+            test_support::runFor(host, 0.1);
+        }
+    test_support::runFor(host, 1);
+    const long long paid = GlobalVariables::instance->cashAmount - before;
+    EXPECT_GE(paid, onPiles) << "every note that lay on a pile was paid";
+    // Customers who finished meanwhile may have laid a few more, picked up or not.
+    const long long laidDuringTheWalk = paid + cashOnPiles() - onPiles;
+    EXPECT_LE(laidDuringTheWalk, 10 * GlobalVariables::instance->cashValue);
+    EXPECT_NEAR(static_cast<double>(paid) / afterTwentyMinutes, 6, 1) << "the piles kept all of two hours";
 }
 
 }  // namespace

@@ -291,16 +291,50 @@ TEST(EquipmentTest, FinishedTrainingsClearThePlatesAndDropBanknotesOnTheSpotsInT
     EXPECT_FALSE(bench.equipmentReady);
     EXPECT_TRUE(w.node("Bench/Empty").activeSelf());
 
+    // A note laid on a spot where one still lies goes on top of it.
     const host::SceneNode& money = w.node("Bench/Money");
     ASSERT_EQ(money.childCount(), 5u);
     const int spots[] = {0, 1, 2, 0, 1};
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(money.child(i)->compareTag("Cash"));
-        expectNear(money.child(i)->position(), w.node("Bench/MoneySpots").child(spots[i])->position());
+        const float height = i < 3 ? 0 : Equipment::kNoteHeight;
+        expectNear(money.child(i)->position(),
+                   w.node("Bench/MoneySpots").child(spots[i])->position() + host::vec3(0, height, 0));
     }
+    EXPECT_EQ(w.registry().equipmentCash[0], 5 * w.registry().cashValue);
     const std::vector<std::string> triggers = {"BenchPress", "Revert", "Revert",
                                                "Revert",     "Revert", "Revert"};
     EXPECT_EQ(w.get<host::Animator>("Bench").triggers(), triggers);
+}
+
+// A pile shows a bounded number of notes however long it is left; the cash of every later drop
+// rides on the notes, and picking them up pays it all, a pull and a credit per note.
+TEST(EquipmentTest, AFullPileKeepsItsNotesAndPaysEveryDropWhenPickedUp) {
+    StationWorld w;
+    w.host.tick(kFrame);
+    Equipment& bench = w.bench();
+    const int cashValue = w.registry().cashValue;
+    const size_t most = Equipment::kNotesPerSpot * w.node("Bench/MoneySpots").childCount();
+    const host::SceneNode& money = w.node("Bench/Money");
+    for (int drop = 0; drop < 50; ++drop) bench.GenerateMoney();
+    EXPECT_EQ(money.childCount(), most);
+    EXPECT_EQ(w.registry().equipmentCash[0], 50 * cashValue);
+
+    const size_t pulsesBefore = w.host.haptics().pulses().size();
+    for (const host::SceneNode* spot : w.node("Bench/MoneySpots").children()) {
+        w.player().node().setPosition(spot->position() + host::vec3(0, 1, 0));
+        w.run(0.1, kStep);
+    }
+    w.run(Equipment::kSpendPause);
+    EXPECT_EQ(w.registry().cashAmount, 50 * cashValue);
+    EXPECT_EQ(w.registry().equipmentCash[0], 0);
+    EXPECT_EQ(money.childCount(), 0u);
+    EXPECT_EQ(w.host.haptics().pulses().size() - pulsesBefore, most) << "one pull per note";
+
+    // An emptied pile starts again from one note.
+    bench.GenerateMoney();
+    ASSERT_EQ(money.childCount(), 1u);
+    EXPECT_EQ(w.registry().equipmentCash[0], cashValue);
 }
 
 TEST(EquipmentTest, PlateColorsFollowTheSlotOrder) {

@@ -1,6 +1,7 @@
 #pragma once
 // The default gym played by the autopilot in this process, on a save of its own, with a balance
 // report watching: what the autopilot and soak tests share.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "core/GlobalVariables.h"
 #include "host/Host.h"
 #include "host/SceneFile.h"
+#include "stations/AreaUnlocker.h"
+#include "stations/Equipment.h"
+#include "stations/VendingMachine.h"
 #include "support/TempDir.h"
 
 class AutopilotGym {
@@ -45,6 +49,25 @@ public:
         autopilot_.beforeFrame();
         host_.tick(kFrame);
         report_->afterFrame(kFrame, autopilot_.idle(), autopilot_.boughtEverything());
+    }
+
+    /// A save past the guidance with every station bought, and `cash` in the wallet.
+    static std::function<void(GlobalVariables&)> bought(int cash) {
+        return [cash](GlobalVariables& g) {
+            g.cashAmount = cash;
+            g.barbellStorage = g.upgradeMachine = g.firstVendingServed = g.firstPickUp = g.firstFill =
+                g.firstUnlock = g.progress1 = true;
+            for (size_t i = 0; i < g.equipments.size(); ++i) {
+                g.equipmentUnlocks[i] = true;
+                g.equipmentSpent[i] = g.equipments[i]->unlockPrice;
+            }
+            for (size_t i = 0; i < g.areaUnlockers.size(); ++i) {
+                g.areaUnlockersSpent[i] = g.areaUnlockers[i]->unlockPrice;
+                g.area = std::max(g.area, g.areaUnlockers[i]->area);
+            }
+            for (size_t i = 0; i < g.vendingMachines.size(); ++i)
+                g.vendingMachinesSpent[i] = g.vendingMachines[i]->unlockPrice;
+        };
     }
 
     host::Host& host() { return host_; }

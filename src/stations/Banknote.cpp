@@ -1,0 +1,13 @@
+#include "stations/Banknote.h"
+
+#include "host/SceneNode.h"
+#include "stations/Equipment.h"
+
+bool Banknote::lying() const {
+    return node().compareTag(kTag);
+}
+
+int Banknote::Collect() {
+    if (pile) pile->NotePaid(value);
+    return value;
+}

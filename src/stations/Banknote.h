@@ -1,0 +1,27 @@
+#pragma once
+// A banknote on a gym machine's pile: what touching it pays. The machine creates it with each
+// drop; a pile that shows all the notes it may lays further drops onto the notes already there,
+// so one note can pay for many.
+#include "host/Component.h"
+#include "host/Object.h"
+
+class Equipment;
+
+class Banknote : public host::Component {
+public:
+    /// Tag of a note that lies ready to be taken ("Untagged" once the player has it).
+    static constexpr const char* kTag = "Cash";
+
+    /// Cash the note pays when the player takes it.
+    int value = 0;
+    /// The machine whose pile the note lies on; its amount counts the note until it is paid.
+    host::Ref<Equipment> pile;
+    /// The money spot the note lies on, and its height in that spot's stack (0 at the bottom).
+    int spot = 0;
+    int layer = 0;
+
+    /// Still lying on its pile (not yet taken by the player).
+    bool lying() const;
+    /// The player has taken the note: its value leaves the pile's amount. Returns what it pays.
+    int Collect();
+};
