@@ -98,8 +98,10 @@ void GlobalVariables::FillLists() {
         equipmentCash.push_back(0);
     }
     for (const auto& zone : areaUnlockers) areaUnlockersSpent.push_back(zone ? zone->spentAmount : 0);
-    for (const auto& machine : vendingMachines)
+    for (const auto& machine : vendingMachines) {
         vendingMachinesSpent.push_back(machine ? machine->spentAmount : 0);
+        vendingMachinesCash.push_back(0);
+    }
 }
 
 int GlobalVariables::findEquipmentSlot(const Equipment& equipment) const {
@@ -146,8 +148,7 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
         .state("playerMaxPlates", &G::playerMaxPlates)
         .state("playerPickUpTime", &G::playerPickUpTime)
         .state("trainerWalkSpeed", &G::trainerWalkSpeed)
-        .state("trainerMaxPlates", &G::trainerMaxPlates)
-        .state("equipmentCash", &G::equipmentCash);
+        .state("trainerMaxPlates", &G::trainerMaxPlates);
     // The saved fields, in slot order; a scene file may set them as a first-run default, within
     // the bounds a loaded save is clamped to, so no stat is ever computed from a value a save could
     // not hold.

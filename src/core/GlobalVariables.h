@@ -94,6 +94,8 @@ public:
     std::vector<host::Ref<VendingMachine>> vendingMachines;
     /// Per vending machine: cash paid so far towards its price.
     std::vector<int> vendingMachinesSpent;
+    /// Per vending machine: takings waiting for the player.
+    std::vector<int> vendingMachinesCash;
 
     void onCreate() override;
     void onBegin() override;

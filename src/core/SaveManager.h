@@ -1,6 +1,7 @@
 #pragma once
-// Save slots: 20 values of the state registry, each under the key of its field, loaded when the
-// game begins and saved every 10 seconds of play and when the application quits.
+// Save slots: the values of the state registry that survive a restart, each under the key of its
+// field, loaded when the game begins and saved every 10 seconds of play and when the application
+// quits.
 #include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Object.h"
@@ -19,11 +20,11 @@ public:
     void onFrame(float dt) override;
     void onQuit() override;
 
-    /// Loads the 20 slots into the registry; a missing key leaves its field as it is.
+    /// Loads the slots into the registry; a missing key leaves its field as it is.
     void LoadValues();
-    /// Saves the 20 slots from the registry and the moment of the save (`kLastPlayedKey`), all in
-    /// one transaction of the save store. The store
-    /// takes a copy and writes it in the background; the save on quit waits until it is written.
+    /// Saves the slots from the registry and the moment of the save (`kLastPlayedKey`), all in
+    /// one transaction of the save store. The store takes a copy and writes it in the background;
+    /// the save on quit waits until it is written.
     void SaveValues();
 
     static void declare(host::TypeBuilder<SaveManager>& t);

@@ -1,7 +1,7 @@
 #pragma once
-// The save slots: the 20 registry fields that survive a restart, each stored under its field's
-// name, in the fixed order in which they are loaded and saved. The save manager loads, clamps and
-// saves by this one table, and the registry declares these fields from it.
+// The save slots: the registry fields that survive a restart, each stored under its field's name,
+// in the fixed order in which they are loaded and saved. The save manager loads, clamps and saves
+// by this one table, and the registry declares these fields from it.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -45,8 +45,9 @@ inline constexpr SlotBounds kAreaBounds{1, INT_MAX};
 /// Slots whose values cannot leave a range (booleans, lists of booleans).
 inline constexpr SlotBounds kAnyValue{INT_MIN, INT_MAX};
 
-/// The slots in load and save order.
-inline constexpr std::array<SaveSlot, 20> kSaveSlots{{
+/// The slots in load and save order. The cash waiting on the piles and in the vending machines
+/// came last: a save made before them loads with nothing waiting.
+inline constexpr std::array<SaveSlot, 22> kSaveSlots{{
     {"cashAmount", &GlobalVariables::cashAmount, kAmountBounds},
     {"playerWalkSpeedLevel", &GlobalVariables::playerWalkSpeedLevel, kLevelBounds},
     {"playerMaxPlatesLevel", &GlobalVariables::playerMaxPlatesLevel, kLevelBounds},
@@ -67,6 +68,8 @@ inline constexpr std::array<SaveSlot, 20> kSaveSlots{{
     {"equipmentSpent", &GlobalVariables::equipmentSpent, kAmountBounds},
     {"areaUnlockersSpent", &GlobalVariables::areaUnlockersSpent, kAmountBounds},
     {"vendingMachinesSpent", &GlobalVariables::vendingMachinesSpent, kAmountBounds},
+    {"equipmentCash", &GlobalVariables::equipmentCash, kAmountBounds},
+    {"vendingMachinesCash", &GlobalVariables::vendingMachinesCash, kAmountBounds},
 }};
 
 /// Beside the slots, in the same save: the moment of the save by the wall clock, Unix seconds

@@ -45,6 +45,8 @@ void Equipment::onBegin() {
         label.setRotation(label.rotation() * glm::angleAxis(glm::pi<float>(), host::vec3(0, 0, 1)));
     }
 
+    ShowSavedPile();
+
     if (startsFilled) {
         // These plates keep the template's own random colouring.
         GameAssets* assets = GameAssets::instance(host());
@@ -224,6 +226,19 @@ void Equipment::LayOnPile(int spot, int value) {
     note.spot = spot;
     note.layer = stacked;
     pileNotes.emplace_back(note);
+}
+
+void Equipment::ShowSavedPile() {
+    const int* amount = PileAmount();
+    if (!amount || *amount <= 0 || !moneyPositions || moneyPositions->childCount() == 0) return;
+    const int cashValue = GlobalVariables::instance->cashValue;
+    const int most = kNotesPerSpot * static_cast<int>(moneyPositions->childCount());
+    int left = *amount;
+    for (int note = 1; left > 0; ++note) {
+        const int part = note == most || cashValue <= 0 ? left : std::min(left, cashValue);
+        LayOnPile(NextMoneySpot(), part);
+        left -= part;
+    }
 }
 
 int* Equipment::PileAmount() const {

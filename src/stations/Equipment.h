@@ -152,4 +152,7 @@ private:
     void LayOnPile(int spot, int value);
     /// The cash on the pile, as the registry keeps it for this machine's slot; null without one.
     int* PileAmount() const;
+    /// Lays out the cash a loaded save left on the pile, a banknote's worth a note, the last note
+    /// of a full pile carrying the rest.
+    void ShowSavedPile();
 };

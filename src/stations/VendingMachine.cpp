@@ -1,10 +1,10 @@
 #include "stations/VendingMachine.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "characters/Customer.h"
+#include "core/Money.h"
 #include "core/Show.h"
 #include "guidance/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
@@ -14,6 +14,7 @@
 #include "player/PlayerController.h"
 
 void VendingMachine::onBegin() {
+    ShowSavedTakings();
     CheckForCashier();
     if (hasCashierSystem) return;
     CheckIfLocked();
@@ -121,19 +122,45 @@ void VendingMachine::MoveCustomers() {
 
 void VendingMachine::GenerateMoney() {
     const GlobalVariables* registry = GlobalVariables::instance.get();
-    // Takings that would pass the largest int stay at it: nothing a scene sets can wrap them.
-    const long long takings = static_cast<long long>(collectedCash) + (registry ? registry->cashValue : 0);
-    collectedCash = static_cast<int>(std::min<long long>(takings, std::numeric_limits<int>::max()));
-    if (!cashHolder || cashSpot >= static_cast<int>(cashHolder->childCount())) return;
-    cashHolder->child(cashSpot)->setActive(true);
-    ++cashSpot;
+    collectedCash = saturatingSum(collectedCash, registry ? registry->cashValue : 0);
+    SaveTakings();
+    ShowNextBanknote();
 }
 
 void VendingMachine::ClearMoney() {
     cashSpot = 0;
     collectedCash = 0;
+    SaveTakings();
     if (cashHolder)
         for (host::SceneNode* note : cashHolder->children()) note->setActive(false);
+}
+
+void VendingMachine::ShowNextBanknote() {
+    if (!cashHolder || cashSpot >= static_cast<int>(cashHolder->childCount())) return;
+    cashHolder->child(cashSpot)->setActive(true);
+    ++cashSpot;
+}
+
+int* VendingMachine::SavedTakings() const {
+    GlobalVariables* registry = GlobalVariables::instance.get();
+    const int slot = registry ? registry->findVendingMachineSlot(*this) : -1;
+    if (slot < 0 || static_cast<size_t>(slot) >= registry->vendingMachinesCash.size()) return nullptr;
+    return &registry->vendingMachinesCash[slot];
+}
+
+void VendingMachine::SaveTakings() {
+    if (int* saved = SavedTakings()) *saved = collectedCash;
+}
+
+void VendingMachine::ShowSavedTakings() {
+    const int* saved = SavedTakings();
+    if (!saved || *saved <= 0) return;
+    collectedCash = *saved;
+    // One visual per drink's worth, as the drinks showed them.
+    const int cashValue = GlobalVariables::instance->cashValue;
+    const long long drinks = cashValue > 0 ? (collectedCash + cashValue - 1LL) / cashValue : 1;
+    const int visuals = cashHolder ? static_cast<int>(cashHolder->childCount()) : 0;
+    while (cashSpot < visuals && cashSpot < drinks) ShowNextBanknote();
 }
 
 void VendingMachine::declare(host::TypeBuilder<VendingMachine>& t) {

@@ -97,6 +97,14 @@ private:
 
     /// The price is paid: the player is put at the counter and the machine opens.
     void OpenPaidOffMachine();
+    /// Shows the next banknote visual, while any is left to show.
+    void ShowNextBanknote();
+    /// The takings as the registry keeps them for this machine's slot; null without one.
+    int* SavedTakings() const;
+    /// Writes the takings into the machine's slot, so the save keeps them.
+    void SaveTakings();
+    /// Takes the takings a loaded save left in the machine, with their banknote visuals.
+    void ShowSavedTakings();
     /// Customers removed from the scene while they queued or drank give up their slots as if they
     /// had drunk and left: the queue count drops, a drink that ended with its drinker frees the
     /// counter, and the others move up.

@@ -18,9 +18,12 @@
 #include "characters/Customer.h"
 #include "host/SceneFile.h"
 #include "player/PlayerController.h"
+#include "stations/Equipment.h"
 #include "stations/UpgradeItem.h"
+#include "stations/VendingMachine.h"
 #include "support/AutopilotGym.h"
 #include "support/Helpers.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -355,6 +358,75 @@ TEST(DefaultGym, TwoIdleHoursLeaveTheSceneFlatAndAWalkOverThePilesPaysAllTheyEar
     const long long laidDuringTheWalk = paid + cashOnPiles() - onPiles;
     EXPECT_LE(laidDuringTheWalk, 10 * GlobalVariables::instance->cashValue);
     EXPECT_NEAR(static_cast<double>(paid) / afterTwentyMinutes, 6, 1) << "the piles kept all of two hours";
+}
+
+/// Money waiting in the default gym: a little on the shoulder press's pile, more on the squat
+/// rack's than its pile shows notes for, and two drinks' takings in the main vending machine.
+void leaveMoneyWaiting(host::Host& host) {
+    for (int drop = 0; drop < 3; ++drop)
+        test_support::componentAt<Equipment>(host, "Gym/Areas/Area1/ShoulderPress").GenerateMoney();
+    for (int drop = 0; drop < 20; ++drop)
+        test_support::componentAt<Equipment>(host, "Gym/Areas/Area1/SquatRack").GenerateMoney();
+    for (int drink = 0; drink < 2; ++drink)
+        test_support::componentAt<VendingMachine>(host, "Gym/VendingMachine").GenerateMoney();
+}
+
+/// The cash a walk over those two piles and into the vending machine brings in.
+int walkOverTheMoney(host::Host& host) {
+    const int before = GlobalVariables::instance->cashAmount;
+    host::SceneNode& player = PlayerController::instance->node();
+    for (const char* machine : {"Gym/Areas/Area1/ShoulderPress", "Gym/Areas/Area1/SquatRack"})
+        for (const host::SceneNode* spot :
+             test_support::componentAt<Equipment>(host, machine).moneyPositions->children()) {
+            player.setPosition(spot->position() + host::vec3(0, 1, 0));
+            test_support::runFor(host, 0.1);
+        }
+    const VendingMachine& vending = test_support::componentAt<VendingMachine>(host, "Gym/VendingMachine");
+    player.setPosition(vending.node().position() + host::vec3(0, 1, 0));
+    test_support::runFor(host, 1);
+    return GlobalVariables::instance->cashAmount - before;
+}
+
+// Banknotes on the piles and takings in a vending machine are money earned: quitting leaves them
+// where they were, and the next start pays them as the same walk would have without the restart.
+TEST(DefaultGym, MoneyLeftOnThePilesAndInAVendingMachineIsThereAfterARestart) {
+    app::registerAllComponents();
+    TempDir dir;
+    host::HostOptions options;
+    options.assetsDir = PLATEHOUSE_ASSETS_DIR;
+    const std::string gym = options.assetsDir + "/scenes/gym.json";
+    auto start = [&](host::Host& host) {
+        Customer::customerNumber = 0;
+        host::loadSceneFile(host, gym);
+        host.tick(test_support::kFrame);
+    };
+    options.savePath = dir.file("played-on.db");
+    int withoutARestart = 0;
+    {
+        host::Host host(options);
+        start(host);
+        leaveMoneyWaiting(host);
+        withoutARestart = walkOverTheMoney(host);
+        EXPECT_EQ(withoutARestart, 25 * GlobalVariables::instance->cashValue);
+    }
+
+    options.savePath = dir.file("restarted.db");
+    {
+        host::Host host(options);
+        start(host);
+        leaveMoneyWaiting(host);
+        host.quit();
+    }
+    host::Host host(options);
+    start(host);
+    const Equipment& squat = test_support::componentAt<Equipment>(host, "Gym/Areas/Area1/SquatRack");
+    EXPECT_EQ(squat.moneyContainer->childCount(),
+              Equipment::kNotesPerSpot * squat.moneyPositions->childCount())
+        << "a full pile shows again";
+    const VendingMachine& vending = test_support::componentAt<VendingMachine>(host, "Gym/VendingMachine");
+    EXPECT_EQ(vending.collectedCash, 2 * GlobalVariables::instance->cashValue);
+    EXPECT_EQ(vending.cashSpot, 2) << "with a banknote visual per drink";
+    EXPECT_EQ(walkOverTheMoney(host), withoutARestart);
 }
 
 }  // namespace

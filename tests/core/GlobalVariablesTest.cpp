@@ -134,6 +134,8 @@ TEST(GlobalVariablesSlots, FillListsLinesUpEntryIWithStationI) {
     EXPECT_EQ(g.equipmentSpent, (std::vector<int>{7, 0, 25}));
     EXPECT_EQ(g.areaUnlockersSpent, (std::vector<int>{12}));
     EXPECT_EQ(g.vendingMachinesSpent, (std::vector<int>{40, 3}));
+    EXPECT_EQ(g.equipmentCash, (std::vector<int>{0, 0, 0})) << "nothing waits on a new game";
+    EXPECT_EQ(g.vendingMachinesCash, (std::vector<int>{0, 0}));
 }
 
 TEST(GlobalVariablesSlots, EmptyStationListsGiveEmptyValueLists) {
@@ -209,7 +211,9 @@ TEST(GlobalVariablesSlots, DumpNamesEveryRegistryField) {
                              "areaUnlockers",
                              "areaUnlockersSpent",
                              "vendingMachines",
-                             "vendingMachinesSpent"})
+                             "vendingMachinesSpent",
+                             "equipmentCash",
+                             "vendingMachinesCash"})
         EXPECT_TRUE(dump.contains(name)) << name;
     EXPECT_EQ(dump["equipments"], host::Json::parse(R"(["@Gym/Press", "@Gym/Bench", "@Gym/Squat"])"));
     EXPECT_EQ(dump["equipmentUnlocks"], host::Json::parse("[false, true, false]"));

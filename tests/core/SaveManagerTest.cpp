@@ -45,6 +45,8 @@ const char* const kKeys[] = {
     "equipmentSpent",
     "areaUnlockersSpent",
     "vendingMachinesSpent",
+    "equipmentCash",
+    "vendingMachinesCash",
 };
 
 // The save manager is listed last so that beginning first is its execution order's doing.
@@ -104,6 +106,8 @@ void playAWhile(GlobalVariables& g) {
     g.equipmentSpent = {0, 30, 11};
     g.areaUnlockersSpent = {50};
     g.vendingMachinesSpent = {9, 40};
+    g.equipmentCash = {30, 0, 250};
+    g.vendingMachinesCash = {20, 10};
 }
 
 TEST(SaveManagerTest, FirstAutosaveOnTheFirstFrameAfterTenSecondsThenEveryTenSecondsAndAFrame) {
@@ -212,6 +216,8 @@ TEST(SaveManagerTest, RestartOnTheSameSaveFileRestoresEverySlot) {
     EXPECT_EQ(g.equipmentSpent, expected.equipmentSpent);
     EXPECT_EQ(g.areaUnlockersSpent, expected.areaUnlockersSpent);
     EXPECT_EQ(g.vendingMachinesSpent, expected.vendingMachinesSpent);
+    EXPECT_EQ(g.equipmentCash, expected.equipmentCash);
+    EXPECT_EQ(g.vendingMachinesCash, expected.vendingMachinesCash);
     // The load came before the registry's own begin, so the stats follow the loaded levels.
     EXPECT_EQ(g.playerWalkSpeed, 5.0f);
     EXPECT_EQ(g.playerMaxPlates, 11);
@@ -270,16 +276,32 @@ TEST(SaveManagerTest, ValuesTheGameCannotHoldLoadAsTheNearestOneWithAWarning) {
     }
 }
 
-TEST(SaveManagerTest, NegativePaidAmountsLoadAsNothingPaid) {
+TEST(SaveManagerTest, NegativeAmountsLoadAsNothingWithAWarning) {
     host::Host host;
     host.saveStore().save("equipmentSpent", std::vector<int>{-5, 10, -1});
     host.saveStore().save("vendingMachinesSpent", std::vector<int>{4, 40});
+    host.saveStore().save("equipmentCash", std::vector<int>{20, -30, 0});
     GlobalVariables& g = loadGym(host);
     host.tick(kFrame);
     EXPECT_EQ(g.equipmentSpent, (std::vector<int>{0, 10, 0}));
     EXPECT_TRUE(warnedAbout(host.log(), "equipmentSpent"));
     EXPECT_EQ(g.vendingMachinesSpent, (std::vector<int>{4, 40}));
     EXPECT_FALSE(warnedAbout(host.log(), "vendingMachinesSpent"));
+    EXPECT_EQ(g.equipmentCash, (std::vector<int>{20, 0, 0}));
+    EXPECT_TRUE(warnedAbout(host.log(), "equipmentCash"));
+}
+
+// A save made before the piles and the takings were kept holds every other slot: nothing waits.
+TEST(SaveManagerTest, ASaveWithoutTheWaitingCashLoadsWithNothingWaiting) {
+    host::Host host;
+    host.saveStore().save("cashAmount", 300);
+    host.saveStore().save("equipmentUnlocks", std::vector<bool>{true, true, false});
+    GlobalVariables& g = loadGym(host);
+    host.tick(kFrame);
+    EXPECT_EQ(g.cashAmount, 300);
+    EXPECT_EQ(g.equipmentCash, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(g.vendingMachinesCash, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(host.log().lines().empty());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/StateDump.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
+#include "core/SaveSlots.h"
 #include "host/SaveStore.h"
 #include "stations/UpgradeItem.h"
 #include "support/AutopilotGym.h"
@@ -50,8 +51,6 @@ double soakSeconds() {
     return s > 0 ? s : kDefaultSoakSeconds;
 }
 
-/// Values the game keeps in its save.
-constexpr int kSavedSlots = 20;
 /// Kills of the reload check, and the range of moments each comes at, milliseconds of real time.
 constexpr int kKills = 4;
 constexpr int kEarliestKillMs = 150;
@@ -64,7 +63,7 @@ constexpr unsigned kKillSeed = 14;
 
 /// The slots of a save file, read without the game (and without writing to it).
 struct SavedSlots {
-    /// Every slot the game writes was there.
+    /// Every registry slot the game writes was there.
     bool complete = false;
     int cash = 0;
     /// Cash plus everything paid into price zones and the upgrade menu since a new game: only ever
@@ -102,11 +101,11 @@ SavedSlots readSave(const std::string& path) {
     }
     sqlite3_busy_timeout(db, 1000);
     sqlite3_stmt* query = nullptr;
-    int count = 0;
+    size_t count = 0;
     if (sqlite3_prepare_v2(db, "SELECT key, value FROM slots", -1, &query, nullptr) == SQLITE_OK) {
         while (sqlite3_step(query) == SQLITE_ROW) {
-            ++count;
             const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            if (findSaveSlot(key)) ++count;
             const std::string value = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
             if (key == "cashAmount") {
                 slots.cash = std::stoi(value);
@@ -122,7 +121,7 @@ SavedSlots readSave(const std::string& path) {
     }
     sqlite3_finalize(query);
     sqlite3_close(db);
-    slots.complete = count == kSavedSlots;
+    slots.complete = count == kSaveSlots.size();
     return slots;
 }
 
