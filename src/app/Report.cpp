@@ -10,7 +10,6 @@
 #include "core/GlobalVariables.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
-#include "stations/Banknote.h"
 #include "stations/Equipment.h"
 #include "stations/UpgradeItem.h"
 #include "stations/VendingMachine.h"
@@ -87,8 +86,10 @@ void Report::onBegin() {
     for (const host::Component* c : host().scene().components())
         if (const auto* row = dynamic_cast<const UpgradeItem*>(c))
             rowNames_[static_cast<size_t>(row->upgradeType)] = row->node().name();
-    // Takings waiting at the start were earned before this run.
+    // Takings and banknotes waiting at the start were earned before this run.
     for (const auto& v : g->vendingMachines) takingsSeen_.push_back(v ? v->collectedCash : 0);
+    for (const auto& e : g->equipments)
+        if (e) e->forEachNoteOnPile([&](const Banknote& note) { notes_.push_back({&note, note.value}); });
 }
 
 void Report::onFrame(float) {
@@ -192,16 +193,14 @@ void Report::observeNotes() {
         return true;
     });
     for (const auto& e : g->equipments) {
-        if (!e || !e->moneyContainer) continue;
-        for (host::SceneNode* n : e->moneyContainer->children()) {
-            const Banknote* note = n->getComponent<Banknote>();
-            if (!note || !note->lying()) continue;
+        if (!e) continue;
+        e->forEachNoteOnPile([&](const Banknote& note) {
             const bool known = std::any_of(notes_.begin(), notes_.end(),
-                                           [note](const SeenNote& seen) { return seen.note.get() == note; });
-            if (known) continue;
-            notes_.push_back({note, note->value});
-            earned.banknotes += note->value;
-        }
+                                           [&](const SeenNote& seen) { return seen.note.get() == &note; });
+            if (known) return;
+            notes_.push_back({&note, note.value});
+            earned.banknotes += note.value;
+        });
     }
 }
 

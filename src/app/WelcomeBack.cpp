@@ -116,11 +116,8 @@ int64_t WelcomeBack::waitingCash() {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return 0;
     int64_t cash = 0;
-    for (const auto& e : g->equipments) {
-        if (!e || !e->moneyContainer) continue;
-        for (const host::SceneNode* note : e->moneyContainer->children())
-            if (note->compareTag("Cash")) cash += g->cashValue;
-    }
+    for (const auto& e : g->equipments)
+        if (e) e->forEachNoteOnPile([&](const Banknote& note) { cash += note.value; });
     for (const auto& v : g->vendingMachines)
         if (v) cash += v->collectedCash;
     return cash;

@@ -13,9 +13,9 @@
 #include "host/Object.h"
 #include "host/Particles.h"
 #include "host/SceneNode.h"
+#include "stations/Banknote.h"
 #include "stations/PriceZone.h"
 
-class Banknote;
 class Trainer;
 
 class Equipment : public host::Component {
@@ -103,6 +103,12 @@ public:
     void GenerateMoney();
     /// A note of this machine's pile has been paid to the player: its value leaves the pile.
     void NotePaid(int value);
+    /// Calls `visit` with every note lying on the pile (not those on their way to the player).
+    template <class Visit>
+    void forEachNoteOnPile(Visit visit) const {
+        for (const host::Ref<Banknote>& note : pileNotes)
+            if (note && note->lying()) visit(*note);
+    }
     /// The colours of the plates on the machine, in slot order (the same list, rewritten each call).
     const std::vector<host::Color>& GetPlateColors();
     /// Starts the machine's training animation.
