@@ -144,7 +144,9 @@ void DefaultGymDrawnFrame(benchmark::State& state) {
     host::Host host;
     host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
     // The autopilot buys every machine, vending machine and area, then keeps the gym busy.
-    app::Autopilot pilot(host);
+    const app::GameTypes types;
+    app::GameInput input(host, types);
+    app::Autopilot pilot(input);
     for (int i = 0; i < kBuyEverythingFrames && !pilot.boughtTheGym(); ++i) {
         pilot.beforeFrame();
         host.tick(kFrame);

@@ -11,12 +11,16 @@
 #include "app/FreshSave.h"
 #include "app/GameTypes.h"
 #include "app/Options.h"
+#include "app/Recording.h"
+#include "app/RecordingWriter.h"
 #include "app/Registry.h"
+#include "app/Replay.h"
 #include "app/Report.h"
 #include "app/Runner.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
 #include "app/WindowDriver.h"
+#include "host/JsonInput.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
 
@@ -67,16 +71,30 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
             << " (scenes/, templates/ and fonts/); point PLATEHOUSE_ASSETS or --assets at their folder\n";
         return Options::kUsageError;
     }
+    // A replay runs on the recorded seed, screen and save, the save in memory: the player's stays
+    // as it is.
+    std::optional<Recording> recording;
+    if (!options->replay.empty()) {
+        try {
+            recording = Recording::load(options->replay);
+        } catch (const RecordingError& e) {
+            err << "platehouse: " << e.what() << '\n';
+            return Options::kUsageError;
+        }
+        hostOptions.seed = recording->start.seed;
+        hostOptions.screenSize = recording->start.screen;
+    }
     try {
         if (options->fresh) fresh = std::make_unique<FreshSave>();
     } catch (const std::exception& e) {
         err << "platehouse: " << e.what() << '\n';
         return kSystemError;
     }
-    hostOptions.savePath = fresh                    ? fresh->path()
+    hostOptions.savePath = recording                ? std::string()
+                           : fresh                  ? fresh->path()
                            : !options->save.empty() ? options->save
                                                     : Options::defaultSavePath();
-    if (hostOptions.savePath.empty()) {
+    if (hostOptions.savePath.empty() && !recording) {
         err << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
                "--fresh\n";
         return kSystemError;
@@ -100,6 +118,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     for (bool first = true;; first = false) {
         int signal = 0;
         std::string outputProblem;
+        bool departed = false;
         {
             // The store locks the save file itself, so every name of it meets the same lock.
             host::Host host(hostOptions);
@@ -108,13 +127,34 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                 return Options::kUsageError;
             }
             if (!keptAside.empty()) host.log().info("a new game; the one before is kept in " + keptAside);
+            const GameTypes types;
+            Runner runner(host, types, out, recording ? recording->start.frameTime : options->frameTime);
+            // The scene as given: the recorded run's unless the command line names another.
+            const std::string givenScene = !options->scene.empty() ? options->scene
+                                           : recording             ? recording->start.scene
+                                                                   : std::string();
+            if (options->now) runner.fixClock(*options->now);
+            // A replay's wall clock reads what the recorded run's read when its play began.
+            if (recording) runner.fixClock(recording->start.now);
+            // A recording holds the game the run started with.
+            if (first && !options->record.empty()) {
+                Recording::Start start;
+                start.seed = hostOptions.seed;
+                start.scene = givenScene;
+                start.screen = hostOptions.screenSize;
+                start.frameTime = options->frameTime;
+                start.madeIn = options->headless ? "headless" : "window";
+                auto writer = std::make_unique<RecordingWriter>(host, types, std::move(start));
+                if (std::string problem; !writer->open(options->record, problem)) {
+                    err << "platehouse: " << problem << '\n';
+                    return Options::kUsageError;
+                }
+                runner.recordTo(std::move(writer));
+            }
             if (!options->headless)
                 if (const int status = window->open(host, *options, err)) return status;
             const std::string scene =
-                options->scene.empty() ? host.options().assetsDir + "/scenes/gym.json" : options->scene;
-            const GameTypes types;
-            Runner runner(host, types, out, options->frameTime);
-            if (options->now) runner.fixClock(*options->now);
+                givenScene.empty() ? host.options().assetsDir + "/scenes/gym.json" : givenScene;
             Report* report = nullptr;
             if (std::string missing; !checkGameResources(host, missing)) {
                 err << "platehouse: " << missing << '\n';
@@ -129,6 +169,13 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                     if (lookup.all(type, true).empty())
                         throw host::SceneError(scene + ": the scene has no " + type + " (the " + role +
                                                "); the game cannot run without one");
+                if (runner.recording() || recording) {
+                    const std::string sceneChecksum = Recording::checksum(host::JsonInput::readFile(scene));
+                    if (runner.recording()) runner.recording()->setSceneChecksum(sceneChecksum);
+                    if (recording)
+                        runner.replay(std::make_unique<Replay>(runner.input(), std::move(*recording),
+                                                               sceneChecksum, err));
+                }
                 // The script and the report belong to the game the run started with.
                 if (first && !options->script.empty()) {
                     Script script = Script::load(options->script);
@@ -146,15 +193,19 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
             }
             signal = options->headless ? runner.run(options->seconds, options->stateJson)
                                        : window->run(host, runner, *options, err);
+            if (std::string problem; !runner.recorded(problem)) runner.outputFailed(problem);
             if (report)
                 if (std::string problem; !report->write(options->report, problem))
                     runner.outputFailed(problem);
             outputProblem = runner.outputProblem();
+            departed = runner.departed();
         }
         if (!outputProblem.empty()) err << "platehouse: " << outputProblem << '\n';
         if (signal) return kSignalStatusBase + signal;
         if (!outputProblem.empty()) return kOutputError;
-        if (options->headless || !window->newGameRequested()) return 0;
+        if (departed) return kReplayDeparted;
+        // A replay plays the one game it holds.
+        if (options->headless || !window->newGameRequested() || !options->replay.empty()) return 0;
         // The game's host is gone and its save closed: the file is put aside whole, never deleted.
         std::error_code error;
         keptAside = putAside(hostOptions.savePath, kKeptAsideTag, error);

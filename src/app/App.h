@@ -11,7 +11,8 @@
 // quit path has saved the game, with one message on stderr: a run whose standard output closes
 // stops at the next frame; 128 + the signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP,
 // 131 for SIGQUIT) after a run stopped by one, once the quit path has saved the game and the state
-// has been printed.
+// has been printed; 4 after a replay whose state departed from its recording's (told on stderr with
+// the first frame that differs).
 #include <iosfwd>
 
 namespace app {
@@ -24,6 +25,8 @@ public:
     static constexpr int kSystemError = 1;
     /// Exit status when an output the run was asked for could not be written.
     static constexpr int kOutputError = 3;
+    /// Exit status of a replay whose state departed from its recording's.
+    static constexpr int kReplayDeparted = 4;
     /// Added to the signal number for the exit status of a run stopped by a signal.
     static constexpr int kSignalStatusBase = 128;
     /// What a save put aside for a new game is called after: `save.db.<tag>-<UTC time>`.

@@ -69,10 +69,9 @@ int rank(const UpgradeItem& row) {
 
 }  // namespace
 
-Autopilot::Autopilot(host::Host& host)
-    : host_(host), tap_([&host](host::UIButton& button) {
-          TapTarget::tapAt(host.scene(), TapTarget::rectOf(button).center);
-      }) {}
+Autopilot::Autopilot(GameInput& input)
+    : host_(input.host()),
+      tap_([&input](host::UIButton& button) { TapTarget::tapAt(input, TapTarget::rectOf(button).center); }) {}
 
 const char* Autopilot::name(Errand errand) {
     switch (errand) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameInput.h"
 #include "app/PathWalker.h"
 #include "host/Host.h"
 #include "host/Input.h"
@@ -47,7 +48,8 @@ public:
     /// on the reference screen; the window sends a click at the button as drawn.
     using Tap = std::function<void(host::UIButton& button)>;
 
-    explicit Autopilot(host::Host& host);
+    /// Plays `input`'s host; its taps reach the game through `input`.
+    explicit Autopilot(GameInput& input);
 
     /// Chooses the errand, sets the joystick and taps for the coming frame. Call before each frame.
     void beforeFrame();

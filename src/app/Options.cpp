@@ -140,7 +140,10 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         "save, a temporary folder, a display) or the run fails unexpectedly; 2 for a bad command line, "
         "scene, "
         "script or missing asset, or a save another running game holds; 128 + the signal after SIGINT, "
-        "SIGTERM, SIGHUP or SIGQUIT (the game is saved first).\n\n"
+        "SIGTERM, SIGHUP or SIGQUIT (the game is saved first); 3 when an output asked for (standard output, "
+        "the "
+        "state, a screenshot, the report, a recording) could not be written; 4 after a --replay whose state "
+        "departs from its recording's.\n\n"
         "Files:\n"
         "  save       " +
         shown(defaultSavePath(), "$XDG_DATA_HOME/platehouse/save.db") +
@@ -158,6 +161,21 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         "  assets     " +
         shown(defaultAssetsDir(), "../share/platehouse beside the program") +
         " (or $PLATEHOUSE_ASSETS, or --assets)");
+    cli.add_option("--record", o.record,
+                   "Record the run to this file (the seed, the scene, the save it starts from, and every "
+                   "frame's time step and input), to be played again with --replay");
+    // What a replay plays is the recorded run's: its seed, time steps, input and save.
+    cli.add_option("--replay", o.replay,
+                   "Play a recording made with --record again, frame by frame to where it ended (with "
+                   "--headless as fast as it can, else in a window to watch); never touches the save")
+        ->excludes(cli.get_option("--script"))
+        ->excludes(cli.get_option("--autopilot"))
+        ->excludes(cli.get_option("--seed"))
+        ->excludes(cli.get_option("--frame-time"))
+        ->excludes(cli.get_option("--seconds"))
+        ->excludes(cli.get_option("--save"))
+        ->excludes(cli.get_option("--fresh"))
+        ->excludes(cli.get_option("--now"));
     try {
         cli.parse(argc, argv);
         o.secondsGiven = seconds->count() > 0;

@@ -59,6 +59,10 @@ struct Options {
     /// What the wall clock reads when play begins, Unix seconds (UTC), running on with the game
     /// time played; none for the system clock.
     std::optional<int64_t> now;
+    /// File the run is recorded to, to be played again with --replay; empty for none.
+    std::string record;
+    /// Recording to play back instead of the player's input; empty for none.
+    std::string replay;
 
     /// Parses the command line. Returns the options, or the exit status when the run should not
     /// start: 0 after --help or --version (printed to `out`), kUsageError after a message on `err`.

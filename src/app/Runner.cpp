@@ -1,6 +1,7 @@
 #include "app/Runner.h"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 #include "app/StateDump.h"
@@ -9,14 +10,19 @@
 namespace app {
 
 Runner::Runner(host::Host& host, const GameTypes& types, std::ostream& out, double frameTime)
-    : host_(host), types_(types), out_(out), frameTime_(frameTime) {}
+    : host_(host), types_(types), out_(out), frameTime_(frameTime), input_(host, types) {}
 
 void Runner::play(Script script) {
-    script_ = std::make_unique<ScriptPlayer>(host_, std::move(script), types_, out_);
+    script_ = std::make_unique<ScriptPlayer>(input_, std::move(script), types_, out_);
 }
 
 void Runner::engageAutopilot() {
-    autopilot_ = std::make_unique<Autopilot>(host_);
+    autopilot_ = std::make_unique<Autopilot>(input_);
+}
+
+void Runner::recordTo(std::unique_ptr<RecordingWriter> writer) {
+    recording_ = std::move(writer);
+    input_.recordTo(recording_.get());
 }
 
 uint64_t Runner::framesFor(double seconds, double frameTime) {
@@ -27,6 +33,14 @@ void Runner::beforeFrame() {
     observe();
     if (script_) script_->beforeFrame();
     if (autopilot_) autopilot_->beforeFrame();
+    if (replay_) replay_->beforeFrame();
+}
+
+double Runner::tick(double dt) {
+    if (replay_) dt = replay_->dt();
+    input_.tick(dt);
+    if (replay_) replay_->afterFrame();
+    return dt;
 }
 
 void Runner::fixClock(int64_t now) {
@@ -39,8 +53,12 @@ void Runner::fixClock(int64_t now) {
 }
 
 void Runner::welcomeBack(const std::function<bool(const WelcomeBack&)>& progress) {
-    welcome_ = WelcomeBack::start(host_, host_.unixTime(), frameTime_);
-    if (!welcome_) return;
+    // Read once: the recording keeps what the catch-up was given.
+    const int64_t now = host_.unixTime();
+    if (replay_) replay_->begin();
+    input_.begin(now);
+    welcome_ = WelcomeBack::start(host_, now, frameTime_);
+    if (!welcome_) return input_.caughtUp();
     catchingUp_ = true;
     observe(true);
     // One frame at a time, so that the report sees each.
@@ -55,6 +73,7 @@ void Runner::welcomeBack(const std::function<bool(const WelcomeBack&)>& progress
     catchingUp_ = false;
     playStartTime_ = host_.time();
     playStartFrame_ = host_.frame();
+    input_.caughtUp();
 }
 
 void Runner::observe(bool idle) {
@@ -66,12 +85,13 @@ void Runner::observe(bool idle) {
 }
 
 bool Runner::quitRequested() const {
-    return script_ && script_->quitRequested();
+    return (script_ && script_->quitRequested()) || (replay_ && replay_->done());
 }
 
 void Runner::finish(bool printState) {
     observe();
-    host_.quit();
+    input_.quit();
+    if (replay_) replay_->afterQuit();
     if (!printState || !out_) {
         if (!out_) outputFailed("cannot write to standard output (closed or full); the game was saved");
         return;
@@ -100,7 +120,8 @@ void Runner::onAutopilotTap(Autopilot::Tap tap) {
 
 int Runner::run(double seconds, bool printState) {
     welcomeBack();
-    const uint64_t frames = framesFor(seconds, frameTime_);
+    // A replay ends where its recording ended, whatever the time.
+    const uint64_t frames = replay_ ? std::numeric_limits<uint64_t>::max() : framesFor(seconds, frameTime_);
     int signal = 0;
     for (;;) {
         if ((signal = StopSignal::received())) break;
@@ -108,7 +129,7 @@ int Runner::run(double seconds, bool printState) {
         beforeFrame();
         // A stream that failed stays failed: nobody reads this run any more.
         if (quitRequested() || host_.frame() - playStartFrame_ >= frames || !out_) break;
-        host_.tick(frameTime_);
+        tick(frameTime_);
     }
     finish(printState);
     return signal;

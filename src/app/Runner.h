@@ -8,8 +8,11 @@
 #include <string>
 
 #include "app/Autopilot.h"
+#include "app/GameInput.h"
 #include "app/GameTypes.h"
 #include "app/Options.h"
+#include "app/RecordingWriter.h"
+#include "app/Replay.h"
 #include "app/Report.h"
 #include "app/ScriptPlayer.h"
 #include "app/WelcomeBack.h"
@@ -31,6 +34,15 @@ public:
     void engageAutopilot();
     /// Keeps `report` (attached to the host's scene) up to date with every frame played.
     void record(Report& report) { report_ = &report; }
+    /// Writes the run as it is played to `writer` (already open).
+    void recordTo(std::unique_ptr<RecordingWriter> writer);
+    /// Plays `replay` instead of the player's input: its frames, time steps and input, to its end.
+    void replay(std::unique_ptr<Replay> replay) { replay_ = std::move(replay); }
+    /// The writer the run is recorded with, or null.
+    RecordingWriter* recording() { return recording_.get(); }
+    /// Where every input reaches the game.
+    GameInput& input() { return input_; }
+    host::Host& host() { return host_; }
 
     /// Sets the wall clock to read `now` (Unix seconds) when play begins and to run on with the
     /// time played from then on, so that a run repeats what it saves; the system clock otherwise.
@@ -45,7 +57,8 @@ public:
     /// Host time and frame when play began (after the catch-up).
     double playStartTime() const { return playStartTime_; }
 
-    /// Runs the welcome back, then frames until `seconds` of host time have passed, a script
+    /// Runs the welcome back, then frames until `seconds` of host time have passed (a replay: its
+    /// last frame), a script
     /// quits, a stopping signal arrives (see StopSignal) or standard output can take no more
     /// (closed or full: nobody reads the run any longer); each is checked between frames. Then
     /// sends onQuit to every component (the save on quit) and prints the state when `printState`.
@@ -53,11 +66,18 @@ public:
     int run(double seconds, bool printState);
 
     /// The steps of a run, for a runner that paces frames itself (the window): the script's due
-    /// events and the autopilot's stick before a frame (the report first takes in the frame just
-    /// played); whether a script asked to quit; the quit path and the state.
+    /// events, the autopilot's stick and a replay's input before a frame (the report first takes in
+    /// the frame just played); one frame of `dt` seconds (a replay's own time step instead), which
+    /// returns the time step played; whether a script asked to quit or a replay is over; the quit
+    /// path and the state.
     void beforeFrame();
+    double tick(double dt);
     bool quitRequested() const;
     void finish(bool printState);
+    /// A replay's state differed from its recording's (told on the error stream as it happened).
+    bool departed() const { return replay_ && replay_->departed(); }
+    /// Whether the recording, if any, reached its file whole; false with `problem` when not.
+    bool recorded(std::string& problem) const { return !recording_ || recording_->finished(problem); }
     /// Where the script's mouse events go.
     void onPointer(std::function<void(const ScriptEvent&)> handler);
     /// How the autopilot's taps on HUD buttons reach the game (a headless tap by default).
@@ -79,6 +99,9 @@ private:
     const GameTypes& types_;
     std::ostream& out_;
     double frameTime_;
+    GameInput input_;
+    std::unique_ptr<RecordingWriter> recording_;
+    std::unique_ptr<Replay> replay_;
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Autopilot> autopilot_;
     Report* report_ = nullptr;

@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "app/ComponentLookup.h"
-#include "app/ScriptPresets.h"
 #include "app/StateDump.h"
 #include "app/TapTarget.h"
 
@@ -15,16 +14,10 @@ bool atStart(const ScriptEvent& e) {
 }
 }  // namespace
 
-ScriptPlayer::ScriptPlayer(host::Host& host, Script script, const GameTypes& types, std::ostream& out)
-    : host_(host), script_(std::move(script)), types_(types), out_(out) {
-    bool presets = false;
-    for (const ScriptEvent& e : script_.events()) presets |= e.kind == ScriptEvent::Kind::Set && atStart(e);
-    if (!presets) return;
-    host::SceneNode& node = host.scene().createNode(kPresetsNode);
-    node.addComponent<ScriptPresets>([&host, script = script_, types = types_] {
-        for (const ScriptEvent& e : script.events())
-            if (e.kind == ScriptEvent::Kind::Set && atStart(e)) writeRegistry(host, script, types, e);
-    });
+ScriptPlayer::ScriptPlayer(GameInput& input, Script script, const GameTypes& types, std::ostream& out)
+    : input_(input), host_(input.host()), script_(std::move(script)), types_(types), out_(out) {
+    for (const ScriptEvent& e : script_.events())
+        if (e.kind == ScriptEvent::Kind::Set && atStart(e)) input_.presetRegistry(e.values, script_.where(e));
 }
 
 void ScriptPlayer::beforeFrame() {
@@ -75,14 +68,14 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
             std::string problem;
             if (host::UIButton* button =
                     TapTarget::resolve(ComponentLookup(host_.scene(), types_), e.text, problem))
-                TapTarget::tap(host_, *button, e.text, script_.where(e));
+                TapTarget::tap(input_, *button, e.text, script_.where(e));
             else
                 host_.log().warning(script_.where(e) + ": tap " + problem + "; nothing happens");
             break;
         }
         case ScriptEvent::Kind::Set:
             // The time-0 values went in with the save, through ScriptPresets.
-            if (!atStart(e)) writeRegistry(host_, script_, types_, e);
+            if (!atStart(e)) input_.writeRegistry(e.values, script_.where(e));
             break;
         case ScriptEvent::Kind::Dump: {
             StateDump::Json labelled = StateDump::Json::object();
@@ -100,23 +93,6 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
         case ScriptEvent::Kind::Release:
             if (pointer_) pointer_(e);
             break;
-    }
-}
-
-void ScriptPlayer::writeRegistry(host::Host& host, const Script& script, const GameTypes& types,
-                                 const ScriptEvent& e) {
-    const ComponentLookup lookup(host.scene(), types);
-    host::Component* registry = lookup.registry();
-    if (!registry) {
-        host.log().warning(script.where(e) + ": set: the scene has no " + types.registry +
-                           "; nothing was written");
-        return;
-    }
-    try {
-        ComponentLookup::writeFields(*registry, e.values, script.readContext(e, host.scene()));
-    } catch (const host::SceneError& error) {
-        // Checked before the run; only a node destroyed since then can fail here.
-        host.log().error(error.what());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 
+#include "app/GameInput.h"
 #include "app/GameTypes.h"
 #include "app/PathWalker.h"
 #include "app/Script.h"
@@ -14,12 +15,10 @@ namespace app {
 
 class ScriptPlayer {
 public:
-    /// Name of the root node that carries the time-0 registry writes.
-    static constexpr const char* kPresetsNode = "ScriptPresets";
-
-    /// Prepares `script` (already checked against the host's scene) before the first frame; state
-    /// dumps go to `out`, one JSON object a line.
-    ScriptPlayer(host::Host& host, Script script, const GameTypes& types, std::ostream& out);
+    /// Prepares `script` (already checked against the host's scene) before the first frame; its
+    /// taps and registry writes reach the game through `input`; state dumps go to `out`, one JSON
+    /// object a line.
+    ScriptPlayer(GameInput& input, Script script, const GameTypes& types, std::ostream& out);
 
     /// Applies every event due by the time played since the first call (a welcome back's catch-up
     /// comes before it), in order, then steers the joystick for
@@ -31,6 +30,7 @@ public:
     bool quitRequested() const { return quit_; }
 
 private:
+    GameInput& input_;
     host::Host& host_;
     Script script_;
     const GameTypes& types_;
@@ -47,9 +47,6 @@ private:
     std::function<void(const ScriptEvent&)> pointer_;
 
     void apply(const ScriptEvent& e);
-    /// Writes a `set` event's values into the scene's registry; a failure is logged.
-    static void writeRegistry(host::Host& host, const Script& script, const GameTypes& types,
-                              const ScriptEvent& e);
     host::Joystick* joystick() const;
 };
 

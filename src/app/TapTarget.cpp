@@ -62,9 +62,9 @@ host::UIButton* TapTarget::buttonAt(const host::Scene& scene, host::vec2 point) 
     return hit;
 }
 
-host::UIButton* TapTarget::tapAt(const host::Scene& scene, host::vec2 point) {
-    host::UIButton* button = buttonAt(scene, point);
-    if (button) button->click();
+host::UIButton* TapTarget::tapAt(GameInput& input, host::vec2 point) {
+    host::UIButton* button = buttonAt(input.host().scene(), point);
+    if (button) input.click(*button);
     return button;
 }
 
@@ -97,8 +97,9 @@ host::UIButton* TapTarget::resolve(const ComponentLookup& lookup, const std::str
     return button;
 }
 
-void TapTarget::tap(host::Host& host, host::UIButton& button, const std::string& target,
+void TapTarget::tap(GameInput& input, host::UIButton& button, const std::string& target,
                     const std::string& where) {
+    host::Host& host = input.host();
     if (!button.isActiveAndEnabled()) {
         host.log().warning(where + ": tap " + target + ": the button is hidden; nothing happens");
         return;
@@ -107,7 +108,7 @@ void TapTarget::tap(host::Host& host, host::UIButton& button, const std::string&
         host.log().warning(where + ": tap " + target + ": the button is disabled; nothing happens");
         return;
     }
-    button.click();
+    input.click(button);
 }
 
 }  // namespace app

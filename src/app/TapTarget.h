@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/ComponentLookup.h"
+#include "app/GameInput.h"
 #include "host/Hud.h"
 
 namespace app {
@@ -16,7 +17,7 @@ public:
                                    std::string& problem);
     /// Clicks `button` as a finger would; a hidden or disabled button takes no click, with a
     /// warning naming `target` and `where` (the script line).
-    static void tap(host::Host& host, host::UIButton& button, const std::string& target,
+    static void tap(GameInput& input, host::UIButton& button, const std::string& target,
                     const std::string& where);
 
     /// A button's place on the game's reference screen, in pixels (x from the left, y from the
@@ -31,9 +32,9 @@ public:
     /// The shown button whose rectangle holds `point`, the one drawn last (deepest, latest in the
     /// scene) winning as on the screen; null when there is none.
     static host::UIButton* buttonAt(const host::Scene& scene, host::vec2 point);
-    /// A finger's tap at `point` of the reference screen: clicks the button there, which takes it
-    /// only while interactable. Returns the button hit, or null.
-    static host::UIButton* tapAt(const host::Scene& scene, host::vec2 point);
+    /// A finger's tap at `point` of the reference screen: clicks the button there through `input`;
+    /// it takes the click only while interactable. Returns the button hit, or null.
+    static host::UIButton* tapAt(GameInput& input, host::vec2 point);
 };
 
 }  // namespace app

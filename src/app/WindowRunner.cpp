@@ -9,7 +9,6 @@
 #include "app/StopSignal.h"
 #include "host/Input.h"
 #include "host/platform/Gamepads.h"
-#include "player/UIManager.h"
 
 namespace app {
 namespace {
@@ -103,10 +102,14 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     steering_ = paused_ = confirming_ = quit_ = newGame_ = welcomeShown_ = false;
     menuFocus_ = -1;
     hudFocus_ = {};
-    settingsPath_ = Settings::pathBeside(host.options().savePath);
-    std::string problem;
-    settings_ = Settings::load(settingsPath_, problem);
-    if (!problem.empty()) host.log().warning(problem);
+    // A save kept in memory (a replay's) has no folder to keep the switches in.
+    settingsPath_.clear();
+    if (!host.options().savePath.empty()) {
+        settingsPath_ = Settings::pathBeside(host.options().savePath);
+        std::string problem;
+        settings_ = Settings::load(settingsPath_, problem);
+        if (!problem.empty()) host.log().warning(problem);
+    }
 
     std::string info;
     auto sound = std::make_unique<host::platform::SdlSound>(info);
@@ -123,6 +126,8 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
 }
 
 int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, std::ostream&) {
+    attach(runner);
+    watching_ = !options.replay.empty();
     runner.onPointer([this](const ScriptEvent& e) {
         const WindowEvent::Kind kind = e.kind == ScriptEvent::Kind::Press  ? WindowEvent::Kind::PointerDown
                                        : e.kind == ScriptEvent::Kind::Drag ? WindowEvent::Kind::PointerMove
@@ -175,11 +180,12 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
         const double real = std::chrono::duration<double>(now - last).count();
         last = now;
         const double dt = std::clamp(real, 0.0, kMaxFrameTime);
+        double played = 0;
         if (!paused_) {
-            steer(host);
-            host.tick(dt);
+            if (!watching_) steer(host);
+            played = runner.tick(dt);
         }
-        draw(host, static_cast<float>(paused_ ? 0 : dt));
+        draw(host, static_cast<float>(played));
         window_->swap();
         if (!window_->vsync()) {
             const int fps = host.targetFrameRate() > 0 ? host.targetFrameRate() : kDefaultFrameRate;
@@ -198,15 +204,21 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
 }
 
 void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
+    // While a replay plays, the mouse, fingers and gamepad only work the pause menu.
+    const bool pointer = e.kind == WindowEvent::Kind::PointerDown ||
+                         e.kind == WindowEvent::Kind::PointerMove || e.kind == WindowEvent::Kind::PointerUp;
+    if (watching_ && !paused_ &&
+        (pointer || (e.kind == WindowEvent::Kind::PadButton && e.padButton != WindowEvent::PadButton::Start)))
+        return;
     switch (e.kind) {
         case WindowEvent::Kind::Quit:
             quit_ = true;
             break;
         case WindowEvent::Kind::FocusLost:
-            paused_ = true;
+            setPaused(true, "focus lost");
             break;
         case WindowEvent::Kind::Pause:
-            paused_ = !paused_;
+            setPaused(!paused_, "Esc");
             confirming_ = false;
             menuFocus_ = -1;
             break;
@@ -263,7 +275,7 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     }
     // A press on a button clicks it and is not a finger on the floor.
     if (const host::render::HudButton* b = host::render::HudLayout::hit(hud_, p)) {
-        b->button->click();
+        input().click(*b->button);
         return;
     }
     stick_.press(pointer, p, hud_.scale);
@@ -277,7 +289,7 @@ void WindowRunner::menu(MenuAction action, host::Host& host) {
     const bool focused = menuFocus_ >= 0;
     switch (action) {
         case MenuAction::Resume:
-            paused_ = false;
+            setPaused(false, {});
             break;
         case MenuAction::Sound:
             settings_.sound = !settings_.sound;
@@ -311,7 +323,7 @@ void WindowRunner::pad(WindowEvent::PadButton button, host::Host& host) {
     const bool back = button == Button::Up || button == Button::Left;
     const bool forth = button == Button::Down || button == Button::Right;
     if (button == Button::Start) {
-        paused_ = !paused_;
+        setPaused(!paused_, "gamepad");
         confirming_ = false;
         menuFocus_ = paused_ ? 0 : -1;
         return;
@@ -342,14 +354,24 @@ void WindowRunner::pad(WindowEvent::PadButton button, host::Host& host) {
                 : std::clamp(static_cast<int>(at - buttons.begin()) + (forth ? 1 : -1), 0, last);
         hudFocus_ = buttons[static_cast<size_t>(index)]->button;
     } else if (button == Button::A && at != buttons.end()) {
-        (*at)->button->click();
+        input().click(*(*at)->button);
     } else if (button == Button::B) {
-        if (UIManager::instance) UIManager::instance->HideUpgradeMenu();
+        input().back();
         hudFocus_ = {};
     }
 }
 
+void WindowRunner::setPaused(bool paused, const std::string& why) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (paused)
+        input().pause(why);
+    else
+        input().resume();
+}
+
 void WindowRunner::saveSettings(host::Host& host) {
+    if (settingsPath_.empty()) return;
     std::string problem;
     if (!settings_.save(settingsPath_, problem)) host.log().warning(problem);
 }

@@ -43,13 +43,18 @@ public:
     static std::vector<MenuButton> menuLayout(host::vec2 size, float scale, bool confirming = false);
 
 protected:
-    /// Takes one event of the window (polled before each frame).
+    /// The run whose input door the player's input goes through (run() attaches its own).
+    void attach(Runner& runner) { runner_ = &runner; }
+    /// Takes one event of the window (polled before each frame); attached to a run.
     void handle(const host::platform::WindowEvent& e, host::Host& host);
     /// Lays out and draws one frame (the HUD's buttons a click or the D-pad finds are this frame's).
     void draw(host::Host& host, float dt);
 
 private:
     void press(int pointer, host::vec2 p, host::Host& host);
+    /// Pauses the game (`why`), or lets it go on.
+    void setPaused(bool paused, const std::string& why);
+    GameInput& input() { return runner_->input(); }
     void menu(MenuAction action, host::Host& host);
     /// A gamepad's button: Start pauses, the D-pad moves the focus through the open menu's
     /// buttons, A presses the focused one, B closes the menu.
@@ -79,6 +84,9 @@ private:
     std::string settingsPath_;
     /// The stick or the keys steered in the last frame.
     bool steering_ = false;
+    Runner* runner_ = nullptr;
+    /// A replay plays: the recording steers, the player only watches.
+    bool watching_ = false;
     bool paused_ = false;
     /// The welcome back panel shows until the first tap.
     bool welcomeShown_ = false;

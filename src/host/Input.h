@@ -40,6 +40,10 @@ public:
     /// Removes every handler of `owner`.
     void unsubscribe(const Component& owner);
     void dispatch();
+    /// The fingers down, in the order the next dispatch sends them.
+    const std::vector<Finger>& fingers() const { return down_; }
+    /// The fingers lifted since the last dispatch, in the order they were lifted.
+    const std::vector<Finger>& lifted() const { return lifted_; }
 
 private:
     struct Subscription {

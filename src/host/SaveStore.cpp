@@ -167,6 +167,11 @@ void SaveStore::deliverReports(bool wait) {
     reports_.clear();
 }
 
+std::vector<SaveStore::Row> SaveStore::rows() {
+    flush();
+    return db_ ? scanRows(db_) : std::vector<Row>{};
+}
+
 bool SaveStore::has(std::string_view key) {
     std::string type;
     std::string value;

@@ -101,6 +101,16 @@ public:
 
     /// Whether a value of any type is stored under `key` (after waiting as load does).
     bool has(std::string_view key);
+
+    /// One stored slot as the file holds it: its key, its type's name and its value as JSON text.
+    using Row = savestore::Row;
+    /// Every stored slot as it is held, of whatever type and however damaged (after waiting as load
+    /// does): what a recording keeps of the save its run started from.
+    std::vector<Row> rows();
+    /// Stores each of `rows` exactly as given, foreign types and unreadable values included, so a
+    /// store starts as another one did (a replay's, as its recording's). Written at once, outside
+    /// any batch.
+    void restore(const std::vector<Row>& rows) { writeRows(rows); }
     /// The file that holds the store; empty when the store lives in memory (asked for, or the
     /// fallback after the file could not be opened).
     const std::string& path() const { return path_; }
@@ -118,8 +128,6 @@ private:
 
     /// How an attempt to open the file ended.
     enum class OpenResult { Opened, Unreadable, Unavailable };
-    using Row = savestore::Row;
-
     Log& log_;
     std::string path_;
     /// The open database, which the loads read; null only if not even an in-memory one could be

@@ -38,8 +38,9 @@ std::string data(const std::string& name) {
 TEST(App, HelpListsEveryFlag) {
     const Result r = runApp({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* flag : {"--scene", "--assets", "--headless", "--seconds", "--seed", "--state-json",
-                             "--save", "--fresh", "--script", "--frame-time", "--autopilot", "--report"})
+    for (const char* flag :
+         {"--scene", "--assets", "--headless", "--seconds", "--seed", "--state-json", "--save", "--fresh",
+          "--script", "--frame-time", "--autopilot", "--report", "--record", "--replay"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 

@@ -165,11 +165,11 @@ TEST(Autopilot, ATapReachesOnlyAButtonShownUnderIt) {
     ASSERT_TRUE(cashier);
     const app::TapTarget::ScreenRect rect = app::TapTarget::rectOf(*cashier);
     const host::Scene& scene = gym.host().scene();
-    EXPECT_EQ(app::TapTarget::tapAt(scene, rect.center), nullptr) << "the menu is hidden";
+    EXPECT_EQ(app::TapTarget::tapAt(gym.input(), rect.center), nullptr) << "the menu is hidden";
     UIManager::instance->ShowUpgradeMenu();
     const host::vec2 corner = rect.center + rect.size * 0.5f;
     EXPECT_EQ(app::TapTarget::buttonAt(scene, corner + host::vec2(1, 0)), nullptr) << "just off the button";
-    EXPECT_EQ(app::TapTarget::tapAt(scene, corner), cashier);
+    EXPECT_EQ(app::TapTarget::tapAt(gym.input(), corner), cashier);
     EXPECT_TRUE(GlobalVariables::instance->cashier);
 }
 

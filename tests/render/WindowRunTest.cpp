@@ -190,6 +190,7 @@ public:
     /// Draws a frame, as the loop does before the player's next events.
     void frame(host::Host& host) { draw(host, 0); }
     int run(host::Host& host, app::Runner& runner, const app::Options& options, std::ostream& err) override {
+        attach(runner);
         first_(*this, host);
         return WindowRunner::run(host, runner, options, err);
     }

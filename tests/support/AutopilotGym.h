@@ -73,12 +73,15 @@ public:
     host::Host& host() { return host_; }
     app::Report& report() { return *report_; }
     app::Autopilot& autopilot() { return autopilot_; }
+    app::GameInput& input() { return input_; }
     std::string savePath() const { return dir_.file("save.db"); }
 
 private:
     TempDir dir_;
     host::Host host_;
-    app::Autopilot autopilot_{host_};
+    const app::GameTypes types_;
+    app::GameInput input_{host_, types_};
+    app::Autopilot autopilot_{input_};
     app::Report* report_ = nullptr;
 
     static host::HostOptions options(uint64_t seed, const TempDir& dir) {

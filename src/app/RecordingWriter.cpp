@@ -1,0 +1,77 @@
+#include "app/RecordingWriter.h"
+
+#include "app/StateDump.h"
+
+namespace app {
+
+RecordingWriter::RecordingWriter(host::Host& host, const GameTypes& types, Recording::Start start)
+    : host_(host), types_(types), start_(std::move(start)) {}
+
+bool RecordingWriter::open(const std::string& path, std::string& problem) {
+    path_ = path;
+    out_.open(path, std::ios::out | std::ios::trunc);
+    if (!out_) {
+        problem = "cannot write the recording to " + path;
+        return false;
+    }
+    line(Recording::versionLine());
+    return true;
+}
+
+void RecordingWriter::line(const std::string& text) {
+    out_ << text << '\n';
+}
+
+StateChecksums RecordingWriter::state() {
+    return Recording::checksums(StateDump::capture(host_, types_));
+}
+
+void RecordingWriter::start(int64_t now, std::vector<host::SaveStore::Row> save,
+                            std::vector<host::Json> presets, std::vector<host::LogLine> log) {
+    start_.now = now;
+    start_.save = std::move(save);
+    start_.presets = std::move(presets);
+    start_.log = std::move(log);
+}
+
+void RecordingWriter::writeStart() {
+    if (started_) return;
+    started_ = true;
+    start_.catchUp = host_.frame();
+    playStart_ = host_.time();
+    line(Recording::startLine(start_));
+}
+
+void RecordingWriter::frame(uint64_t frame, const FrameInput& input) {
+    writeStart();
+    frame_ = frame;
+    const std::string text = Recording::frameLine(frame, input, last_ ? &*last_ : nullptr);
+    if (!text.empty()) line(text);
+    // Only what stays from frame to frame is told against; lifts and events are the frame's own.
+    if (!last_) last_.emplace();
+    last_->dt = input.dt;
+    last_->stick = input.stick;
+    last_->fingers = input.fingers;
+}
+
+void RecordingWriter::afterFrame() {
+    const double played = host_.time() - playStart_ + host::Host::kTimeEpsilon;
+    if (played < nextCheck_) return;
+    while (nextCheck_ <= played) nextCheck_ += Recording::kCheckEvery;
+    line(Recording::checkLine(frame_, state()));
+    out_.flush();
+}
+
+void RecordingWriter::end(uint64_t frames, const std::vector<InputEvent>& events) {
+    writeStart();
+    line(Recording::endLine(frames, events, state()));
+    out_.flush();
+}
+
+bool RecordingWriter::finished(std::string& problem) const {
+    if (out_.good()) return true;
+    problem = "the recording " + path_ + " could not be written whole (is the disk full?)";
+    return false;
+}
+
+}  // namespace app
