@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/Physics.h"
 #include "host/render/SceneDraw.h"
 
@@ -44,6 +47,43 @@ TEST(SceneDraw, ABodyIsDrawnBetweenItsLastTwoPhysicsPoses) {
     const float expected = before + (ball.position().x - before) * static_cast<float>(h.stepFraction());
     EXPECT_NEAR(drawnX, expected, 1e-4f);
     EXPECT_LT(drawnX, ball.position().x);
+}
+
+TEST(SceneDraw, ANodeShownInPlayPopsUpToItsSizeWhileOneThereFromTheStartDoesNot) {
+    host::Host h;
+    camera(h);
+    host::SceneNode& old = h.scene().createNode("Old");
+    old.addComponent<host::Shape>();
+    host::SceneNode& bought = h.scene().createNode("Bought");
+    bought.setPosition({2, 0, 0});
+    bought.addComponent<host::Shape>();
+    host::SceneNode& part = h.scene().createNode("Part", &bought);
+    part.setLocalPosition({0, 1, 0});
+    part.addComponent<host::Shape>();
+    bought.setActive(false);
+    SceneDraw draw;
+    DrawList list;
+    auto width = [&](float x) {
+        for (const auto& i : list.solids[kBox])
+            if (std::abs(i.model[3].x - x) < 1e-3f && i.model[3].y < 0.5f)
+                return glm::length(vec3(i.model[0]));
+        return -1.0f;
+    };
+    for (int i = 0; i < 3; ++i) draw.collect(h, kWindow, 1.0f / 60, list);
+    EXPECT_FLOAT_EQ(width(0), 1);
+    bought.setActive(true);
+    draw.collect(h, kWindow, 1.0f / 60, list);
+    EXPECT_LT(width(2), 0.3f) << "it starts small";
+    EXPECT_EQ(list.solids[kBox].size(), 3u) << "its child is drawn with it, scaled by it";
+    float widest = 0;
+    for (float t = 0; t < SceneDraw::kAppearTime; t += 1.0f / 60) {
+        draw.collect(h, kWindow, 1.0f / 60, list);
+        widest = std::max(widest, width(2));
+    }
+    EXPECT_GT(widest, 1.0f) << "it springs past its size";
+    draw.collect(h, kWindow, 1.0f / 60, list);
+    EXPECT_FLOAT_EQ(width(2), 1);
+    EXPECT_FLOAT_EQ(width(0), 1);
 }
 
 TEST(SceneDraw, AParticleEffectBurstsWhenPlayedAndFades) {

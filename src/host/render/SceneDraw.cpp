@@ -21,6 +21,10 @@ constexpr float kParticleSize = 0.14f;
 const Color kBurstColor{1, 0.85f, 0.25f, 1};
 /// Frames an animation clock or a particle count is kept after its component was last seen.
 constexpr uint64_t kForgetFrames = 2;
+/// Frames in which what is shown is the gym as loaded, not something that appears in play.
+constexpr uint64_t kSettleFrames = 2;
+/// How far past its size a node that appears springs (the back-out curve's constant).
+constexpr float kOvershoot = 1.70158f;
 
 /// A small repeatable hash, so a burst's particles fly the same way every frame.
 float hash01(uint32_t x) {
@@ -84,7 +88,7 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     for (glm::vec4& p : planes_) p /= std::max(glm::length(vec3(p)), 1e-12f);
     const Context root{glm::mat4(1), nullptr, {}, false, Renderer::Layer::World};
     for (SceneNode* node : host.scene().roots())
-        if (node->activeSelf()) visit(*node, root, dt);
+        if (node->activeSelf()) visit(*node, root, false, dt);
     addBursts(dt);
     // Nearest first, so hidden surfaces fail the depth test before they are shaded.
     const glm::vec4 depthRow = glm::row(out.view, 2);
@@ -94,9 +98,25 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
         });
     std::erase_if(animations_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
     std::erase_if(effects_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
+    std::erase_if(nodes_, [this](const auto& e) { return e.second.frame + kForgetFrames < frame_; });
 }
 
-void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
+float SceneDraw::appearScale(const SceneNode& node, bool parentAppearing, float dt) {
+    NodeSeen& seen = nodes_[&node];
+    // Shown since the last frame, under a parent that was already there (the first frames show
+    // the gym as it loads, at its size).
+    if (seen.frame + 1 < frame_ && !parentAppearing && frame_ > kSettleFrames)
+        seen.shownFor = 0;
+    else if (seen.shownFor < kAppearTime)
+        seen.shownFor = std::min(seen.shownFor + dt, kAppearTime);
+    seen.frame = frame_;
+    if (seen.shownFor >= kAppearTime) return 1;
+    // Back out: up past its size, then settling on it.
+    const float t = seen.shownFor / kAppearTime - 1;
+    return 1 + t * t * ((kOvershoot + 1) * t + kOvershoot);
+}
+
+void SceneDraw::visit(SceneNode& node, const Context& parent, bool parentAppearing, float dt) {
     // One look at the node's components for everything the pass draws of it.
     const Shape* first = nullptr;
     const RigidBody* body = nullptr;
@@ -130,6 +150,9 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
         const vec3 drawn = glm::mix(body->previousPose().position, node.position(), stepFraction_);
         local = glm::translate(glm::mat4(1), drawn - node.position()) * local;
     }
+    const float appear = appearScale(node, parentAppearing, dt);
+    const bool appearing = appear != 1;
+    if (appearing) local = local * glm::scale(glm::mat4(1), vec3(std::max(appear, 1e-3f)));
     if (part != Shape::Part::None && parent.animation)
         here.world = parent.world * partPose(part, *parent.animation, node.localPosition()) * local;
     else
@@ -169,7 +192,8 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, float dt) {
         if (s.z > 0) out_->marks.push_back({vec2(s), s.z, {}, image->fillAmount()});
     }
     for (SceneNode* child : node.children())
-        if (child->activeSelf() && !isScreenRoot(*child)) visit(*child, here, dt);
+        if (child->activeSelf() && !isScreenRoot(*child))
+            visit(*child, here, appearing || parentAppearing, dt);
 }
 
 bool SceneDraw::visible(const glm::mat4& model) const {

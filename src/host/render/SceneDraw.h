@@ -70,6 +70,9 @@ public:
     static constexpr float kFloorHeight = 0.02f;
     /// Seconds a particle burst lasts.
     static constexpr float kBurstTime = 0.9f;
+    /// Seconds a node shown during play takes to pop up to its size (a machine bought, an area's
+    /// stations, a banknote dropped), overshooting a little.
+    static constexpr float kAppearTime = 0.3f;
 
     /// Collects the frame of `host` for a viewport of `size` pixels after `dt` seconds of animation.
     void collect(Host& host, vec2 size, float dt, DrawList& out);
@@ -102,8 +105,15 @@ private:
         int plays = 0;
         uint64_t frame = 0;
     };
+    /// When a node was last drawn and, while it pops up, since when it has been shown.
+    struct NodeSeen {
+        uint64_t frame = 0;
+        float shownFor = kAppearTime;
+    };
 
-    void visit(SceneNode& node, const Context& parent, float dt);
+    void visit(SceneNode& node, const Context& parent, bool parentAppearing, float dt);
+    /// The scale a node is drawn at this frame: below 1 while it pops up after being shown.
+    float appearScale(const SceneNode& node, bool parentAppearing, float dt);
     void addShape(const Shape& shape, const Renderer* renderer, const Context& here);
     void addBursts(float dt);
     /// Whether a solid with this model matrix can show in the view.
@@ -119,6 +129,7 @@ private:
     std::array<glm::vec4, 6> planes_{};
     std::unordered_map<const Animator*, Tracked> animations_;
     std::unordered_map<const ParticleEffect*, EffectSeen> effects_;
+    std::unordered_map<const SceneNode*, NodeSeen> nodes_;
     std::vector<Burst> bursts_;
 };
 
