@@ -164,6 +164,8 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
         welcome_ = w->summary();
     }
     auto last = Clock::now();
+    // When the loop keeps the pace itself: the moment the next frame is due.
+    auto beat = last;
     int signal = 0;
     for (;;) {
         if ((signal = StopSignal::received())) break;
@@ -187,9 +189,18 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
         }
         draw(host, static_cast<float>(played));
         window_->swap();
-        if (!window_->vsync()) {
-            const int fps = host.targetFrameRate() > 0 ? host.targetFrameRate() : kDefaultFrameRate;
-            std::this_thread::sleep_until(now + std::chrono::duration<double>(1.0 / fps));
+        // A swap that waits for the display ends near the next refresh. One that comes back well
+        // inside the frame's budget did not wait (vsync is off, or a driver claims a swap interval
+        // it does not keep, as SDL's off-screen one does): the loop keeps the pace itself, or it
+        // would draw thousands of frames a second and queue them all.
+        // The frames keep to a steady beat, one budget after the last, unless they fell behind by
+        // more than a frame.
+        const int fps = host.targetFrameRate() > 0 ? host.targetFrameRate() : kDefaultFrameRate;
+        const auto budget =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        if (!window_->vsync() || Clock::now() - now < kUnwaitedSwapShare * budget) {
+            beat = now - beat > budget ? now + budget : beat + budget;
+            std::this_thread::sleep_until(beat);
         }
     }
     if (!options.screenshot.empty()) {

@@ -24,6 +24,10 @@ public:
     static constexpr double kMaxFrameTime = 0.1;
     /// Frames per second when neither vsync nor the game sets a pace.
     static constexpr int kDefaultFrameRate = 60;
+    /// A frame that ends within this share of its budget, swap included, did not wait for the
+    /// display, whatever vsync says; the loop then sleeps out the rest of the budget. A display
+    /// of up to four times the game's frame rate still paces the frames itself.
+    static constexpr double kUnwaitedSwapShare = 0.25;
 
     int open(host::Host& host, const Options& options, std::ostream& err) override;
     int run(host::Host& host, Runner& runner, const Options& options, std::ostream& err) override;
