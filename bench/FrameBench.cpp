@@ -4,12 +4,18 @@
 // the gym held while it was timed (`customers`, `trainers`: averages over the timed frames).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AllocationCount.h"
+#include "app/GameInput.h"
+#include "app/RecordingWriter.h"
 #include "app/Registry.h"
+#include "app/StateDump.h"
 #include "characters/Customer.h"
 #include "characters/CustomerSpawner.h"
 #include "characters/Trainer.h"
@@ -54,16 +60,16 @@ int walking(host::Host& host) {
 
 /// Times frames of `host`, with the counters every frame benchmark reports; `beforeFrame` runs
 /// untimed work of the benchmark's own before each frame (it is part of the timing: keep it
-/// small).
-template <class BeforeFrame>
-void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFrame) {
+/// small); `tick` runs the frame (the host's own tick unless told).
+template <class BeforeFrame, class Tick>
+void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFrame, Tick tick) {
     double customers = 0, walkers = 0, trainers = 0;
     int counts = 0;
     int64_t frames = 0;
     const uint64_t allocationsBefore = bench_alloc::count();
     for (auto _ : state) {
         beforeFrame();
-        host.tick(kFrame);
+        tick();
         if (++frames % kCountEveryFrames == 1) {
             // Untimed: the first count also builds the scene's index of trainers, a scan of every
             // component (tens of milliseconds in the gym of a thousand).
@@ -84,6 +90,10 @@ void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFra
         state.counters["trainers"] = trainers / counts;
     }
     state.SetLabel("frames of 1/60 s");
+}
+template <class BeforeFrame>
+void timeFrames(benchmark::State& state, host::Host& host, BeforeFrame beforeFrame) {
+    timeFrames(state, host, beforeFrame, [&host] { host.tick(kFrame); });
 }
 void timeFrames(benchmark::State& state, host::Host& host) {
     timeFrames(state, host, [] {});
@@ -136,7 +146,8 @@ void saveBoughtGym(host::Host& host, int level) {
 /// visits; strollers, customers who found no free machine and walk from one spot of the gym to
 /// another, make up the rest of the 20 characters of a busy gym. Timed after two game minutes,
 /// once the visitors are spread over training, walking, queuing, drinking and leaving.
-void MidGameFrame(benchmark::State& state) {
+template <class Time>
+void midGame(Time time) {
     constexpr size_t kStrollers = 8;
     constexpr int kUpgradeLevel = 5;
     constexpr int kWarmUpFrames = 120 * 60;
@@ -173,9 +184,60 @@ void MidGameFrame(benchmark::State& state) {
         beforeFrame();
         host.tick(kFrame);
     }
-    timeFrames(state, host, beforeFrame);
+    time(host, beforeFrame);
+}
+void MidGameFrame(benchmark::State& state) {
+    midGame([&](host::Host& host, const std::function<void()>& beforeFrame) {
+        timeFrames(state, host, beforeFrame);
+    });
 }
 BENCHMARK(MidGameFrame)->Unit(benchmark::kMicrosecond);
+
+/// What recording a game costs a frame (--record): the mid-game gym, its frames run through the
+/// game's input door, with a finger dragging round the screen and the stick following it, so that
+/// every frame has a line to write; without a recording (0) and with one written to a file (1),
+/// the state's checksums every 5 s included. `bytes` is what the recording grew by a frame,
+/// `check_us` what one set of checksums takes.
+void MidGameRecordedFrame(benchmark::State& state) {
+    constexpr float kDragRadius = 200;
+    const bool recording = state.range(0) != 0;
+    midGame([&](host::Host& host, const std::function<void()>& beforeFrame) {
+        const app::GameTypes types;
+        app::GameInput input(host, types);
+        const std::string path =
+            (std::filesystem::temp_directory_path() / "platehouse-bench-recording.jsonl").string();
+        app::RecordingWriter writer(host, types, {});
+        std::string problem;
+        if (recording) {
+            if (!writer.open(path, problem)) return state.SkipWithError(problem.c_str());
+            input.recordTo(&writer);
+        }
+        input.begin(0);
+        host::Joystick* stick = input.joystick();
+        int frame = 0;
+        auto drag = [&] {
+            beforeFrame();
+            const float a = static_cast<float>(++frame) * 0.05f;
+            host.input().press(1, host::vec2(540, 960) + kDragRadius * host::vec2(std::cos(a), std::sin(a)));
+            if (stick) stick->setAxes(std::cos(a), std::sin(a));
+        };
+        timeFrames(state, host, drag, [&] { input.tick(kFrame); });
+        if (recording) {
+            std::error_code ignored;
+            state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path, ignored)) / frame;
+            std::filesystem::remove(path, ignored);
+            // What one set of checksums takes, the frame every 5 s that has one (untimed above).
+            constexpr int kChecks = 20;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kChecks; ++i)
+                benchmark::DoNotOptimize(app::Recording::checksums(app::StateDump::capture(host, types)));
+            state.counters["check_us"] =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                kChecks;
+        }
+    });
+}
+BENCHMARK(MidGameRecordedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /// A gym built for `customers` at once: a square floor with one machine for every two customers
 /// in a grid, one drinks machine with a cashier and three queue places for every ten (half along

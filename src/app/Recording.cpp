@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <istream>
 #include <limits>
 #include <sstream>
@@ -41,13 +42,6 @@ Out floatOut(float v) {
     return static_cast<double>(v);
 }
 
-Out fingersOut(const std::vector<host::Finger>& fingers) {
-    Out out = Out::array();
-    for (const host::Finger& f : fingers)
-        out.push_back(Out::array({f.id, floatOut(f.screenPosition.x), floatOut(f.screenPosition.y)}));
-    return out;
-}
-
 Out eventsOut(const std::vector<InputEvent>& events) {
     Out out = Out::array();
     for (const InputEvent& e : events) {
@@ -76,6 +70,46 @@ Out eventsOut(const std::vector<InputEvent>& events) {
         out.push_back(std::move(j));
     }
     return out;
+}
+
+template <class T>
+void appendNumber(std::string& line, T v) {
+    char text[32];
+    line.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+/// A float by its shortest decimal form when that reads back as the same float, else exactly.
+void appendFloat(std::string& line, float v) {
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    *end = '\0';
+    if (static_cast<float>(std::strtod(text, nullptr)) == v)
+        line.append(text, end);
+    else
+        appendNumber(line, static_cast<double>(v));
+}
+
+void appendFingers(std::string& line, const char* key, const std::vector<host::Finger>& fingers) {
+    line += ",\"";
+    line += key;
+    line += "\":[";
+    for (size_t i = 0; i < fingers.size(); ++i) {
+        line += i ? ",[" : "[";
+        appendNumber(line, fingers[i].id);
+        line += ',';
+        appendFloat(line, fingers[i].screenPosition.x);
+        line += ',';
+        appendFloat(line, fingers[i].screenPosition.y);
+        line += ']';
+    }
+    line += ']';
+}
+
+bool sameFingers(const std::vector<host::Finger>& a, const std::vector<host::Finger>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const host::Finger& x, const host::Finger& y) {
+                          return x.id == y.id && x.screenPosition == y.screenPosition;
+                      });
 }
 
 Out checksumsOut(const StateChecksums& state) {
@@ -319,23 +353,33 @@ std::string Recording::startLine(const Start& s) {
     return text(j);
 }
 
-std::string Recording::frameLine(uint64_t frame, const FrameInput& input, const FrameInput* before) {
-    Out j = Out::object();
-    j["frame"] = frame;
-    if (!before || before->dt != input.dt) j["dt"] = input.dt;
-    if (input.stick && (!before || before->stick != input.stick))
-        j["stick"] = Out::array({floatOut(input.stick->x), floatOut(input.stick->y)});
-    auto same = [](const std::vector<host::Finger>& a, const std::vector<host::Finger>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const host::Finger& x, const host::Finger& y) {
-                              return x.id == y.id && x.screenPosition == y.screenPosition;
-                          });
-    };
-    if (before ? !same(before->fingers, input.fingers) : !input.fingers.empty())
-        j["fingers"] = fingersOut(input.fingers);
-    if (!input.lifted.empty()) j["lifted"] = fingersOut(input.lifted);
-    if (!input.events.empty()) j["events"] = eventsOut(input.events);
-    return j.size() == 1 ? std::string() : text(j);
+void Recording::frameLine(std::string& line, uint64_t frame, const FrameInput& input,
+                          const FrameInput* before) {
+    line.clear();
+    const bool dt = !before || before->dt != input.dt;
+    const bool stick = input.stick && (!before || before->stick != input.stick);
+    const bool fingers = before ? !sameFingers(before->fingers, input.fingers) : !input.fingers.empty();
+    if (!dt && !stick && !fingers && input.lifted.empty() && input.events.empty()) return;
+    line += "{\"frame\":";
+    appendNumber(line, frame);
+    if (dt) {
+        line += ",\"dt\":";
+        appendNumber(line, input.dt);
+    }
+    if (stick) {
+        line += ",\"stick\":[";
+        appendFloat(line, input.stick->x);
+        line += ',';
+        appendFloat(line, input.stick->y);
+        line += ']';
+    }
+    if (fingers) appendFingers(line, "fingers", input.fingers);
+    if (!input.lifted.empty()) appendFingers(line, "lifted", input.lifted);
+    if (!input.events.empty()) {
+        line += ",\"events\":";
+        line += text(eventsOut(input.events));
+    }
+    line += '}';
 }
 
 std::string Recording::checkLine(uint64_t frame, const StateChecksums& state) {
@@ -355,15 +399,9 @@ std::string Recording::endLine(uint64_t frames, const std::vector<InputEvent>& e
 }
 
 Recording Recording::load(const std::string& path) {
-    // Measured before it is read: a file of gigabytes is refused without taking the memory.
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > kMaxBytes)
-        throw RecordingError(path + ": " + std::to_string(size) + " bytes; a recording holds at most " +
-                             std::to_string(kMaxBytes));
     std::istringstream in;
     try {
-        in.str(host::JsonInput::readFile(path));
+        in.str(host::JsonInput::readFile(path, kMaxBytes));
     } catch (const host::SceneError& e) {
         throw RecordingError(e.what());
     }

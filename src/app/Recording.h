@@ -150,9 +150,11 @@ public:
     /// The lines a recording is written in, without their newline.
     static std::string versionLine();
     static std::string startLine(const Start& start);
-    /// The line of frame `frame`, holding only what differs from `before` (all of it when there is
-    /// no frame before); empty when nothing differs and nothing came.
-    static std::string frameLine(uint64_t frame, const FrameInput& input, const FrameInput* before);
+    /// Writes into `line` the line of frame `frame`, holding only what differs from `before` (all
+    /// of it when there is no frame before); empty when nothing differs and nothing came. Written
+    /// by hand into the caller's buffer, so a frame of drags allocates nothing.
+    static void frameLine(std::string& line, uint64_t frame, const FrameInput& input,
+                          const FrameInput* before);
     static std::string checkLine(uint64_t frame, const StateChecksums& state);
     static std::string endLine(uint64_t frames, const std::vector<InputEvent>& events,
                                const StateChecksums& state);

@@ -45,8 +45,8 @@ void RecordingWriter::writeStart() {
 void RecordingWriter::frame(uint64_t frame, const FrameInput& input) {
     writeStart();
     frame_ = frame;
-    const std::string text = Recording::frameLine(frame, input, last_ ? &*last_ : nullptr);
-    if (!text.empty()) line(text);
+    Recording::frameLine(line_, frame, input, last_ ? &*last_ : nullptr);
+    if (!line_.empty()) line(line_);
     // Only what stays from frame to frame is told against; lifts and events are the frame's own.
     if (!last_) last_.emplace();
     last_->dt = input.dt;

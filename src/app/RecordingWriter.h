@@ -54,6 +54,8 @@ private:
     double nextCheck_ = Recording::kCheckEvery;
     /// The last frame recorded.
     uint64_t frame_ = 0;
+    /// The frame line being written, kept for its room.
+    std::string line_;
 
     void line(const std::string& text);
     /// Writes the start line, after the catch-up frames the host has run.

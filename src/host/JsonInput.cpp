@@ -145,7 +145,7 @@ private:
 
 }  // namespace
 
-std::string JsonInput::readFile(const std::string& path) {
+std::string JsonInput::readFile(const std::string& path, size_t maxBytes) {
     // Opened without waiting (a FIFO with no writer would hold the game for good), then checked
     // before a byte is read: only a regular file of a bounded size is read at all.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -162,9 +162,9 @@ std::string JsonInput::readFile(const std::string& path) {
     if (S_ISDIR(info.st_mode)) throw SceneError(path + ": is a directory, not a file");
     if (!S_ISREG(info.st_mode))
         throw SceneError(path + ": is not a regular file (a FIFO, a device or a socket), so it is not read");
-    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes)
+    if (static_cast<uint64_t>(info.st_size) > maxBytes)
         throw SceneError(path + ": holds " + std::to_string(info.st_size) + " bytes, more than the " +
-                         std::to_string(kMaxFileBytes) + " a file of the game may hold");
+                         std::to_string(maxBytes) + " a file of the game may hold");
     // Plain reads, because a stream takes a failed read for the end of the file and would hand on
     // whatever came before it as the whole file. A file that grows while it is read stops at the cap.
     std::string bytes;
@@ -173,8 +173,8 @@ std::string JsonInput::readFile(const std::string& path) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            if (bytes.size() + static_cast<size_t>(n) > kMaxFileBytes)
-                throw SceneError(path + ": holds more than the " + std::to_string(kMaxFileBytes) +
+            if (bytes.size() + static_cast<size_t>(n) > maxBytes)
+                throw SceneError(path + ": holds more than the " + std::to_string(maxBytes) +
                                  " bytes a file of the game may hold");
             bytes.append(buffer, static_cast<size_t>(n));
         } else if (n == 0) {

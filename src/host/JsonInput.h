@@ -25,8 +25,9 @@ public:
 
     /// The whole file as bytes; throws SceneError when it is missing or unreadable, is not a
     /// regular file (a directory, a FIFO, a device, a socket: refused before it is read), or is
-    /// larger than kMaxFileBytes (refused before a byte is read).
-    static std::string readFile(const std::string& path);
+    /// larger than `maxBytes` (refused before a byte is read; a recording may be larger than the
+    /// other files).
+    static std::string readFile(const std::string& path, size_t maxBytes = kMaxFileBytes);
     /// Parses a file's `text`; `where` (the file) starts every message. Places are given as
     /// "line L, column C" or as the JSON path of the value. Throws SceneError.
     static Json parse(std::string_view text, const std::string& where);
