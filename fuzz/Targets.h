@@ -19,8 +19,10 @@ std::string script(std::string_view input);
 std::string save(std::string_view input);
 /// A JSON value, read into every scene field of every component type of the default gym.
 std::string fields(std::string_view input);
+/// A recording (--replay's input), parsed.
+std::string recording(std::string_view input);
 
-/// The target of that name ("scene", "script", "save", "fields"), or null.
+/// The target of that name ("scene", "script", "save", "fields", "recording"), or null.
 Target find(std::string_view name);
 
 }  // namespace fuzz

@@ -24,7 +24,8 @@ TEST_P(FuzzCorpus, EveryKeptInputIsHandledSoundly) {
         EXPECT_EQ(target(fuzz::readBytes(entry.path())), "") << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, testing::Values("scene", "script", "save", "fields"),
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
+                         testing::Values("scene", "script", "save", "fields", "recording"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
