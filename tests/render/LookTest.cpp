@@ -216,3 +216,16 @@ TEST(Look, TheCashCounterKeepsSevenDigitsInsideItsBadge) {
     EXPECT_LT(badgeRight, frame.size.x - 1);
     EXPECT_GT(textRight - textLeft, 100) << "seven digits, not a clipped few";
 }
+
+TEST(Look, TheArrowIsDrawnOverLabelsAndTheGymButNeverOverTheAvatar) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    host::loadSceneFile(host, std::string(PLATEHOUSE_TEST_DATA) + "/render_overlay.json");
+    host.tick(1.0 / 60);
+    frame.render(host);
+    auto yellow = [](host::Color c) { return c.r > 0.7f && c.g > 0.55f && c.b < 0.3f; };
+    // The bar runs in front of the avatar's chest, behind a nearer crate and through a label.
+    EXPECT_TRUE(yellow(frame.at(frame.project(host::vec3(0.35f, 1.3f, -3))))) << "over the nearer crate";
+    EXPECT_TRUE(yellow(frame.at(frame.project(host::vec3(-0.35f, 1.3f, -3))))) << "over the label";
+    EXPECT_TRUE(shirtOrange(frame.at(frame.project(host::vec3(0, 1.3f, 0))))) << "the avatar stays in front";
+}
