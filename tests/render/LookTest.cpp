@@ -21,6 +21,16 @@ host::HostOptions options() {
     return o;
 }
 
+/// Loads `scene` and plays its first frame.
+void start(host::Host& host, const std::string& scene) {
+    host::loadSceneFile(host, scene);
+    host.tick(1.0 / 60);
+}
+
+std::string data(const char* name) {
+    return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
+}
+
 /// A save of a gym bought whole: every area open, the guidance done, both vending machines paid.
 void writeLateSave(host::SaveStore& store) {
     for (const char* flag :
@@ -72,8 +82,7 @@ TEST(Look, TheAvatarServingAtTheSecondVendingMachineIsSeenWhole) {
     OffscreenFrame frame;
     host::Host host(options());
     writeLateSave(host.saveStore());
-    host::loadSceneFile(host, kGym);
-    host.tick(1.0 / 60);
+    start(host, kGym);
     const host::SceneNode* pad = host.scene().findPath("Gym/Areas/Area2/VendingMachine2/ServeZone");
     ASSERT_NE(pad, nullptr);
     placeAvatar(host, pad->position());
@@ -86,8 +95,7 @@ TEST(Look, TheAvatarServingAtTheSecondVendingMachineIsSeenWhole) {
 TEST(Look, ACharacterBehindAStationShowsAsAGhostAndAPropStaysHidden) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, std::string(PLATEHOUSE_TEST_DATA) + "/render_behind.json");
-    host.tick(1.0 / 60);
+    start(host, data("render_behind.json"));
     frame.render(host);
     const host::Color cabinet = frame.at(frame.project(host::vec3(-1, 1.25f, -1.3f)));
     const host::Color ghost = frame.at(frame.project(host::vec3(0, 1.3f, 0.5f)));
@@ -116,8 +124,7 @@ TEST(Look, TheFrameKeepsToTheGymAtTheStartAndAtTheFarWalls) {
         OffscreenFrame frame;
         host::Host host(options());
         if (c.late) writeLateSave(host.saveStore());
-        host::loadSceneFile(host, kGym);
-        host.tick(1.0 / 60);
+        start(host, kGym);
         placeAvatar(host, c.floor);
         frame.render(host);
         EXPECT_LE(skyShare(frame), 0.10f) << c.where;
@@ -152,8 +159,7 @@ TEST(Look, ANewGameSaysDragToMoveUntilTheAvatarFirstWalks) {
     // One game at a time: the registry is the scene's singleton.
     host::Host returning(options());
     writeLateSave(returning.saveStore());
-    host::loadSceneFile(returning, kGym);
-    returning.tick(1.0 / 60);
+    start(returning, kGym);
     frame.render(returning);
     EXPECT_FALSE(hinted(frame)) << "a saved game that is under way shows none";
 }
@@ -161,8 +167,7 @@ TEST(Look, ANewGameSaysDragToMoveUntilTheAvatarFirstWalks) {
 TEST(Look, APriceLabelAtTheFramesEdgeIsDrawnWholeInside) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, std::string(PLATEHOUSE_TEST_DATA) + "/render_behind.json");
-    host.tick(1.0 / 60);
+    start(host, data("render_behind.json"));
     frame.render(host);
     // The label's place moved out until its anchor is on the frame's right edge.
     host::SceneNode* label = host.scene().findPath("PriceLabel");
@@ -189,8 +194,7 @@ TEST(Look, APriceLabelAtTheFramesEdgeIsDrawnWholeInside) {
 TEST(Look, TheCashCounterKeepsSevenDigitsInsideItsBadge) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, kGym);
-    host.tick(1.0 / 60);
+    start(host, kGym);
     GlobalVariables::instance->cashAmount = 9999999;
     UIManager::instance->RefreshCash();
     frame.render(host);
@@ -220,8 +224,7 @@ TEST(Look, TheCashCounterKeepsSevenDigitsInsideItsBadge) {
 TEST(Look, TheArrowIsDrawnOverLabelsAndTheGymButNeverOverTheAvatar) {
     OffscreenFrame frame;
     host::Host host(options());
-    host::loadSceneFile(host, std::string(PLATEHOUSE_TEST_DATA) + "/render_overlay.json");
-    host.tick(1.0 / 60);
+    start(host, data("render_overlay.json"));
     frame.render(host);
     auto yellow = [](host::Color c) { return c.r > 0.7f && c.g > 0.55f && c.b < 0.3f; };
     // The bar runs in front of the avatar's chest, behind a nearer crate and through a label.
