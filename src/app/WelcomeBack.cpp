@@ -55,15 +55,14 @@ std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, d
     } else {
         seconds = std::min(summary.awaySeconds, kMaxAwaySeconds);
     }
-    const double frame = std::max(frameTime, kMinFrameTime);
-    const uint64_t frames = static_cast<uint64_t>(std::llround(static_cast<double>(seconds) / frame));
-    return std::make_unique<WelcomeBack>(host, frame, summary, frames);
+    const uint64_t frames = static_cast<uint64_t>(std::llround(static_cast<double>(seconds) / frameTime));
+    return std::make_unique<WelcomeBack>(host, frameTime, summary, frames);
 }
 
 bool WelcomeBack::play(uint64_t frames) {
     if (over_) return false;
     for (uint64_t n = 0; n < frames && played_ < frames_; ++n, ++played_) host_.tick(frameTime_);
-    // To the microsecond, as the state dump shows host time: 432,000 frames of 1/30 s read 14400.
+    // To the microsecond, as the state dump shows host time: 864,000 frames of 1/60 s read 14400.
     summary_.simulatedSeconds = std::round(static_cast<double>(played_) * frameTime_ * 1e6) / 1e6;
     if (played_ < frames_) return true;
     stop();

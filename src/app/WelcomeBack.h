@@ -25,9 +25,6 @@ public:
     static constexpr int64_t kMaxAwaySeconds = 4 * 3600;
     /// Less time away than this plays on exactly where it stopped, seconds.
     static constexpr int64_t kMinAwaySeconds = 60;
-    /// The shortest catch-up frame, seconds: the gym plays as on a phone at 30 frames a second
-    /// (physics keeps its fixed steps), which halves the frames of four hours against 60.
-    static constexpr double kMinFrameTime = 1.0 / 30;
 
     /// What the welcome back did, for the panel and the state dump.
     struct Summary {
@@ -43,7 +40,7 @@ public:
     /// time `now` (Unix seconds): null when the save holds no moment of a last save (a new game, or a
     /// save made before the game kept one), and nothing has run. Otherwise it runs the begin pass
     /// (one frame of no time, which loads the save) and decides what to catch up, saying why in the
-    /// log when it is nothing. It plays frames of `frameTime`, or kMinFrameTime when that is longer.
+    /// log when it is nothing. It plays frames of `frameTime`, the run's own.
     static std::unique_ptr<WelcomeBack> start(host::Host& host, int64_t now, double frameTime);
 
     /// Plays up to `frames` catch-up frames; false once the catch-up is over (the avatar is the
