@@ -53,6 +53,9 @@ protected:
     void handle(const host::platform::WindowEvent& e, host::Host& host);
     /// Lays out and draws one frame (the HUD's buttons a click or the D-pad finds are this frame's).
     void draw(host::Host& host, float dt);
+    /// The window, and the HUD as the last frame laid it out in it.
+    const host::platform::Window& window() const { return *window_; }
+    const host::render::HudFrame& hud() const { return hud_; }
 
 private:
     void press(int pointer, host::vec2 p, host::Host& host);

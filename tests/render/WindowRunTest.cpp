@@ -189,6 +189,8 @@ public:
     }
     /// Draws a frame, as the loop does before the player's next events.
     void frame(host::Host& host) { draw(host, 0); }
+    using WindowRunner::hud;
+    using WindowRunner::window;
     int run(host::Host& host, app::Runner& runner, const app::Options& options, std::ostream& err) override {
         attach(runner);
         first_(*this, host);
@@ -210,6 +212,32 @@ int play(ScriptedWindow& window, const std::string& save) {
 }
 
 }  // namespace
+
+// F11 where no window manager answers (SDL's off-screen driver is one): the window keeps its size
+// whatever SDL reports, and the frames and their HUD keep to it, in "fullscreen" and back again.
+TEST(WindowRun, FullscreenUnansweredByAWindowManagerKeepsTheHudInsideTheWindow) {
+    TempDir dir;
+    // Off-screen, the window is as large as it was asked to be.
+    const host::vec2 window = host::platform::WindowOptions{}.size;
+    std::vector<host::vec2> drawables;
+    std::vector<std::string> outside;
+    ScriptedWindow toggling([&](ScriptedWindow& w, host::Host& host) {
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            w.send({WindowEvent::Kind::Fullscreen}, host);
+            w.frame(host);
+            drawables.push_back(w.window().size());
+            for (const host::render::HudItem& item : w.hud().items) {
+                const host::vec2 low = item.center - item.size * 0.5f, high = item.center + item.size * 0.5f;
+                if (low.x < 0 || low.y < 0 || high.x > window.x || high.y > window.y)
+                    outside.push_back(item.text.empty() ? "a shape" : item.text);
+            }
+        }
+        w.send({WindowEvent::Kind::Quit}, host);
+    });
+    ASSERT_EQ(play(toggling, dir.file("save.db")), 0);
+    EXPECT_EQ(drawables, (std::vector<host::vec2>{window, window}));
+    EXPECT_TRUE(outside.empty()) << outside.size() << " HUD items outside the window, " << outside.front();
+}
 
 TEST(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
     TempDir dir;

@@ -1,6 +1,8 @@
 #include "host/platform/Window.h"
 
 #include <SDL2/SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/glx.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,32 @@ void setIcon(SDL_Window* window) {
     if (!icon) return;
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
+}
+
+/// The size of the current GL surface in pixels, asked of EGL or, in an X11 window, of GLX; false
+/// when neither can tell.
+bool surfaceSize(vec2& size) {
+    if (epoxy_has_egl()) {
+        const EGLDisplay display = eglGetCurrentDisplay();
+        const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+        EGLint w = 0, h = 0;
+        if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+            eglQuerySurface(display, surface, EGL_WIDTH, &w) &&
+            eglQuerySurface(display, surface, EGL_HEIGHT, &h)) {
+            size = vec2(w, h);
+            return true;
+        }
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return false;
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!display || !drawable) return false;
+    unsigned w = 0, h = 0;
+    glXQueryDrawable(display, drawable, GLX_WIDTH, &w);
+    glXQueryDrawable(display, drawable, GLX_HEIGHT, &h);
+    size = vec2(w, h);
+    return w > 0 && h > 0;
 }
 
 }  // namespace
@@ -94,6 +122,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     }
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!w->vsync_) SDL_GL_SetSwapInterval(0);
+    w->refreshSize();
     return w;
 }
 
@@ -106,23 +135,22 @@ Window::~Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-vec2 Window::size() const {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    return vec2(w, h);
+void Window::refreshSize() {
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(window_, &pw, &ph);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    // SDL's two sizes may both be wrong, but not their ratio: the display's pixels per point.
+    if (pw > 0 && ph > 0 && ww > 0 && wh > 0) pixelsPerPoint_ = vec2(pw, ph) / vec2(ww, wh);
+    if (!surfaceSize(size_)) size_ = vec2(pw, ph);
+}
+
+vec2 Window::fromPoints(vec2 points) const {
+    return vec2(points.x * pixelsPerPoint_.x, size_.y - points.y * pixelsPerPoint_.y);
 }
 
 bool Window::poll(WindowEvent& e) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        const vec2 drawable = size();
-        // Mouse positions come in window points, top-down; the game wants drawable pixels, bottom-up.
-        auto fromWindow = [&](float x, float y) {
-            const vec2 k = ww > 0 && wh > 0 ? drawable / vec2(ww, wh) : vec2(1);
-            return vec2(x * k.x, drawable.y - y * k.y);
-        };
         switch (ev.type) {
             case SDL_QUIT:
                 e = {WindowEvent::Kind::Quit};
@@ -132,7 +160,9 @@ bool Window::poll(WindowEvent& e) {
                     e = {WindowEvent::Kind::FocusLost};
                     return true;
                 }
+                if (ev.window.event == SDL_WINDOWEVENT_RESIZED) refreshSize();
                 if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    refreshSize();
                     e = {WindowEvent::Kind::Resized};
                     return true;
                 }
@@ -154,12 +184,11 @@ bool Window::poll(WindowEvent& e) {
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
                 e = {ev.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Kind::PointerDown
                                                     : WindowEvent::Kind::PointerUp,
-                     0, fromWindow(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y))};
+                     0, fromPoints(vec2(ev.button.x, ev.button.y))};
                 return true;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-                e = {WindowEvent::Kind::PointerMove, 0,
-                     fromWindow(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y))};
+                e = {WindowEvent::Kind::PointerMove, 0, fromPoints(vec2(ev.motion.x, ev.motion.y))};
                 return true;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED:
@@ -172,8 +201,11 @@ bool Window::poll(WindowEvent& e) {
                 const WindowEvent::Kind kind = ev.type == SDL_FINGERDOWN ? WindowEvent::Kind::PointerDown
                                                : ev.type == SDL_FINGERUP ? WindowEvent::Kind::PointerUp
                                                                          : WindowEvent::Kind::PointerMove;
+                // Fingers come as shares of the window's size in points, as SDL has it.
+                int ww = 0, wh = 0;
+                SDL_GetWindowSize(window_, &ww, &wh);
                 e = {kind, static_cast<int>(ev.tfinger.fingerId) + 1,
-                     vec2(ev.tfinger.x * drawable.x, (1 - ev.tfinger.y) * drawable.y)};
+                     fromPoints(vec2(ev.tfinger.x * ww, ev.tfinger.y * wh))};
                 return true;
             }
             default:
@@ -196,16 +228,16 @@ void Window::swap() {
 
 void Window::toggleFullscreen() {
     fullscreen_ = !fullscreen_;
+    // With a window manager the new size is in place when this returns; without one the window
+    // keeps its own, whatever SDL says.
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    refreshSize();
 }
 
 void Window::pushPointer(WindowEvent::Kind kind, vec2 position) {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    const vec2 drawable = size();
-    const vec2 k = drawable.x > 0 && drawable.y > 0 ? vec2(ww, wh) / drawable : vec2(1);
     SDL_Event ev{};
-    const int x = static_cast<int>(position.x * k.x), y = static_cast<int>((drawable.y - position.y) * k.y);
+    const int x = static_cast<int>(position.x / pixelsPerPoint_.x);
+    const int y = static_cast<int>((size_.y - position.y) / pixelsPerPoint_.y);
     if (kind == WindowEvent::Kind::PointerMove) {
         ev.type = SDL_MOUSEMOTION;
         ev.motion.x = x;

@@ -58,8 +58,8 @@ public:
 
     /// The next event, if any.
     bool poll(WindowEvent& event);
-    /// Drawable size in pixels.
-    vec2 size() const;
+    /// Drawable size in pixels, as the GL surface itself last told it (see `refreshSize`).
+    vec2 size() const { return size_; }
     /// Steering from the keyboard (WASD and the arrows), each axis in -1 to 1.
     vec2 keyAxes() const;
     /// The gamepads plugged in (their left stick steers, their buttons come as events).
@@ -78,6 +78,16 @@ private:
     void* context_ = nullptr;
     bool vsync_ = false;
     bool fullscreen_ = false;
+    /// The drawable's size in pixels, and window pixels per point of SDL's mouse coordinates.
+    vec2 size_{0, 0};
+    vec2 pixelsPerPoint_{1, 1};
+    /// Reads the drawable's size again, from the GL surface itself: at the start, after every
+    /// fullscreen toggle and on every size event. SDL's own idea of it can be wrong: after a
+    /// fullscreen request no window manager answers, it keeps the display's size while the window
+    /// stays as it was, even once back from fullscreen.
+    void refreshSize();
+    /// A position in SDL's window points, top-down, as the game's drawable pixels, bottom-up.
+    vec2 fromPoints(vec2 points) const;
 };
 
 }  // namespace host::platform
