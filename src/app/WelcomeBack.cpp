@@ -32,7 +32,8 @@ WelcomeBack::WelcomeBack(host::Host& host, double frameTime, Summary summary, ui
 std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, double frameTime) {
     host::SaveStore& store = host.saveStore();
     if (!store.has(kLastPlayedKey)) return nullptr;
-    const int64_t last = store.load(kLastPlayedKey, int64_t{0});
+    // A value the store cannot read (it warns) reads as now: nothing to catch up.
+    const int64_t last = store.load(kLastPlayedKey, now);
     // The begin pass: the save manager loads the save, so the registry says who is hired.
     host.tick(0);
     Summary summary;

@@ -5,9 +5,9 @@
 // while the avatar stands where it was and does nothing. The money waits on the piles and in the
 // vending machines for the player to collect.
 //
-// Only a gym that runs itself catches up: one with staff (the cashier or a trainer) and its first
-// -run guidance done, so that no step of the guidance (its flags, its camera, its arrow) happens
-// without the player. A time away under a minute plays on where it stopped; a longer one than four
+// Only a gym that runs itself catches up: one with staff (the cashier or a trainer) and its
+// first-run guidance done, so that no step of the guidance (its flags, its camera, its arrow)
+// happens without the player. A time away under a minute plays on where it stopped; a longer one than four
 // hours is four hours; a wall clock that reads before the last save catches up nothing.
 #include <cstdint>
 #include <memory>

@@ -10,6 +10,8 @@
 #include "app/ChildRun.h"
 #include "app/StateDump.h"
 #include "app/WelcomeBack.h"
+#include "core/SaveSlots.h"
+#include "host/SaveStore.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -154,6 +156,22 @@ TEST(WelcomeBack, AfterTheClockWentBackwardsTheNextSaveWritesTheTimeItReadsThen)
     run({"--save", save, "--seconds", "5", "--now", std::to_string(back)});
     // That run's save on quit read the clock five seconds after its start.
     EXPECT_EQ(welcomeBack(save, back + 5 + 120)["awaySeconds"], 120);
+}
+
+TEST(WelcomeBack, AMomentTheSaveCannotReadCatchesUpNothing) {
+    TempDir dir;
+    const std::string save = savedGym(dir);
+    {
+        host::Log log;
+        host::SaveStore(log, save).save(kLastPlayedKey, true);
+    }
+    Json state;
+    const Json welcome = welcomeBack(save, kLastPlayed + 7200, &state);
+    EXPECT_EQ(welcome["simulatedSeconds"], 0);
+    const Json& log = state["log"];
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const Json& line) {
+        return line.get<std::string>().find("\"lastPlayed\" holds a bool") != std::string::npos;
+    })) << log.dump();
 }
 
 TEST(WelcomeBack, ASaveWithoutTheMomentItWasPlayedRunsAsItAlwaysDid) {
