@@ -80,12 +80,15 @@ def spread_labels(ax, items, color, fontsize=7, first_row=0):
     where = transforms.blended_transform_factory(ax.transData, ax.transAxes)
     rows = []
     for t, text in sorted(items):
-        start, end = t, t + (len(text) + 2) * char_px * per_px
+        width = (len(text) + 2) * char_px * per_px
+        # A label that would run off the right edge ends at its moment instead of starting there.
+        start = t if t + width <= x1 else t - width
+        end = start + width
         row = next((i for i, last in enumerate(rows) if last < start), len(rows))
         if row == len(rows):
             rows.append(end)
         rows[row] = end
-        ax.text(t, 1 - (first_row + row + 1) * row_height, " " + text, transform=where, color=color,
+        ax.text(start, 1 - (first_row + row + 1) * row_height, " " + text, transform=where, color=color,
                 fontsize=fontsize, va="bottom", clip_on=False)
     return len(rows)
 
