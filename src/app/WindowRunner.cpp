@@ -352,6 +352,11 @@ void WindowRunner::pad(WindowEvent::PadButton button, host::Host& host) {
             menu(confirming_ ? MenuAction::KeepPlaying : MenuAction::Resume, host);
         return;
     }
+    // A or B closes a welcome back panel, as a tap does, and does nothing else.
+    if (welcomeShown_ && (button == Button::A || button == Button::B)) {
+        welcomeShown_ = false;
+        return;
+    }
     // Playing: the HUD's buttons (the upgrade menu's rows, while it is open).
     const auto buttons = topFirst(hud_);
     const auto at = std::find_if(buttons.begin(), buttons.end(),
