@@ -58,7 +58,6 @@ struct InputEvent {
     host::LogLevel level = host::LogLevel::Info;
     /// Set: registry field names and values.
     host::Json values;
-    bool operator==(const InputEvent&) const = default;
 };
 
 /// What reached the game before one frame.

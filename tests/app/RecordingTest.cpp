@@ -183,4 +183,7 @@ TEST(Recording, ADamagedOrTruncatedRecordingIsRefusedWithItsFileAndLine) {
     EXPECT_EQ(
         runPlatehouse({"--headless", "--replay", cut, "--script", data("gym_first_round.jsonl")}).status, 2)
         << "a replay plays its own input";
+    EXPECT_EQ(
+        runPlatehouse({"--headless", "--fresh", "--record", dir.file("no/such/folder/rec.jsonl")}).status, 2)
+        << "a recording that cannot be written is refused before the run";
 }
