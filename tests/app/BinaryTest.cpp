@@ -93,7 +93,8 @@ TEST(Binary, AReaderOfStandardOutputThatGoesAwayLeavesTheGameSavedWithStatus3) {
         std::filesystem::temp_directory_path() / ("platehouse-binary-pipe-" + std::to_string(::getpid()));
     const std::string save = (folder / "save.db").string();
     std::filesystem::remove_all(folder);
-    // As `platehouse ... | head -1`: the state at the end meets a closed pipe.
+    // As `platehouse ... | head -n 0`: the first dump already meets a closed pipe, and the game plays
+    // on to its end and its save.
     const ChildResult r =
         runPlatehouse({"--headless", "--save", save, "--seconds", "30", "--state-json", "--script",
                        data("app_started.jsonl"), "--scene", data("app_saved_gym.json")},

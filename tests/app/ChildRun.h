@@ -18,10 +18,11 @@ struct ChildResult {
 };
 
 /// Runs `program` with `args`. With `signalAfterFirstLine`, sends that signal twice as soon as the
-/// child has printed its first line on stdout (it is running by then); with
-/// `closeOutAfterFirstLine`, stops reading its stdout then, as `| head -1` does.
+/// child has printed its first line on stdout (it is running by then); with `closedOut`, the
+/// reader of its stdout is gone before it writes a byte, as with `| head -n 0`, so its every write
+/// meets a closed pipe however fast the child runs.
 inline ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                              int signalAfterFirstLine = 0, bool closeOutAfterFirstLine = false) {
+                              int signalAfterFirstLine = 0, bool closedOut = false) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     const pid_t pid = fork();
@@ -40,6 +41,11 @@ inline ChildResult runProgram(const std::string& program, const std::vector<std:
     ChildResult r;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int openPipes = 2;
+    if (closedOut) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        --openPipes;
+    }
     bool signalled = false;
     while (openPipes > 0) {
         if (poll(fds, 2, -1) < 0) break;
@@ -59,11 +65,6 @@ inline ChildResult runProgram(const std::string& program, const std::vector<std:
             // Twice, at once: the second one must wait for the save the first one started.
             if (signalAfterFirstLine) kill(pid, signalAfterFirstLine);
             if (signalAfterFirstLine) kill(pid, signalAfterFirstLine);
-            if (closeOutAfterFirstLine && fds[0].fd >= 0) {
-                close(fds[0].fd);
-                fds[0].fd = -1;
-                --openPipes;
-            }
             signalled = true;
         }
     }
@@ -75,6 +76,6 @@ inline ChildResult runProgram(const std::string& program, const std::vector<std:
 
 /// Runs the built `platehouse` (PLATEHOUSE_BINARY) with `args`, as runProgram does.
 inline ChildResult runPlatehouse(const std::vector<std::string>& args, int signalAfterFirstLine = 0,
-                                 bool closeOutAfterFirstLine = false) {
-    return runProgram(PLATEHOUSE_BINARY, args, signalAfterFirstLine, closeOutAfterFirstLine);
+                                 bool closedOut = false) {
+    return runProgram(PLATEHOUSE_BINARY, args, signalAfterFirstLine, closedOut);
 }
