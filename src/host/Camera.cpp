@@ -26,10 +26,7 @@ constexpr int kViewSearchSteps = 8;
 /// its corners and the middles of its edges.
 constexpr vec2 kFramePoints[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
-/// A floor seen from above: its extent on the ground plane (x, z).
-struct FloorRect {
-    vec2 min, max;
-};
+using FloorRect = CameraConfiner::FloorRect;
 
 FloorRect rectOf(const SceneNode& floor) {
     vec3 center(0), size(1);
@@ -86,7 +83,8 @@ void Camera::declare(TypeBuilder<Camera>& t) {
 
 vec3 CameraConfiner::confine(vec3 position, quat rotation, float fieldOfView, float aspect,
                              vec3 target) const {
-    std::vector<FloorRect> rects;
+    std::vector<FloorRect>& rects = rects_;
+    rects.clear();
     for (const Ref<SceneNode>& floor : floors)
         if (floor) rects.push_back(rectOf(*floor));
     if (rects.empty()) return position;

@@ -62,6 +62,16 @@ public:
     /// without floors, or where no edge of the frame sees the ground.
     vec3 confine(vec3 position, quat rotation, float fieldOfView, float aspect, vec3 target) const;
     static void declare(TypeBuilder<CameraConfiner>& t);
+
+    /// A floor seen from above: its extent on the ground plane (x, z).
+    struct FloorRect {
+        vec2 min, max;
+    };
+
+private:
+    /// The floors' extents of the frame being confined, kept between frames so that a steady frame
+    /// allocates nothing.
+    mutable std::vector<FloorRect> rects_;
 };
 
 /// The virtual camera: moves the main camera toward its follow target plus an offset, through the
