@@ -1,7 +1,10 @@
 #pragma once
-// The game's component types that the app reads by name. The app never includes the game's
-// headers: it finds these components through their type declarations, so it keeps working as the
-// game grows, and tests can point it at stand-in types of their own.
+// The game's component types that the app's runner, state dump and scripts read by name. Those
+// include none of the game's headers: they find these components through their type
+// declarations, so they keep working as the game grows, and tests can point them at stand-in
+// types of their own. The rest of the app is the game's own top floor and includes its headers
+// where it plays or reports it (the type registry, the autopilot, the balance report, the
+// welcome back, the script's `set`, the windowed runner).
 #include <string>
 #include <vector>
 

@@ -11,8 +11,6 @@
 #include "host/Hud.h"
 #include "host/Material.h"
 #include "host/Sound.h"
-#include "stations/ColorChanger.h"
-#include "stations/Equipment.h"
 
 PlateStack::PlateStack(host::Component& carrier, CarrierStyle style)
     : carrier(carrier), style(std::move(style)) {}
@@ -83,7 +81,7 @@ void PlateStack::PickUpPlate(host::vec3 origin) {
     if (style.cycleColors) Paint(*plate);
 }
 
-void PlateStack::SpendPlate(host::SceneNode& target, Equipment& equipment) {
+void PlateStack::SpendPlate(host::SceneNode& target, const PlateReceiver& receiver) {
     if (pickedPlates.empty()) {
         carrier.host().log().warning(carrier.node().path() +
                                      ": asked to hand over a plate it does not carry");
@@ -92,12 +90,12 @@ void PlateStack::SpendPlate(host::SceneNode& target, Equipment& equipment) {
     host::Ref<host::SceneNode> plate = pickedPlates.back();
     pickedPlates.pop_back();
     // The machine counts the plate whether or not something else destroyed it on the way.
-    equipment.acquiredPlates.push_back(plate);
+    receiver.plates.push_back(plate);
     if (plate) {
-        if (!equipment.plateContainer)
-            carrier.host().log().warning(equipment.node().path() +
+        if (!receiver.container)
+            carrier.host().log().warning(receiver.node.path() +
                                          ": no plateContainer; the plate stays at the scene root");
-        plate->setParent(equipment.plateContainer.get(), true);
+        plate->setParent(receiver.container, true);
         // World tweens replace the unfinished pick-up tweens of the same properties, so a plate
         // handed over mid-flight still ends on its slot.
         carrier.host().tweens().moveWorld(*plate, target.position(), kFlightSeconds);
@@ -144,7 +142,7 @@ void PlateStack::AdvanceColor() {
 }
 
 void PlateStack::Paint(host::SceneNode& plate) const {
-    if (auto* changer = plate.getComponent<ColorChanger>()) changer->setEnabled(false);
+    if (style.onPaint) style.onPaint(plate);
     if (auto* renderer = plate.getComponent<host::Renderer>())
         renderer->color = currentColor;
     else

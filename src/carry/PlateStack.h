@@ -16,8 +16,18 @@ class SceneNode;
 class UIText;
 }  // namespace host
 
-class Equipment;
 class GlobalVariables;
+
+/// Where a handed-over plate goes: a machine's list of its plates and the node they stand under
+/// (the stack includes no station; the machine says this much of itself).
+struct PlateReceiver {
+    /// The receiving machine's node, named in the log.
+    const host::SceneNode& node;
+    /// Its plates, in slot order; the handed-over plate is appended.
+    std::vector<host::Ref<host::SceneNode>>& plates;
+    /// The parent of its plates; null leaves the plate at the scene root, with a warning.
+    host::SceneNode* container;
+};
 
 /// What one kind of carrier does differently with its stack.
 struct CarrierStyle {
@@ -25,13 +35,16 @@ struct CarrierStyle {
     int GlobalVariables::*capacity = nullptr;
     /// A pick-up sounds the `collect` clip and gives a heavy haptic.
     bool pickUpFeedback = false;
-    /// Plates are painted in turn from the registry's `plateColors` and their own random
-    /// ColorChanger is switched off; otherwise that ColorChanger colours them.
+    /// Plates are painted in turn from the registry's `plateColors` (see `onPaint`); otherwise
+    /// their own random ColorChanger colours them.
     bool cycleColors = false;
     /// A handed-over plate gets unit local scale under the machine instead of keeping its world size.
     bool resetScaleOnHandOver = false;
     /// Told the outcome of every hold check (true while plates are carried); may be empty.
     std::function<void(bool carrying)> onHoldCheck = nullptr;
+    /// Told of every plate just before the stack paints it (colour-cycling carriers), so whatever
+    /// would colour the plate over can be switched off; may be null.
+    void (*onPaint)(host::SceneNode& plate) = nullptr;
 };
 
 class PlateStack {
@@ -97,9 +110,9 @@ public:
     /// Creates a plate at world `origin` and flies it onto the next side of the bar. The caller has
     /// found `isCapacityFull()` false.
     void PickUpPlate(host::vec3 origin);
-    /// Hands the most recent plate over to `equipment`, flying it onto the slot `target`. The
+    /// Hands the most recent plate over to `receiver`, flying it onto the slot `target`. The
     /// caller has found `hasPlate()` true.
-    void SpendPlate(host::SceneNode& target, Equipment& equipment);
+    void SpendPlate(host::SceneNode& target, const PlateReceiver& receiver);
     /// The load has reached the carrier's capacity (true at equality; true without a registry).
     bool isCapacityFull() const;
     bool hasPlate() const { return !pickedPlates.empty(); }
@@ -117,6 +130,6 @@ private:
     bool rigComplete() const;
     /// Moves to the next colour of the registry's list, wrapping to the first.
     void AdvanceColor();
-    /// Gives `plate` the current colour and keeps its ColorChanger from replacing it.
+    /// Gives `plate` the current colour, after telling `onPaint`.
     void Paint(host::SceneNode& plate) const;
 };

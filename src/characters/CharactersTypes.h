@@ -1,4 +1,5 @@
 #pragma once
 
-/// Declares the component types of this folder to the scene loader.
+/// Declares the component types of this folder to the scene loader, and hands the core what it
+/// reads of them (core/HandedDown.h).
 void registerCharactersComponents();

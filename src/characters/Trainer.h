@@ -98,7 +98,7 @@ public:
     /// `isCapacityFull()` false.
     void PickUpPlate(host::vec3 origin) { stack.PickUpPlate(origin); }
     /// Hands the most recent plate to `equipment`'s slot `target`; the caller has found `hasPlate()`.
-    void SpendPlate(host::SceneNode& target, Equipment& equipment) { stack.SpendPlate(target, equipment); }
+    void SpendPlate(host::SceneNode& target, Equipment& equipment);
     /// The load has reached `trainerMaxPlates`.
     bool isCapacityFull() const { return stack.isCapacityFull(); }
     bool hasPlate() const { return stack.hasPlate(); }

@@ -5,13 +5,11 @@
 #include <utility>
 #include <variant>
 
+#include "core/HandedDown.h"
 #include "core/SaveSlots.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "stations/AreaUnlocker.h"
-#include "stations/Equipment.h"
-#include "stations/VendingMachine.h"
 
 host::Ref<GlobalVariables> GlobalVariables::instance;
 
@@ -38,6 +36,18 @@ int indexOf(const std::vector<host::Ref<T>>& list, const T& target) {
     return -1;
 }
 
+/// `c` as a station the reader reads, or null (and null while nothing was handed down).
+template <class Station>
+const Station* as(const StationReader<Station>& reader, const host::Component& c) {
+    return reader.of ? reader.of(c) : nullptr;
+}
+
+/// The first-run paid amount of a listed station; 0 for an empty reference.
+template <class Station>
+int spentOf(const StationReader<Station>& reader, const host::Ref<Station>& station) {
+    return station && reader.spentAmount ? reader.spentAmount(*station) : 0;
+}
+
 template <class T>
 bool hasEntry(int slot, const std::vector<T>& values) {
     return slot >= 0 && static_cast<size_t>(slot) < values.size();
@@ -52,13 +62,14 @@ void GlobalVariables::onCreate() {
 
 void GlobalVariables::WarnAboutUnlistedStations() const {
     // The whole scene is made before any onCreate, hidden areas included, so every station is seen.
+    const HandedDown& above = handedDown();
     for (const host::Component* c : scene().components()) {
         const char* list = nullptr;
-        if (auto* e = dynamic_cast<const Equipment*>(c))
+        if (auto* e = as(above.equipments, *c))
             list = indexOf(equipments, *e) < 0 ? "equipments" : nullptr;
-        else if (auto* z = dynamic_cast<const AreaUnlocker*>(c))
+        else if (auto* z = as(above.areaUnlockers, *c))
             list = indexOf(areaUnlockers, *z) < 0 ? "areaUnlockers" : nullptr;
-        else if (auto* v = dynamic_cast<const VendingMachine*>(c))
+        else if (auto* v = as(above.vendingMachines, *c))
             list = indexOf(vendingMachines, *v) < 0 ? "vendingMachines" : nullptr;
         if (list)
             host().log().warning(c->node().path() + " is missing from the registry's " + list +
@@ -92,14 +103,16 @@ void GlobalVariables::RefreshVariables() {
 void GlobalVariables::FillLists() {
     // A reference the scene left empty still takes its slot, so the entries after it keep their
     // stations.
+    const HandedDown& above = handedDown();
     for (const auto& machine : equipments) {
-        equipmentUnlocks.push_back(machine ? machine->equipmentUnlocked : false);
-        equipmentSpent.push_back(machine ? machine->spentAmount : 0);
+        equipmentUnlocks.push_back(machine && above.equipmentUnlocked ? above.equipmentUnlocked(*machine)
+                                                                      : false);
+        equipmentSpent.push_back(spentOf(above.equipments, machine));
         equipmentCash.push_back(0);
     }
-    for (const auto& zone : areaUnlockers) areaUnlockersSpent.push_back(zone ? zone->spentAmount : 0);
+    for (const auto& zone : areaUnlockers) areaUnlockersSpent.push_back(spentOf(above.areaUnlockers, zone));
     for (const auto& machine : vendingMachines) {
-        vendingMachinesSpent.push_back(machine ? machine->spentAmount : 0);
+        vendingMachinesSpent.push_back(spentOf(above.vendingMachines, machine));
         vendingMachinesCash.push_back(0);
     }
 }
@@ -162,7 +175,6 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
                     t.field(slot.key, member);
             },
             slot.member);
-    t.field("equipments", &G::equipments)
-        .field("areaUnlockers", &G::areaUnlockers)
-        .field("vendingMachines", &G::vendingMachines);
+    // The station lists come last; the stations declare them (StationsTypes.cpp), since reading a
+    // reference to a station takes the station's own type.
 }

@@ -47,21 +47,21 @@ public:
     float trainerWalkSpeed = 0;
     /// Derived: how many plates a trainer can carry.
     int trainerMaxPlates = 0;
-    /// Upgrade level of the player's walk speed, 1 to 10.
+    /// Upgrade level of the player's walk speed. [Limit: kMinLevel to kMaxLevel]
     int playerWalkSpeedLevel = 1;
-    /// Upgrade level of the player's plate capacity, 1 to 10.
+    /// Upgrade level of the player's plate capacity. [Limit: kMinLevel to kMaxLevel]
     int playerMaxPlatesLevel = 1;
-    /// Upgrade level of the pick-up speed, 1 to 10.
+    /// Upgrade level of the pick-up speed. [Limit: kMinLevel to kMaxLevel]
     int playerPickUpTimeLevel = 1;
-    /// Upgrade level of the trainers' walk speed, 1 to 10.
+    /// Upgrade level of the trainers' walk speed. [Limit: kMinLevel to kMaxLevel]
     int trainerWalkSpeedLevel = 1;
-    /// Upgrade level of the trainers' plate capacity, 1 to 10.
+    /// Upgrade level of the trainers' plate capacity. [Limit: kMinLevel to kMaxLevel]
     int trainerMaxPlatesLevel = 1;
-    /// Number of the highest gym area opened.
+    /// Number of the highest gym area opened. [Limit: 1 to the scene's number of areas]
     int area = 1;
     /// A cashier serves the main vending machine's queue.
     bool cashier = false;
-    /// Number of hired trainers.
+    /// Number of hired trainers. [Limit: 0 to the trainer spawner's spawn points]
     int trainer = 0;
     /// Guidance: the first customer has finished a drink; the plate storage shows.
     bool barbellStorage = false;

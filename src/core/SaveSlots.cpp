@@ -1,7 +1,6 @@
 #include "core/SaveSlots.h"
 
-#include "characters/TrainerSpawner.h"
-#include "stations/UnlockManager.h"
+#include "core/HandedDown.h"
 
 const SaveSlot* findSaveSlot(std::string_view key) {
     for (const SaveSlot& slot : kSaveSlots)
@@ -11,13 +10,14 @@ const SaveSlot* findSaveSlot(std::string_view key) {
 
 SlotBounds boundsInScene(const SaveSlot& slot) {
     SlotBounds bounds = slot.bounds;
-    const UnlockManager* manager = UnlockManager::instance.get();
+    const HandedDown& above = handedDown();
     // With every area open the number is the count of areas; a higher one opens nothing more.
-    if (slot.member == SaveSlot::Member(&GlobalVariables::area) && manager && !manager->areas.empty())
-        bounds.max = std::max(bounds.min, static_cast<int>(manager->areas.size()));
+    if (slot.member == SaveSlot::Member(&GlobalVariables::area) && above.areasInScene)
+        if (const int areas = above.areasInScene(); areas > 0) bounds.max = std::max(bounds.min, areas);
     // No more trainers than the spawner has spawn points for; without a spawner none can come in,
     // and the count is kept as saved.
-    if (slot.member == SaveSlot::Member(&GlobalVariables::trainer) && TrainerSpawner::instance)
-        bounds.max = std::max(bounds.min, TrainerSpawner::instance->spawnPoints());
+    if (slot.member == SaveSlot::Member(&GlobalVariables::trainer) && above.trainerSpawnPoints)
+        if (const int spots = above.trainerSpawnPoints(); spots >= 0)
+            bounds.max = std::max(bounds.min, spots);
     return bounds;
 }

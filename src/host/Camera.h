@@ -15,7 +15,7 @@ class SceneNode;
 /// The main camera: looks along its node's +Z with a vertical field of view.
 class Camera : public Component {
 public:
-    /// Scene: vertical field of view, degrees.
+    /// Scene: vertical field of view, degrees. [Limit: > 0 and < 180]
     float fieldOfView = 40;
     /// The camera that HUD projections use: the first active one in scan order.
     static Camera* main(Scene& scene);

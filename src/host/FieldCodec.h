@@ -263,4 +263,15 @@ const TypeInfo& ComponentTypes::add(const std::string& name) {
     return insert(typeid(C), std::move(info));
 }
 
+template <class C>
+void ComponentTypes::extend(void (*declare)(TypeBuilder<C>& t)) {
+    TypeInfo* info = entry(typeid(C));
+    if (!info) return;
+    TypeInfo more;
+    TypeBuilder<C> builder(more);
+    declare(builder);
+    for (FieldInfo& field : more.fields)
+        if (!info->field(field.name)) info->fields.push_back(std::move(field));
+}
+
 }  // namespace host

@@ -154,6 +154,12 @@ const TypeInfo* ComponentTypes::find(const std::type_info& type) const {
     return it == byType_.end() ? nullptr : it->second;
 }
 
+TypeInfo* ComponentTypes::entry(const std::type_info& type) {
+    for (const std::unique_ptr<TypeInfo>& info : types_)
+        if (info.get() == find(type)) return info.get();
+    return nullptr;
+}
+
 const TypeInfo& ComponentTypes::insert(const std::type_info& type, std::unique_ptr<TypeInfo> info) {
     const TypeInfo* p = info.get();
     types_.push_back(std::move(info));

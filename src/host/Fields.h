@@ -130,11 +130,18 @@ public:
     /// Declares C under `name` (once; later calls return the same entry).
     template <class C>
     const TypeInfo& add(const std::string& name);
+    /// Declares more fields of C, added before, after its own: for fields whose types only a
+    /// folder above C's knows in full (the stations declare the registry's lists of stations).
+    /// A field already declared is not declared again.
+    template <class C>
+    void extend(void (*declare)(TypeBuilder<C>& t));
     const TypeInfo* find(std::string_view name) const;
     const TypeInfo* find(const std::type_info& type) const;
 
 private:
     const TypeInfo& insert(const std::type_info& type, std::unique_ptr<TypeInfo> info);
+    /// The entry of a declared type, to extend; null when it was never added.
+    TypeInfo* entry(const std::type_info& type);
     std::vector<std::unique_ptr<TypeInfo>> types_;
     std::map<std::string, const TypeInfo*, std::less<>> byName_;
     std::map<std::type_index, const TypeInfo*> byType_;

@@ -25,12 +25,13 @@ class NavObstacle : public Component {};
 class NavAgent : public Component {
 public:
     /// Scene: top speed, world units per second; changes apply at the next crowd update.
+    /// [Limit: >= 0; a negative or unreadable speed counts as 0]
     float speed = 3.5f;
-    /// Scene: how far other agents keep from its centre.
+    /// Scene: how far other agents keep from its centre. [Limit: >= 0]
     float radius = 0.4f;
-    /// Scene: body height, for avoidance.
+    /// Scene: body height, for avoidance. [Limit: > 0; otherwise kAgentHeight]
     float height = 2;
-    /// Scene: how fast it reaches its speed and stops, world units per second squared.
+    /// Scene: how fast it reaches its speed and stops, world units per second squared. [Limit: >= 0]
     float acceleration = 20;
     /// Scene: while moving, the node turns to face its horizontal velocity.
     bool updateRotation = true;

@@ -38,7 +38,7 @@ public:
     bool isKinematic = false;
     /// Scene: characters keep upright and glide without friction; their rotation is theirs to set.
     bool freezeRotation = true;
-    /// Scene: mass of a dynamic body (kilograms); a mass of 0 or less counts as 1.
+    /// Scene: mass of a dynamic body (kilograms). [Limit: > 0; 0 or less counts as 1]
     float mass = 1;
     /// Scene: a dynamic body falls along world -Y.
     bool useGravity = true;
@@ -88,13 +88,15 @@ public:
     /// Scene: shape centre in the node's frame.
     vec3 center() const { return center_; }
     void setCenter(vec3 c);
-    /// Scene: box size (full extents).
+    /// Scene: box size (full extents). [Limit: > 0 on each axis; a negative size counts by its
+    /// magnitude, and no half extent is under a millimetre]
     vec3 size() const { return size_; }
     void setSize(vec3 s);
-    /// Scene: sphere and capsule radius.
+    /// Scene: sphere and capsule radius. [Limit: > 0; by magnitude, at least a millimetre]
     float radius() const { return radius_; }
     void setRadius(float r);
-    /// Scene: capsule height, end to end, along the node's Y.
+    /// Scene: capsule height, end to end, along the node's Y. [Limit: >= 2 * radius; a shorter
+    /// capsule is a sphere]
     float height() const { return height_; }
     void setHeight(float h);
     /// Scene: a trigger volume reports bodies instead of blocking them.

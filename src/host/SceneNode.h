@@ -102,14 +102,6 @@ public:
             if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
         return out;
     }
-    /// The first T on this node or below it (depth first, in child order).
-    template <class T>
-    T* getComponentInChildren() const {
-        if (auto* t = getComponent<T>()) return t;
-        for (auto* c : children_)
-            if (auto* t = c->getComponentInChildren<T>()) return t;
-        return nullptr;
-    }
     /// Creates a component, runs its `onCreate` (and `onEnabled` when live) and returns it.
     template <class T, class... Args>
     T& addComponent(Args&&... args) {

@@ -129,10 +129,6 @@ struct SequenceWait {
 inline SequenceWait wait(double seconds) {
     return {WaitKind::Seconds, seconds};
 }
-/// Resumes in the next frame.
-inline SequenceWait nextFrame() {
-    return {WaitKind::Seconds, 0};
-}
 /// Resumes at the end of the current frame, after its tweens and the camera rig.
 inline SequenceWait endOfFrame() {
     return {WaitKind::EndOfFrame, 0};

@@ -13,6 +13,7 @@
 #include "host/Scene.h"
 #include "player/UIManager.h"
 #include "stations/Banknote.h"
+#include "stations/Equipment.h"
 #include "stations/VendingMachine.h"
 
 void PlayerController::onCreate() {
@@ -120,7 +121,7 @@ void PlayerController::PickUpPlate(host::vec3 origin) {
 }
 
 void PlayerController::SpendPlate(host::SceneNode& target, Equipment& equipment) {
-    stack.SpendPlate(target, equipment);
+    stack.SpendPlate(target, equipment.plateReceiver());
 }
 
 void PlayerController::onBodyEnter(host::SceneNode& other) {

@@ -12,6 +12,7 @@
 #include "host/Object.h"
 #include "host/Physics.h"
 #include "host/SceneNode.h"
+#include "stations/ColorChanger.h"
 
 class Equipment;
 
@@ -69,7 +70,8 @@ private:
                                          .pickUpFeedback = true,
                                          .cycleColors = true,
                                          .resetScaleOnHandOver = true,
-                                         .onHoldCheck = [this](bool carrying) { _hasPlate = carrying; }}};
+                                         .onHoldCheck = [this](bool carrying) { _hasPlate = carrying; },
+                                         .onPaint = &ColorChanger::KeepPaint}};
 
 public:
     void onCreate() override;

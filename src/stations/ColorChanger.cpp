@@ -24,3 +24,7 @@ void ColorChanger::ChangeColor() {
 void ColorChanger::declare(host::TypeBuilder<ColorChanger>& t) {
     t.field("colors", &ColorChanger::colors);
 }
+
+void ColorChanger::KeepPaint(host::SceneNode& plate) {
+    if (auto* changer = plate.getComponent<ColorChanger>()) changer->setEnabled(false);
+}

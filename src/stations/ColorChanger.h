@@ -14,6 +14,9 @@ public:
     void onBegin() override;
     /// Draws one of `colors` and gives it to this node's own material.
     void ChangeColor();
+    /// Keeps the colour a carrier painted `plate` with: its ColorChanger, if it has one, is
+    /// switched off before it begins.
+    static void KeepPaint(host::SceneNode& plate);
 
     static void declare(host::TypeBuilder<ColorChanger>& t);
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "carry/PlateStack.h"
 #include "core/GlobalVariables.h"
 #include "host/Animation.h"
 #include "host/Component.h"
@@ -111,6 +112,8 @@ public:
     }
     /// The colours of the plates on the machine, in slot order (the same list, rewritten each call).
     const std::vector<host::Color>& GetPlateColors();
+    /// Where a carrier's plate stack hands this machine a plate.
+    PlateReceiver plateReceiver() { return {node(), acquiredPlates, plateContainer.get()}; }
     /// Starts the machine's training animation.
     void StartAnimation();
     /// Plays the machine back to rest.

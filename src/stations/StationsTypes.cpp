@@ -1,5 +1,7 @@
 #include "stations/StationsTypes.h"
 
+#include "core/GlobalVariables.h"
+#include "core/HandedDown.h"
 #include "host/FieldCodec.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/AutomaticDoor.h"
@@ -24,4 +26,25 @@ void registerStationsComponents() {
     types.add<UnlockManager>("UnlockManager");
     types.add<UpgradeMachine>("UpgradeMachine");
     types.add<UpgradeItem>("UpgradeItem");
+
+    // The registry's station lists, the last of its fields, are declared here, where reading a
+    // reference to a station knows the station; they take their first-run values from the
+    // stations, and the save slots hold the area number to the unlock manager's areas.
+    types.extend<GlobalVariables>([](host::TypeBuilder<GlobalVariables>& t) {
+        t.field("equipments", &GlobalVariables::equipments)
+            .field("areaUnlockers", &GlobalVariables::areaUnlockers)
+            .field("vendingMachines", &GlobalVariables::vendingMachines);
+    });
+    HandedDown& above = handedDown();
+    above.equipments = {[](const host::Component& c) { return dynamic_cast<const Equipment*>(&c); },
+                        [](const Equipment& machine) { return machine.spentAmount; }};
+    above.equipmentUnlocked = [](const Equipment& machine) { return machine.equipmentUnlocked; };
+    above.areaUnlockers = {[](const host::Component& c) { return dynamic_cast<const AreaUnlocker*>(&c); },
+                           [](const AreaUnlocker& zone) { return zone.spentAmount; }};
+    above.vendingMachines = {[](const host::Component& c) { return dynamic_cast<const VendingMachine*>(&c); },
+                             [](const VendingMachine& machine) { return machine.spentAmount; }};
+    above.areasInScene = [] {
+        const UnlockManager* manager = UnlockManager::instance.get();
+        return manager ? static_cast<int>(manager->areas.size()) : 0;
+    };
 }

@@ -214,7 +214,7 @@ TEST_F(PlateStackTest, TrainerStyleCarrierKeepsThePlatesOwnColoursAndSize) {
         EXPECT_TRUE(c != kA && c != kB && c != kC);
     }
 
-    plain.SpendPlate(slot(0), machine());
+    plain.SpendPlate(slot(0), machine().plateReceiver());
     EXPECT_TRUE(Near(machine().acquiredPlates[0]->localScale(), host::vec3(0.5f)))
         << "under the double-size machine the plate keeps its world size";
 }

@@ -1,0 +1,6 @@
+#include "core/HandedDown.h"
+
+HandedDown& handedDown() {
+    static HandedDown above;
+    return above;
+}
