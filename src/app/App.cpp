@@ -25,12 +25,8 @@
 #include "host/SceneFile.h"
 
 namespace app {
-namespace {
 
-/// Gives the closed save at `path` and its -wal/-shm companions a new name, the same for all,
-/// `<path>.<tag>-<UTC time>` (with a counter if taken), so nothing of it is lost. Returns the new
-/// name of the save, or empty with `error` set.
-std::string putAside(const std::string& path, const char* tag, std::error_code& error) {
+std::string App::putAside(const std::string& path, const char* tag, std::error_code& error) {
     namespace fs = std::filesystem;
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -49,8 +45,6 @@ std::string putAside(const std::string& path, const char* tag, std::error_code& 
     }
     return aside;
 }
-
-}  // namespace
 
 int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
     // Before anything else, so a signal at any moment ends through the quit path.

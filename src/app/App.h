@@ -14,6 +14,8 @@
 // has been printed; 4 after a replay whose state departed from its recording's (told on stderr with
 // the first frame that differs).
 #include <iosfwd>
+#include <string>
+#include <system_error>
 
 namespace app {
 
@@ -31,6 +33,11 @@ public:
     static constexpr int kSignalStatusBase = 128;
     /// What a save put aside for a new game is called after: `save.db.<tag>-<UTC time>`.
     static constexpr const char* kKeptAsideTag = "before-new-game";
+
+    /// Gives the closed save at `path` and its -wal/-shm companions a new name, the same for all,
+    /// `<path>.<tag>-<UTC time>` (with a counter if taken), so nothing of it is lost. Returns the new
+    /// name of the save, or empty with `error` set.
+    static std::string putAside(const std::string& path, const char* tag, std::error_code& error);
 
     /// Runs the game as `platehouse argv...`: JSON on `out`, messages on `err` (host log lines are
     /// echoed to the process's standard error as they happen). Without --headless the game plays

@@ -126,6 +126,18 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
 }
 
 int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, std::ostream&) {
+    start(host, runner, options);
+    int signal = 0;
+    for (;;) {
+        if ((signal = StopSignal::received())) break;
+        if (!playFrame(host, runner, options)) break;
+        keepPace(host);
+    }
+    finish(host, runner, options);
+    return signal;
+}
+
+void WindowRunner::start(host::Host& host, Runner& runner, const Options& options) {
     attach(runner);
     watching_ = !options.replay.empty();
     runner.onPointer([this](const ScriptEvent& e) {
@@ -144,7 +156,6 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
                 return;
             }
     });
-    using Clock = std::chrono::steady_clock;
     // The gym catches up on the time away before the first frame of play, with a progress bar.
     auto shown = Clock::now();
     runner.welcomeBack([&](const WelcomeBack& w) {
@@ -163,46 +174,49 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
         welcomeShown_ = true;
         welcome_ = w->summary();
     }
-    auto last = Clock::now();
-    // When the loop keeps the pace itself: the moment the next frame is due.
-    auto beat = last;
-    int signal = 0;
-    for (;;) {
-        if ((signal = StopSignal::received())) break;
-        runner.beforeFrame();
-        if (runner.quitRequested() || quit_ || newGame_) break;
-        if (options.secondsGiven &&
-            host.time() - runner.playStartTime() + host::Host::kTimeEpsilon >= options.seconds)
-            break;
-        WindowEvent e;
-        while (window_->poll(e)) handle(e, host);
-        if (quit_ || newGame_) break;
+    last_ = beat_ = Clock::now();
+}
 
-        const auto now = Clock::now();
-        const double real = std::chrono::duration<double>(now - last).count();
-        last = now;
-        const double dt = std::clamp(real, 0.0, kMaxFrameTime);
-        double played = 0;
-        if (!paused_) {
-            if (!watching_) steer(host);
-            played = runner.tick(dt);
-        }
-        draw(host, static_cast<float>(played));
-        window_->swap();
-        // A swap that waits for the display ends near the next refresh. One that comes back well
-        // inside the frame's budget did not wait (vsync is off, or a driver claims a swap interval
-        // it does not keep, as SDL's off-screen one does): the loop keeps the pace itself, or it
-        // would draw thousands of frames a second and queue them all.
-        // The frames keep to a steady beat, one budget after the last, unless they fell behind by
-        // more than a frame.
-        const int fps = host.targetFrameRate() > 0 ? host.targetFrameRate() : kDefaultFrameRate;
-        const auto budget =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-        if (!window_->vsync() || Clock::now() - now < kUnwaitedSwapShare * budget) {
-            beat = now - beat > budget ? now + budget : beat + budget;
-            std::this_thread::sleep_until(beat);
-        }
+bool WindowRunner::playFrame(host::Host& host, Runner& runner, const Options& options) {
+    runner.beforeFrame();
+    if (runner.quitRequested() || quit_ || newGame_) return false;
+    if (options.secondsGiven &&
+        host.time() - runner.playStartTime() + host::Host::kTimeEpsilon >= options.seconds)
+        return false;
+    WindowEvent e;
+    while (window_->poll(e)) handle(e, host);
+    if (quit_ || newGame_) return false;
+
+    const auto now = Clock::now();
+    const double real = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    const double dt = std::clamp(real, 0.0, kMaxFrameTime);
+    double played = 0;
+    if (!paused_) {
+        if (!watching_) steer(host);
+        played = runner.tick(dt);
     }
+    draw(host, static_cast<float>(played));
+    window_->swap();
+    return true;
+}
+
+void WindowRunner::keepPace(host::Host& host) {
+    // A swap that waits for the display ends near the next refresh. One that comes back well
+    // inside the frame's budget did not wait (vsync is off, or a driver claims a swap interval
+    // it does not keep, as SDL's off-screen one does): the loop keeps the pace itself, or it
+    // would draw thousands of frames a second and queue them all.
+    // The frames keep to a steady beat, one budget after the last, unless they fell behind by
+    // more than a frame.
+    const int fps = host.targetFrameRate() > 0 ? host.targetFrameRate() : kDefaultFrameRate;
+    const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    if (!window_->vsync() || Clock::now() - last_ < kUnwaitedSwapShare * budget) {
+        beat_ = last_ - beat_ > budget ? last_ + budget : beat_ + budget;
+        std::this_thread::sleep_until(beat_);
+    }
+}
+
+void WindowRunner::finish(host::Host& host, Runner& runner, const Options& options) {
     if (!options.screenshot.empty()) {
         draw(host, 0);
         std::string error;
@@ -211,7 +225,6 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
     }
     // The game left for a new one is saved; its state is no run's end.
     runner.finish(options.stateJson && !newGame_);
-    return signal;
 }
 
 void WindowRunner::handle(const WindowEvent& e, host::Host& host) {

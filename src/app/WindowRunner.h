@@ -1,6 +1,7 @@
 #pragma once
 // The windowed run: the SDL window, the renderer, the floating joystick and keys, the HUD's
 // buttons, the pause menu and frame pacing around the same host the headless run steps.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ public:
 protected:
     /// The run whose input door the player's input goes through (run() attaches its own).
     void attach(Runner& runner) { runner_ = &runner; }
+    using Clock = std::chrono::steady_clock;
+
+    /// Before the first frame: attaches the run, routes the script's and the autopilot's pointer
+    /// events through the window, runs the welcome back's catch-up, and starts the frame clock.
+    void start(host::Host& host, Runner& runner, const Options& options);
+    /// One frame: the script's and the autopilot's input, the window's events, one tick of the
+    /// run (unless paused) and the drawing. False, before any of that, once the run is over.
+    bool playFrame(host::Host& host, Runner& runner, const Options& options);
+    /// After the last frame: the screenshot asked for, then the quit path.
+    void finish(host::Host& host, Runner& runner, const Options& options);
     /// Takes one event of the window (polled before each frame); attached to a run.
     void handle(const host::platform::WindowEvent& e, host::Host& host);
     /// Lays out and draws one frame (the HUD's buttons a click or the D-pad finds are this frame's).
@@ -67,6 +78,8 @@ private:
     /// buttons, A presses the focused one, B closes the menu.
     void pad(host::platform::WindowEvent::PadButton button, host::Host& host);
     void steer(host::Host& host);
+    /// Waits for the next frame's beat, unless the swap waited for the display.
+    void keepPace(host::Host& host);
     /// A frame of the welcome back's progress bar, `done` from 0 to 1, over an empty sky.
     void drawCatchUp(host::Host& host, double done);
     /// The welcome back panel's items, over the frame.
@@ -103,6 +116,8 @@ private:
     bool quit_ = false;
     /// The player chose a new game: the run ends so the app can put this one aside.
     bool newGame_ = false;
+    /// When the last frame began; when the next is due, while the loop keeps the pace itself.
+    Clock::time_point last_, beat_;
 };
 
 }  // namespace app

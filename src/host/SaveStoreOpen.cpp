@@ -499,12 +499,19 @@ SaveStore::~SaveStore() {
 }
 
 void SaveStore::startWriter() {
+#ifdef __EMSCRIPTEN__
+    // A browser page has no thread to spare and needs none: its file lives in memory (the page
+    // copies it to the browser's storage in the background), so a commit takes a fraction of a
+    // millisecond of the frame, and saves are written as the game runs.
+    goodCopy_ = std::make_unique<GoodCopy>(path_);
+#else
     std::string problem;
     writer_ = Writer::start(path_, problem);
     if (!writer_) goodCopy_ = std::make_unique<GoodCopy>(path_);
     if (!writer_)
         log_.warning("save store: cannot write " + inQuotes(path_) + " in the background (" + problem +
                      "); saves are written as the game runs");
+#endif
 }
 
 SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>& salvaged) {

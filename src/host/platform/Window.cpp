@@ -13,8 +13,16 @@
 namespace host::platform {
 namespace {
 
+// OpenGL 3.3 core on the desktop; in the browser OpenGL ES 3.0, which is WebGL2.
+#ifdef __EMSCRIPTEN__
+constexpr int kGlProfile = SDL_GL_CONTEXT_PROFILE_ES;
+constexpr int kGlMajor = 3;
+constexpr int kGlMinor = 0;
+#else
+constexpr int kGlProfile = SDL_GL_CONTEXT_PROFILE_CORE;
 constexpr int kGlMajor = 3;
 constexpr int kGlMinor = 3;
+#endif
 constexpr int kDepthBits = 24;
 constexpr int kSamples = 4;
 
@@ -85,12 +93,15 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     }
     std::unique_ptr<Window> w(new Window());
     vec2 size = options.size;
+    // A page's canvas is as large as the page asks (a resizable window fills the browser's).
+#ifndef __EMSCRIPTEN__
     SDL_Rect usable;
     if (!offscreenAskedFor() && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
         const float fit = std::min(1.0f, kDisplayFill * usable.h / size.y);
         size *= fit;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kGlProfile);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinor);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, kDepthBits);

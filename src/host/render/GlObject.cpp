@@ -1,8 +1,8 @@
 #include "host/render/GlObject.h"
 
-#include <epoxy/gl.h>
-
 #include <utility>
+
+#include "host/render/Gl.h"
 
 namespace host::render {
 namespace {
@@ -10,7 +10,8 @@ namespace {
 GlObject compile(unsigned type, const char* source, std::string& error) {
     GlObject shader(GlObject::Kind::Shader, glCreateShader(type));
     const unsigned s = shader.get();
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[] = {kShaderHeader, source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     int ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

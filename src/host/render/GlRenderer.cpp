@@ -1,6 +1,5 @@
 #include "host/render/GlRenderer.h"
 
-#include <epoxy/gl.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/render/Gl.h"
 #include "host/render/Meshes.h"
 
 namespace host::render {
@@ -22,7 +22,7 @@ namespace {
 // Software GL pays for every draw and every instance it sets up, so the frame's solids are lit
 // and placed here, once per corner, and drawn in one call, each face in one flat colour (the
 // low-poly look, and almost no work per pixel).
-const char* kSolidVertex = R"(#version 330 core
+const char* kSolidVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProjection;
@@ -35,14 +35,14 @@ void main() {
 
 // A character hidden behind a station is drawn again as a ghost: its colours washed toward a
 // pale blue, where a station or a wall is nearer than it.
-const char* kSolidFragment = R"(#version 330 core
+const char* kSolidFragment = R"(
 flat in vec3 vColor;
 uniform float uGhost;
 out vec4 fragColor;
 void main() { fragColor = vec4(mix(vColor, vec3(0.78, 0.9, 1.0), uGhost), 1.0); }
 )";
 
-const char* kBlobVertex = R"(#version 330 core
+const char* kBlobVertex = R"(
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 iBlob;
 uniform mat4 uViewProjection;
@@ -53,7 +53,7 @@ void main() {
 }
 )";
 
-const char* kBlobFragment = R"(#version 330 core
+const char* kBlobFragment = R"(
 in vec2 vCorner;
 out vec4 fragColor;
 void main() {
@@ -62,7 +62,7 @@ void main() {
 }
 )";
 
-const char* kHudVertex = R"(#version 330 core
+const char* kHudVertex = R"(
 layout(location = 0) in vec2 aCorner;
 uniform vec4 uRect;
 uniform vec2 uViewport;
@@ -77,7 +77,7 @@ void main() {
 )";
 
 // Modes: 0 rounded panel, 1 disc, 2 ring, 3 text texture.
-const char* kHudFragment = R"(#version 330 core
+const char* kHudFragment = R"(
 in vec2 vLocal;
 in vec2 vUv;
 uniform vec4 uRect;
@@ -195,8 +195,11 @@ bool GlRenderer::init(const std::string& assetsDir, std::string& error) {
         meshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kNearDetail);
         farMeshes_[k] = indexedMesh(static_cast<Shape::Kind>(k), kFarDetail);
     }
-    // Faces are lit from their triangles' last corners (see IndexedMesh).
+    // Faces are lit from their triangles' last corners (see IndexedMesh), which is OpenGL ES's
+    // only convention.
+#ifndef __EMSCRIPTEN__
     glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+#endif
     solidVao_ = GlObject::make(GlObject::Kind::VertexArray);
     glBindVertexArray(solidVao_.get());
     solidVertices_ = GlObject::make(GlObject::Kind::Buffer);
