@@ -5,15 +5,16 @@
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
+// Without their first line: the program takes it from the renderer (the language version).
+const char* kVertex = R"(
 layout(location = 0) in vec3 aPosition;
 void main() { gl_Position = vec4(aPosition, 1.0); }
 )";
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
 out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
-const char* kBroken = "#version 330 core\nvoid main() { this is not GLSL }\n";
+const char* kBroken = "void main() { this is not GLSL }\n";
 
 /// Shader names now alive among the first few hundred (Mesa hands names out from 1).
 int liveShaders() {
