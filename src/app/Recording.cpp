@@ -13,6 +13,7 @@
 #include "app/Options.h"
 #include "host/FieldCodec.h"
 #include "host/JsonInput.h"
+#include "host/NumberText.h"
 
 namespace app {
 
@@ -75,13 +76,13 @@ Out eventsOut(const std::vector<InputEvent>& events) {
 template <class T>
 void appendNumber(std::string& line, T v) {
     char text[32];
-    line.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+    line.append(text, host::writeNumber(text, text + sizeof text, v));
 }
 
 /// A float by its shortest decimal form when that reads back as the same float, else exactly.
 void appendFloat(std::string& line, float v) {
     char text[32];
-    char* end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    char* end = host::writeNumber(text, text + sizeof text - 1, v);
     *end = '\0';
     if (static_cast<float>(std::strtod(text, nullptr)) == v)
         line.append(text, end);

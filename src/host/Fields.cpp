@@ -2,15 +2,14 @@
 
 #include <cxxabi.h>
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 
 #include "host/FieldCodec.h"
 #include "host/Log.h"
+#include "host/NumberText.h"
 
 namespace host {
 
@@ -55,17 +54,7 @@ void readFloats(const Json& j, float* out, size_t n, const ReadContext& c, const
 Json floatJson(float v) {
     if (!std::isfinite(v)) return nullptr;  // JSON has no infinity; null says "no value"
     char text[32];
-#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
-    // libc++ before 14 (the browser build's) writes no floats with to_chars: the fewest digits
-    // that read back as v are the same shortest text.
-    for (int digits = 1; digits <= std::numeric_limits<float>::max_digits10; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
-        if (std::strtof(text, nullptr) == v) break;
-    }
-#else
-    auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    *end = '\0';
-#endif
+    *host::writeNumber(text, text + sizeof text - 1, v) = '\0';
     return std::strtod(text, nullptr);
 }
 

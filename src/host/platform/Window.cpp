@@ -1,8 +1,10 @@
 #include "host/platform/Window.h"
 
 #include <SDL2/SDL.h>
+#ifndef __EMSCRIPTEN__
 #include <epoxy/egl.h>
 #include <epoxy/glx.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +45,11 @@ void setIcon(SDL_Window* window) {
 }
 
 /// The size of the current GL surface in pixels, asked of EGL or, in an X11 window, of GLX; false
-/// when neither can tell.
-bool surfaceSize(vec2& size) {
+/// when neither can tell (and in the browser, whose canvas has the size SDL gives).
+bool surfaceSize([[maybe_unused]] vec2& size) {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
     if (epoxy_has_egl()) {
         const EGLDisplay display = eglGetCurrentDisplay();
         const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
@@ -66,6 +71,7 @@ bool surfaceSize(vec2& size) {
     glXQueryDrawable(display, drawable, GLX_HEIGHT, &h);
     size = vec2(w, h);
     return w > 0 && h > 0;
+#endif
 }
 
 }  // namespace
