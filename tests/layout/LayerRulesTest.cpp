@@ -1,7 +1,7 @@
 // The layers of the source tree, checked on every include: the engine (src/host) includes no game
-// or app header, and its core none of the window's libraries (platform, render); the game
-// includes no app, render or platform header; within the game, the core includes no other game
-// folder and the plate stack (carry) no station. Both libraries publish the whole src/ include
+// or app header, and its core none of the window's libraries (platform, render) nor the browser's
+// page (web); the game includes no app, render, platform or web header; within the game, the core includes no
+// other game folder and the plate stack (carry) no station. Both libraries publish the whole src/ include
 // path, so nothing else would keep an include that points up from building.
 #include <gtest/gtest.h>
 
@@ -33,8 +33,9 @@ std::vector<Rule> rules() {
     std::vector<std::string> gameAndApp = kGame;
     gameAndApp.push_back("app");
     out.push_back({"host", gameAndApp});
-    out.push_back({"host", {"host/platform", "host/render"}, false});
-    for (const std::string& folder : kGame) out.push_back({folder, {"app", "host/render", "host/platform"}});
+    out.push_back({"host", {"host/platform", "host/render", "host/web"}, false});
+    for (const std::string& folder : kGame)
+        out.push_back({folder, {"app", "host/render", "host/platform", "host/web"}});
     std::vector<std::string> aboveCore;
     for (const std::string& folder : kGame)
         if (folder != "core") aboveCore.push_back(folder);
