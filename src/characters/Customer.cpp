@@ -145,7 +145,7 @@ void Customer::UseEquipment(Equipment& equipment) {
 void Customer::SetGadget(bool enable) {
     if (!currentEquipment) return;
     const auto named = std::find_if(gadgets.begin(), gadgets.end(), [&](const host::Ref<host::SceneNode>& g) {
-        return g && g->name() == currentEquipment->equipmentType;
+        return g && g->name() == currentEquipment->equipmentType.name;
     });
     if (named == gadgets.end()) return;
     host::SceneNode& gadget = **named;

@@ -282,6 +282,40 @@ void Equipment::MarkUnlocked(int slot) {
     GlobalVariables::instance->equipmentUnlocks[slot] = true;
 }
 
+namespace {
+std::vector<std::string>& knownKinds() {
+    static std::vector<std::string> kinds{"ShoulderBarbell", "Squat", "PullUp", "Pec", "Deadlift"};
+    return kinds;
+}
+}  // namespace
+
+const std::vector<std::string>& Equipment::kinds() {
+    return knownKinds();
+}
+
+void Equipment::AddKind(const std::string& name) {
+    std::vector<std::string>& kinds = knownKinds();
+    if (std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
+}
+
+/// A machine's kind reads as its name, and only a known kind's: a misspelt kind is refused with the
+/// scene's place rather than playing a machine whose customers hold nothing.
+template <>
+struct host::FieldCodec<Equipment::EquipmentType> {
+    static std::string expected() {
+        std::string s = "one of";
+        for (const std::string& n : Equipment::kinds()) s += " \"" + n + "\"";
+        return s;
+    }
+    static void read(const host::Json& j, Equipment::EquipmentType& v, const host::ReadContext& c) {
+        const std::vector<std::string>& kinds = Equipment::kinds();
+        if (!j.is_string() || std::find(kinds.begin(), kinds.end(), j.get<std::string>()) == kinds.end())
+            c.fail(expected(), j);
+        v.name = j.get<std::string>();
+    }
+    static host::Json write(const Equipment::EquipmentType& v) { return v.name; }
+};
+
 void Equipment::declare(host::TypeBuilder<Equipment>& t) {
     using E = Equipment;
     t.field("equipmentAnimation", &E::equipmentAnimation)

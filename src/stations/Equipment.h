@@ -23,9 +23,14 @@ class Equipment : public host::Component {
 public:
     /// Scene: trigger that starts the training animation, on this machine's controller and the customer's.
     std::string equipmentAnimation;
-    /// Scene: the kind of machine by name (the default gym's: ShoulderBarbell, Squat, PullUp, Pec,
-    /// Deadlift); a customer training on it holds its gadget of that name.
-    std::string equipmentType = "ShoulderBarbell";
+    /// A kind of machine, by its name: one of `kinds()`.
+    struct EquipmentType {
+        std::string name;
+        bool operator==(const EquipmentType&) const = default;
+    };
+    /// Scene: the kind of machine [Limit: one of `kinds()`]; a customer training on it holds its
+    /// gadget of that name.
+    EquipmentType equipmentType{"ShoulderBarbell"};
     /// Scene: begins with every slot filled, if it is also unlocked in the scene.
     bool equipmentStartsReady = false;
     /// Scene: unlocked in the scene (the slot's first-run default); set once the machine is bought.
@@ -121,6 +126,11 @@ public:
     /// Calls one more customer into the gym.
     void SpawnCustomer();
 
+    /// The kinds of machine a scene may name: the gym's own (ShoulderBarbell, Squat, PullUp, Pec,
+    /// Deadlift) and any a new kind of machine adds with `AddKind` before its scene loads.
+    static const std::vector<std::string>& kinds();
+    /// Lets scenes name the kind `name` (a name already known stays once).
+    static void AddKind(const std::string& name);
     static void declare(host::TypeBuilder<Equipment>& t);
 
 private:

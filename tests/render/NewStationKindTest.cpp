@@ -30,6 +30,7 @@ glm::mat4 poseAfter(const host::Animator& animator, host::Shape::Part part, floa
 
 TEST(NewStationKind, ARowingMachineIsItsExerciseItsGadgetAndSceneData) {
     host::Motions::all().add("Row", {.arm = rowingArm, .movesMachine = true});
+    Equipment::AddKind("Rowing");
     host::Json scene = visitScene();
     host::Json& machine = componentEntry(scene, "Bench", "Equipment");
     machine["equipmentType"] = "Rowing";

@@ -28,6 +28,19 @@ void expectNear(host::vec3 a, host::vec3 b) {
     EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
+TEST(EquipmentTest, AKindOfMachineNobodyAddedIsRefusedWithItsPlace) {
+    host::Json scene = stationScene();
+    componentEntry(scene, "Bench", "Equipment")["equipmentType"] = "Squatt";
+    try {
+        StationWorld w(scene);
+        FAIL() << "a misspelt kind of machine loaded";
+    } catch (const host::SceneError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("equipmentType"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"Deadlift\""), std::string::npos) << message;
+    }
+}
+
 TEST(EquipmentTest, TakesOnePlatePerPhysicsStepIntoTheSlotsInOrder) {
     StationWorld w;
     w.host.tick(kFrame);
