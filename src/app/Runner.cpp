@@ -52,23 +52,50 @@ void Runner::fixClock(int64_t now) {
     });
 }
 
-void Runner::welcomeBack(const std::function<bool(const WelcomeBack&)>& progress) {
+void Runner::welcomeBack() {
+    if (!beginWelcomeBack()) return;
+    while (catchUp(kCatchUpChunk))
+        if (StopSignal::received()) {
+            stopCatchUp();
+            return;
+        }
+}
+
+bool Runner::beginWelcomeBack() {
     // Read once: the recording keeps what the catch-up was given.
     const int64_t now = host_.unixTime();
     if (replay_) replay_->begin();
     input_.begin(now);
     welcome_ = WelcomeBack::start(host_, now, frameTime_);
-    if (!welcome_) return input_.caughtUp();
+    if (!welcome_) {
+        input_.caughtUp();
+        return false;
+    }
     catchingUp_ = true;
     observe(true);
+    return true;
+}
+
+bool Runner::catchUp(uint64_t frames) {
+    if (!catchingUp_) return false;
     // One frame at a time, so that the report sees each.
-    for (uint64_t n = 1; welcome_->play(1); ++n) {
-        observe(true);
-        if (n % kCatchUpChunk == 0 && ((progress && !progress(*welcome_)) || StopSignal::received())) {
-            welcome_->stop();
-            break;
+    for (uint64_t n = 0; n < frames; ++n) {
+        if (!welcome_->play(1)) {
+            endCatchUp();
+            return false;
         }
+        observe(true);
     }
+    return true;
+}
+
+void Runner::stopCatchUp() {
+    if (!catchingUp_) return;
+    welcome_->stop();
+    endCatchUp();
+}
+
+void Runner::endCatchUp() {
     observe(true);
     catchingUp_ = false;
     playStartTime_ = host_.time();
@@ -89,6 +116,7 @@ bool Runner::quitRequested() const {
 }
 
 void Runner::finish(bool printState) {
+    stopCatchUp();
     observe();
     input_.quit();
     if (replay_) replay_->afterQuit();

@@ -49,9 +49,17 @@ public:
     void fixClock(int64_t now);
     /// The welcome back, before the first frame the player sees: when the save holds the moment
     /// it was last played, the gym catches up on the time since (see WelcomeBack). Frames of the
-    /// catch-up count as frames the player idled through for the report; `progress` is called now
-    /// and then while they play, and stops the catch-up where it is by returning false.
-    void welcomeBack(const std::function<bool(const WelcomeBack&)>& progress = {});
+    /// catch-up count as frames the player idled through for the report. All at once here;
+    /// a window plays it a share at a time through beginWelcomeBack() and catchUp().
+    void welcomeBack();
+    /// Starts the welcome back: true when there is a catch-up for catchUp() to play (a save with
+    /// no moment of its last play has none, and its frames of play begin at once).
+    bool beginWelcomeBack();
+    /// Plays up to `frames` frames of the catch-up; false once it is over (or there was none),
+    /// and the frames of play begin.
+    bool catchUp(uint64_t frames);
+    /// Ends the catch-up where it is (the window closed, a signal came).
+    void stopCatchUp();
     /// The welcome back, if the save held the moment it was last played.
     const WelcomeBack* welcome() const { return welcome_.get(); }
     /// Host time and frame when play began (after the catch-up).
@@ -83,7 +91,7 @@ public:
     /// How the autopilot's taps on HUD buttons reach the game (a headless tap by default).
     void onAutopilotTap(Autopilot::Tap tap);
 
-    /// Catch-up frames between two calls of a welcome back's `progress`.
+    /// Catch-up frames between two looks for a stop signal.
     static constexpr uint64_t kCatchUpChunk = 1800;
 
     /// Records that an output the run was asked for could not be written (the first one is kept).
@@ -109,6 +117,9 @@ private:
     double playStartTime_ = 0;
     uint64_t playStartFrame_ = 0;
     bool catchingUp_ = false;
+
+    /// The catch-up is over: the frames of play begin.
+    void endCatchUp();
     /// The first output of the run that could not be written.
     std::string outputProblem_;
     /// The frame and host time the report last took in.

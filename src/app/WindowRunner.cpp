@@ -99,7 +99,7 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     hud_ = {};
     stick_ = {};
     fingersDown_.clear();
-    steering_ = paused_ = confirming_ = quit_ = newGame_ = welcomeShown_ = false;
+    steering_ = paused_ = confirming_ = quit_ = newGame_ = welcomeShown_ = catchingUp_ = false;
     menuFocus_ = -1;
     hudFocus_ = {};
     // A save kept in memory (a replay's) has no folder to keep the switches in.
@@ -137,7 +137,7 @@ int WindowRunner::run(host::Host& host, Runner& runner, const Options& options, 
     return signal;
 }
 
-void WindowRunner::start(host::Host& host, Runner& runner, const Options& options) {
+void WindowRunner::start(host::Host&, Runner& runner, const Options& options) {
     attach(runner);
     watching_ = !options.replay.empty();
     runner.onPointer([this](const ScriptEvent& e) {
@@ -156,20 +156,34 @@ void WindowRunner::start(host::Host& host, Runner& runner, const Options& option
                 return;
             }
     });
-    // The gym catches up on the time away before the first frame of play, with a progress bar.
-    auto shown = Clock::now();
-    runner.welcomeBack([&](const WelcomeBack& w) {
-        WindowEvent e;
-        while (window_->poll(e))
-            if (e.kind == WindowEvent::Kind::Quit) quit_ = true;
-        if (quit_) return false;
-        if (Clock::now() - shown >= std::chrono::duration<double>(kProgressFrameSeconds)) {
-            drawCatchUp(host, w.progress());
-            window_->swap();
-            shown = Clock::now();
+    // The gym catches up on the time away before the first frame of play, a share in each frame
+    // of the progress bar, so that the window (and a browser's page) answers meanwhile.
+    catchingUp_ = runner.beginWelcomeBack();
+    if (!catchingUp_) welcomeOver(runner);
+}
+
+bool WindowRunner::catchUpFrame(host::Host& host, Runner& runner) {
+    WindowEvent e;
+    while (window_->poll(e))
+        if (e.kind == WindowEvent::Kind::Quit) quit_ = true;
+    if (quit_) {
+        runner.stopCatchUp();
+        return false;
+    }
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(kProgressFrameSeconds));
+    while (Clock::now() < until)
+        if (!runner.catchUp(kCatchUpFramesBetweenLooks)) {
+            catchingUp_ = false;
+            welcomeOver(runner);
+            return true;
         }
-        return true;
-    });
+    drawCatchUp(host, runner.welcome()->progress());
+    window_->swap();
+    return true;
+}
+
+void WindowRunner::welcomeOver(const Runner& runner) {
     if (const WelcomeBack* w = runner.welcome(); w && w->catchesUp()) {
         welcomeShown_ = true;
         welcome_ = w->summary();
@@ -178,6 +192,7 @@ void WindowRunner::start(host::Host& host, Runner& runner, const Options& option
 }
 
 bool WindowRunner::playFrame(host::Host& host, Runner& runner, const Options& options) {
+    if (catchingUp_) return catchUpFrame(host, runner);
     runner.beforeFrame();
     if (runner.quitRequested() || quit_ || newGame_) return false;
     if (options.secondsGiven &&

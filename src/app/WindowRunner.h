@@ -2,6 +2,7 @@
 // The windowed run: the SDL window, the renderer, the floating joystick and keys, the HUD's
 // buttons, the pause menu and frame pacing around the same host the headless run steps.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ public:
         MenuAction action;
         host::vec2 center, size;
     };
-    /// Real seconds between two frames of the welcome back's progress bar.
+    /// Real seconds of the welcome back's catch-up between two frames of its progress bar.
     static constexpr double kProgressFrameSeconds = 0.1;
+    /// Catch-up frames between two looks at the clock.
+    static constexpr uint64_t kCatchUpFramesBetweenLooks = 60;
 
     /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`:
     /// the menu's own, or those of the new game's question when `confirming`.
@@ -53,7 +56,8 @@ protected:
     using Clock = std::chrono::steady_clock;
 
     /// Before the first frame: attaches the run, routes the script's and the autopilot's pointer
-    /// events through the window, runs the welcome back's catch-up, and starts the frame clock.
+    /// events through the window, starts the welcome back's catch-up (played by the first frames,
+    /// behind a progress bar), or else starts the frame clock.
     void start(host::Host& host, Runner& runner, const Options& options);
     /// One frame: the script's and the autopilot's input, the window's events, one tick of the
     /// run (unless paused) and the drawing. False, before any of that, once the run is over.
@@ -82,6 +86,10 @@ private:
     void keepPace(host::Host& host);
     /// A frame of the welcome back's progress bar, `done` from 0 to 1, over an empty sky.
     void drawCatchUp(host::Host& host, double done);
+    /// A frame of the catch-up: a share of it, then its progress bar. False when the window closed.
+    bool catchUpFrame(host::Host& host, Runner& runner);
+    /// The catch-up is over: its panel shows (if it caught anything up) and the frame clock starts.
+    void welcomeOver(const Runner& runner);
     /// The welcome back panel's items, over the frame.
     void addWelcomePanel(const WelcomeBack::Summary& summary);
     void saveSettings(host::Host& host);
@@ -110,6 +118,8 @@ private:
     bool paused_ = false;
     /// The welcome back panel shows until the first tap.
     bool welcomeShown_ = false;
+    /// The welcome back's catch-up still plays.
+    bool catchingUp_ = false;
     WelcomeBack::Summary welcome_;
     /// The pause menu asks whether to start a new game.
     bool confirming_ = false;
