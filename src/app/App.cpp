@@ -93,10 +93,21 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                "--fresh\n";
         return kSystemError;
     }
+    // A save given in a folder that is not there yet: the store makes it, and the player hears so.
+    if (const std::filesystem::path folder = std::filesystem::path(hostOptions.savePath).parent_path();
+        !fresh && !folder.empty()) {
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(folder, ignored).type() == std::filesystem::file_type::not_found)
+            err << "platehouse: " << folder.string() << " does not exist yet; making it for the save\n";
+    }
     if (!options->headless && !window) {
         err << "platehouse: this program has no window; run it with --headless\n";
         return kSystemError;
     }
+    // A game in a window is often started from the desktop, where nobody reads its stderr.
+    if (const std::string logPath = Options::defaultLogPath(); !options->headless && !logPath.empty())
+        if (std::string problem; !host::Log::echoToFile(logPath, kLogFileBytes, problem))
+            err << "platehouse: " << problem << '\n';
 
     // Refused before the run rather than after it: a file nobody can write is bad input. One that
     // opens and still fails at the end (a full disk) fails the run with kOutputError.

@@ -13,6 +13,7 @@
 // 131 for SIGQUIT) after a run stopped by one, once the quit path has saved the game and the state
 // has been printed; 4 after a replay whose state departed from its recording's (told on stderr with
 // the first frame that differs).
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <system_error>
@@ -31,6 +32,9 @@ public:
     static constexpr int kReplayDeparted = 4;
     /// Added to the signal number for the exit status of a run stopped by a signal.
     static constexpr int kSignalStatusBase = 128;
+    /// The log file of a game in a window is kept under this size; one older file is kept beside
+    /// it (platehouse.1.log), so the two stay under a megabyte.
+    static constexpr size_t kLogFileBytes = 512 * 1024;
     /// What a save put aside for a new game is called after: `save.db.<tag>-<UTC time>`.
     static constexpr const char* kKeptAsideTag = "before-new-game";
 

@@ -1,10 +1,10 @@
 #include "app/Settings.h"
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/WholeFile.h"
 #include "host/JsonInput.h"
 
 namespace app {
@@ -45,22 +45,27 @@ Settings Settings::load(const std::string& path, std::string& problem) {
 }
 
 bool Settings::save(const std::string& path, std::string& problem) const {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << nlohmann::json{{"sound", sound}, {"haptics", haptics}}.dump() << '\n';
-        if (!out.flush()) {
-            problem = "cannot write " + temporary;
-            return false;
+    return writeWhole(path, nlohmann::json{{"sound", sound}, {"haptics", haptics}}.dump() + "\n", problem);
+}
+
+void Settings::moveOnce(const std::string& from, const std::string& to, std::string& note) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (from == to || fs::symlink_status(to, error).type() != fs::file_type::not_found ||
+        !fs::is_regular_file(fs::symlink_status(from, error)))
+        return;
+    fs::create_directories(fs::path(to).parent_path(), error);
+    fs::rename(from, to, error);
+    if (error) {
+        // Another file system: copied over, then the old one goes.
+        error.clear();
+        if (!fs::copy_file(from, to, error) || !fs::remove(from, error)) {
+            note = "the settings stay in " + from + "; they could not move to " + to + " (" +
+                   error.message() + ")";
+            return;
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        problem = "cannot replace " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
+    note = "the settings moved from " + from + " to " + to;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/StopSignal.h"
+#include "app/WindowPlaceFile.h"
 #include "host/Input.h"
 #include "host/platform/Gamepads.h"
 
@@ -77,7 +78,13 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     std::string error;
     if (!window_) {
         bool noDisplay = false;
-        window_ = host::platform::Window::open({}, error, noDisplay);
+        placePath_ = Options::defaultWindowPath();
+        host::platform::WindowOptions windowOptions;
+        if (std::string problem; !placePath_.empty()) {
+            windowOptions.place = WindowPlaceFile::load(placePath_, problem);
+            if (!problem.empty()) host.log().warning(problem);
+        }
+        window_ = host::platform::Window::open(windowOptions, error, noDisplay);
         if (!window_) {
             if (noDisplay)
                 err << "platehouse: no display to open the game window on (" << error
@@ -102,10 +109,15 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     steering_ = paused_ = confirming_ = quit_ = newGame_ = welcomeShown_ = catchingUp_ = false;
     menuFocus_ = -1;
     hudFocus_ = {};
-    // A save kept in memory (a replay's) has no folder to keep the switches in.
+    // The player's settings, in their config folder; a file an older game kept beside the save
+    // moves there once. A save kept in memory (a replay's) keeps the switches nowhere.
     settingsPath_.clear();
     if (!host.options().savePath.empty()) {
-        settingsPath_ = Settings::pathBeside(host.options().savePath);
+        const std::string beside = Settings::pathBeside(host.options().savePath);
+        settingsPath_ = Options::defaultSettingsPath();
+        if (settingsPath_.empty()) settingsPath_ = beside;
+        if (std::string note; Settings::moveOnce(beside, settingsPath_, note), !note.empty())
+            host.log().info(note);
         std::string problem;
         settings_ = Settings::load(settingsPath_, problem);
         if (!problem.empty()) host.log().warning(problem);
@@ -238,6 +250,9 @@ void WindowRunner::finish(host::Host& host, Runner& runner, const Options& optio
         if (!renderer_->writePng(options.screenshot, window_->size(), error))
             runner.outputFailed("screenshot: " + error);
     }
+    if (std::string problem;
+        !placePath_.empty() && !WindowPlaceFile::save(placePath_, window_->place(), problem))
+        host.log().warning(problem);
     // The game left for a new one is saved; its state is no run's end.
     runner.finish(options.stateJson && !newGame_);
 }

@@ -110,6 +110,8 @@ private:
     std::vector<int> fingersDown_;
     Settings settings_;
     std::string settingsPath_;
+    /// Where the window's place is kept between runs; empty for nowhere.
+    std::string placePath_;
     /// The stick or the keys steered in the last frame.
     bool steering_ = false;
     Runner* runner_ = nullptr;

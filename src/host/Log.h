@@ -54,7 +54,7 @@ public:
     /// The least important lines echoed (Info unless told), for every log of the process.
     static void setEchoLevel(LogLevel level);
     /// Also echoes to `path` (made with its folder if need be), a file kept under `maxBytes`: when
-    /// it grows past them it becomes `path`.1 (replacing the one before) and a new file starts.
+    /// it grows past them it becomes `<name>.1.<extension>` (replacing the one before) and a new file starts.
     /// False with `problem` when the file cannot be opened.
     static bool echoToFile(const std::string& path, size_t maxBytes, std::string& problem);
 

@@ -109,3 +109,44 @@ TEST(Binary, AReaderOfStandardOutputThatGoesAwayLeavesTheGameSavedWithStatus3) {
 }
 
 }  // namespace
+
+TEST(Binary, VersionAndHelpExit0AndTheHelpNamesTheKeysTheStatusesAndTheFiles) {
+    const ChildResult version = runPlatehouse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "platehouse " PLATEHOUSE_VERSION "\n");
+    const ChildResult help = runPlatehouse({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* named :
+         {"WASD", "Esc", "F11", "gamepad", "Exit status", "128 + the signal", "save.db", "settings.json",
+          "platehouse.log", "window.json", "analytics.jsonl", "PLATEHOUSE_ASSETS"})
+        EXPECT_NE(help.out.find(named), std::string::npos) << named;
+}
+
+TEST(Binary, ACustomersArrivalIsADebugLineShownOnlyWhenAskedFor) {
+    const std::vector<std::string> run{"--headless", "--fresh", "--seconds", "3"};
+    const ChildResult quiet = runPlatehouse(run);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("spawned"), std::string::npos) << quiet.err;
+    auto debug = run;
+    debug.insert(debug.end(), {"--log-level", "debug"});
+    const ChildResult told = runPlatehouse(debug);
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_NE(told.err.find("[debug] spawned"), std::string::npos) << told.err;
+    auto bad = run;
+    bad.insert(bad.end(), {"--log-level", "loud"});
+    EXPECT_EQ(runPlatehouse(bad).status, 2);
+}
+
+TEST(Binary, ASaveInAFolderNotThereYetSaysItMakesIt) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-newfolder-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const std::string save = (folder / "slots/save.db").string();
+    const ChildResult r = runPlatehouse({"--headless", "--save", save, "--seconds", "0.1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find((folder / "slots").string() + " does not exist yet; making it for the save"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::exists(save));
+    std::filesystem::remove_all(folder);
+}

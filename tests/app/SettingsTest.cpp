@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/Settings.h"
 #include "support/TempDir.h"
@@ -48,4 +49,31 @@ TEST(Settings, ASettingsPathThatIsNoFileKeepsTheDefaultsWithOneWarning) {
         EXPECT_EQ(problem.rfind(path + ": is ", 0), 0u) << problem;
         EXPECT_NE(problem.find("sound and haptics stay on"), std::string::npos) << problem;
     }
+}
+
+TEST(Settings, AFileWhereOlderGamesKeptItMovesOnceAndNeverOverANewerOne) {
+    TempDir dir;
+    const std::string old = dir.file("settings.json");
+    const std::string moved = (dir.path() / "config/platehouse/settings.json").string();
+    auto write = [](const std::string& path, const char* text) {
+        std::ofstream(path, std::ios::trunc) << text;
+    };
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    write(old, R"({"sound": false})");
+    std::string note;
+    app::Settings::moveOnce(old, moved, note);
+    EXPECT_EQ(read(moved), R"({"sound": false})");
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_NE(note.find(moved), std::string::npos) << note;
+
+    // Once there, the file in the new place is the player's: an old one left behind stays put.
+    write(old, R"({"haptics": false})");
+    note.clear();
+    app::Settings::moveOnce(old, moved, note);
+    EXPECT_EQ(read(moved), R"({"sound": false})");
+    EXPECT_TRUE(std::filesystem::exists(old));
+    EXPECT_EQ(note, "");
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -27,8 +28,18 @@ std::string data(const char* name) {
     return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
 }
 
+/// The player's config and state folders for every game these tests open in a window, so none
+/// reads or writes the settings, log or window place of whoever runs the tests.
+const TempDir& playerFolders() {
+    static const TempDir folders;
+    setenv("XDG_CONFIG_HOME", (folders.path() / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folders.path() / "state").c_str(), 1);
+    return folders;
+}
+
 /// The game in an off-screen window, with no sound card to find.
 ChildResult runWindowed(std::vector<std::string> args, const char* audio = "dummy") {
+    playerFolders();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", audio, 1);
     return runPlatehouse(args);
@@ -202,6 +213,7 @@ private:
 };
 
 int play(ScriptedWindow& window, const std::string& save) {
+    playerFolders();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const char* argv[] = {"platehouse", "--save", save.c_str(), "--seconds", "5"};
@@ -370,4 +382,31 @@ TEST(WindowRun, TheGamepadsDPadAndAPressAnUpgradeRowAndBClosesTheMenu) {
     ASSERT_EQ(play(window, dir.file("save.db")), 0);
     EXPECT_EQ(levelAfter, levelBefore + 1);
     EXPECT_FALSE(openAfter);
+}
+
+TEST(WindowRun, SettingsBesideTheSaveMoveToTheConfigFolderOnceAndTheWindowsPlaceAndLogAreKept) {
+    TempDir dir;
+    const std::string save = dir.file("save.db");
+    const std::filesystem::path config = playerFolders().path() / "config/platehouse/settings.json";
+    const std::filesystem::path state = playerFolders().path() / "state/platehouse";
+    std::filesystem::remove(config);
+    std::ofstream(dir.file("settings.json")) << R"({"sound": false, "haptics": true})";
+    bool sound = true;
+    ScriptedWindow window([&](ScriptedWindow& w, host::Host& host) {
+        sound = dynamic_cast<host::platform::SdlSound&>(host.sound()).enabled();
+        w.send({WindowEvent::Kind::Quit}, host);
+    });
+    ASSERT_EQ(play(window, save), 0);
+    EXPECT_FALSE(sound) << "the old file's switch holds";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("settings.json")));
+    std::string problem;
+    EXPECT_FALSE(app::Settings::load(config.string(), problem).sound);
+
+    const nlohmann::json place = nlohmann::json::parse(std::ifstream(state / "window.json"));
+    EXPECT_EQ(place["width"], 720);
+    EXPECT_EQ(place["height"], 1280);
+    EXPECT_EQ(place["fullscreen"], false);
+    std::ifstream logFile(state / "platehouse.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("the settings moved from " + dir.file("settings.json")), std::string::npos) << log;
 }

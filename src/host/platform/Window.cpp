@@ -33,6 +33,21 @@ bool offscreenAskedFor() {
     return driver && std::strcmp(driver, "offscreen") == 0;
 }
 
+/// Whether a window at `place` shows at least `kOnScreen` points of its width and height on one of
+/// the displays (a display unplugged since leaves it nowhere).
+bool onSomeDisplay(const WindowPlace& place) {
+    constexpr int kOnScreen = 64;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        const SDL_Rect window{place.x, place.y, place.width, place.height};
+        SDL_Rect common;
+        if (SDL_IntersectRect(&bounds, &window, &common) && common.w >= kOnScreen && common.h >= kOnScreen)
+            return true;
+    }
+    return false;
+}
+
 /// The game's own icon on the window's title bar and in the task switcher.
 void setIcon(SDL_Window* window) {
     std::vector<uint8_t> pixels = IconArt::pixels(IconArt::kWindowSize);
@@ -113,19 +128,26 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, kDepthBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    const int pw = static_cast<int>(size.x), ph = static_cast<int>(size.y);
+    int pw = static_cast<int>(size.x), ph = static_cast<int>(size.y);
+    int px = SDL_WINDOWPOS_CENTERED, py = SDL_WINDOWPOS_CENTERED;
+    const bool placed = options.place && options.place->width > 0 && options.place->height > 0 &&
+                        !offscreenAskedFor() && onSomeDisplay(*options.place);
+    if (placed) {
+        px = options.place->x;
+        py = options.place->y;
+        pw = options.place->width;
+        ph = options.place->height;
+    }
     // Smooth edges when a display driver offers them (off-screen frames are for tests and
     // measurements, drawn in software, where four samples a pixel would cost four times).
     const bool smooth = !offscreenAskedFor();
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, smooth ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, smooth ? kSamples : 0);
-    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw,
-                                  ph, flags);
+    w->window_ = SDL_CreateWindow(options.title.c_str(), px, py, pw, ph, flags);
     if (!w->window_) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-        w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      pw, ph, flags);
+        w->window_ = SDL_CreateWindow(options.title.c_str(), px, py, pw, ph, flags);
     }
     if (!w->window_) {
         error = SDL_GetError();
@@ -140,6 +162,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!w->vsync_) SDL_GL_SetSwapInterval(0);
     w->refreshSize();
+    if (options.place && options.place->fullscreen) w->toggleFullscreen();
     return w;
 }
 
@@ -244,11 +267,20 @@ void Window::swap() {
 }
 
 void Window::toggleFullscreen() {
+    if (!fullscreen_) windowed_ = place();
     fullscreen_ = !fullscreen_;
     // With a window manager the new size is in place when this returns; without one the window
     // keeps its own, whatever SDL says.
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     refreshSize();
+}
+
+WindowPlace Window::place() const {
+    if (fullscreen_) return {windowed_.x, windowed_.y, windowed_.width, windowed_.height, true};
+    WindowPlace p;
+    SDL_GetWindowPosition(window_, &p.x, &p.y);
+    SDL_GetWindowSize(window_, &p.width, &p.height);
+    return p;
 }
 
 void Window::pushPointer(WindowEvent::Kind kind, vec2 position) {

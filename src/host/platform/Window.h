@@ -2,6 +2,7 @@
 // The game's window: an SDL2 window with an OpenGL 3.3 core context, and its events in the
 // game's own terms, so the windowed runner needs no SDL header.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/Math.h"
@@ -36,12 +37,24 @@ struct WindowEvent {
     PadButton padButton = PadButton::Start;
 };
 
+/// Where the window lies on the desktop and how big it is (in the desktop's points), as the
+/// player left it.
+struct WindowPlace {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+    bool fullscreen = false;
+    bool operator==(const WindowPlace&) const = default;
+};
+
 struct WindowOptions {
     std::string title = "Platehouse";
     /// Size asked for; the window is shrunk to fit the display, keeping the shape.
     vec2 size{720, 1280};
     /// Wait for the display's refresh when swapping.
     bool vsync = true;
+    /// Where the window was last time; it opens there again when that place is still on one of
+    /// the displays, else centred at `size`.
+    std::optional<WindowPlace> place;
 };
 
 class Window {
@@ -66,6 +79,8 @@ public:
     Gamepads& gamepads() { return *gamepads_; }
     void swap();
     void toggleFullscreen();
+    /// Where the window is now; while fullscreen, the place it had before and returns to.
+    WindowPlace place() const;
     /// Whether swaps wait for the display (vsync took).
     bool vsync() const { return vsync_; }
     /// Queues a pointer event as if the mouse had done it (scripted input).
@@ -88,6 +103,8 @@ private:
     void refreshSize();
     /// A position in SDL's window points, top-down, as the game's drawable pixels, bottom-up.
     vec2 fromPoints(vec2 points) const;
+    /// The window's place before it went fullscreen.
+    WindowPlace windowed_;
 };
 
 }  // namespace host::platform
