@@ -7,8 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,14 +45,28 @@ std::vector<Rule> rules() {
     return out;
 }
 
-/// The project headers `file` includes ("host/Math.h"), with their line numbers.
+/// The project header a line includes ("host/Math.h" of `#include "host/Math.h"`), if it includes one.
+/// Read by hand: std::regex trips GCC 12's uninitialised-use warning in the sanitizer build.
+std::optional<std::string> includeOf(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    const std::string directive = "include";
+    if (at == std::string::npos || line.compare(at, directive.size(), directive) != 0) return std::nullopt;
+    at = line.find_first_not_of(" \t", at + directive.size());
+    if (at == std::string::npos || line[at] != '"') return std::nullopt;
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return line.substr(at + 1, end - at - 1);
+}
+
+/// The project headers `file` includes, with their line numbers.
 std::vector<std::pair<int, std::string>> includesOf(const fs::path& file) {
-    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::pair<int, std::string>> out;
     std::ifstream in(file);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
-        if (std::smatch m; std::regex_search(line, m, include)) out.emplace_back(number, m[1]);
+        if (const std::optional<std::string> header = includeOf(line)) out.emplace_back(number, *header);
     return out;
 }
 
@@ -82,11 +97,13 @@ TEST(LayerRules, NoIncludePointsUp) {
 
 TEST(LayerRules, TheCheckSeesAnIncludeThatPointsUp) {
     const fs::path file = fs::temp_directory_path() / "platehouse-layer-rule.cpp";
-    std::ofstream(file) << "#include \"host/Math.h\"\n  #  include \"stations/Equipment.h\"\n";
+    std::ofstream(file) << "#include \"host/Math.h\"\n  #  include \"stations/Equipment.h\"\n"
+                        << "#include <vector>\n// #include \"app/App.h\"\n#\tinclude\t\"app/Runner.h\"\n";
     const auto found = includesOf(file);
     fs::remove(file);
-    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[1].first, 2);
+    EXPECT_EQ(found[2], std::make_pair(5, std::string("app/Runner.h")));
     EXPECT_TRUE(under(found[1].second, "stations"));
     EXPECT_FALSE(under("stationsX/A.h", "stations"));
 }
