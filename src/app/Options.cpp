@@ -201,7 +201,12 @@ std::string Options::defaultSavePath() {
 }
 
 std::string Options::defaultSettingsPath() {
+#ifdef __EMSCRIPTEN__
+    // The browser keeps only the save's folder: the switches stay beside the save.
+    return {};
+#else
     return xdgFile("XDG_CONFIG_HOME", ".config", "settings.json");
+#endif
 }
 
 std::string Options::defaultLogPath() {

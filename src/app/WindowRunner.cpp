@@ -220,7 +220,7 @@ bool WindowRunner::playFrame(host::Host& host, Runner& runner, const Options& op
     const double dt = std::clamp(real, 0.0, kMaxFrameTime);
     double played = 0;
     if (!paused_) {
-        if (!watching_) steer(host);
+        if (!watching_) steer();
         played = runner.tick(dt);
     }
     draw(host, static_cast<float>(played));
@@ -435,8 +435,8 @@ void WindowRunner::saveSettings(host::Host& host) {
     if (!settings_.save(settingsPath_, problem)) host.log().warning(problem);
 }
 
-void WindowRunner::steer(host::Host& host) {
-    host::Joystick* joystick = host.scene().findFirst<host::Joystick>();
+void WindowRunner::steer() {
+    host::Joystick* joystick = runner_->input().joystick();
     if (!joystick) return;
     // The stick wins while held; otherwise the keys, then a gamepad's left stick. Screen up is
     // world forward.

@@ -81,7 +81,7 @@ private:
     /// A gamepad's button: Start pauses, the D-pad moves the focus through the open menu's
     /// buttons, A presses the focused one, B closes the menu.
     void pad(host::platform::WindowEvent::PadButton button, host::Host& host);
-    void steer(host::Host& host);
+    void steer();
     /// Waits for the next frame's beat, unless the swap waited for the display.
     void keepPace(host::Host& host);
     /// A frame of the welcome back's progress bar, `done` from 0 to 1, over an empty sky.

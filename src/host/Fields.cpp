@@ -154,9 +154,8 @@ const TypeInfo* ComponentTypes::find(const std::type_info& type) const {
 }
 
 TypeInfo* ComponentTypes::entry(const std::type_info& type) {
-    for (const std::unique_ptr<TypeInfo>& info : types_)
-        if (info.get() == find(type)) return info.get();
-    return nullptr;
+    // Every entry is owned, unconst, by types_; find() hands it out read-only.
+    return const_cast<TypeInfo*>(find(type));
 }
 
 const TypeInfo& ComponentTypes::insert(const std::type_info& type, std::unique_ptr<TypeInfo> info) {

@@ -40,7 +40,8 @@ constexpr uint32_t kWalMagic = 0x377f0682;
 /// The first bytes of every SQLite file.
 constexpr char kMagic[] = "SQLite format 3";
 /// The types the game writes into a slot's `type` column.
-constexpr std::string_view kTypeNames[] = {"int", "bool", "list of bool", "list of int"};
+constexpr std::string_view kTypeNames[] = {Slot<int>::name, Slot<bool>::name, Slot<std::vector<bool>>::name,
+                                           Slot<std::vector<int>>::name};
 
 uint32_t big32(std::string_view b, size_t at) {
     return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |

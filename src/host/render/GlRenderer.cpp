@@ -484,7 +484,7 @@ void GlRenderer::drawText(const std::string& text, vec2 center, float height, Co
     const TextTexture* t = text_.get(text, height);
     if (!t) return;
     const vec2 extent = t->size * (height * t->lines / t->size.y);
-    glBindTexture(GL_TEXTURE_2D, t->texture);
+    glBindTexture(GL_TEXTURE_2D, t->texture.get());
     glUniform1i(hud_.mode, kText);
     // A soft drop shadow keeps light text readable over the floor.
     const float drop = std::max(1.0f, height * 0.05f);

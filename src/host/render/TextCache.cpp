@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/render/Gl.h"
 
@@ -29,7 +30,6 @@ bool TextCache::open(const std::string& fontPath, std::string& error) {
 }
 
 TextCache::~TextCache() {
-    for (auto& [key, t] : textures_) glDeleteTextures(1, &t.texture);
     for (auto& [size, f] : fonts_)
         if (f) TTF_CloseFont(f);
     if (initialised_) TTF_Quit();
@@ -65,8 +65,8 @@ const TextTexture* TextCache::get(const std::string& text, float height) {
     SDL_FreeSurface(rendered);
     if (!rgba) return nullptr;
     TextTexture t;
-    glGenTextures(1, &t.texture);
-    glBindTexture(GL_TEXTURE_2D, t.texture);
+    t.texture = GlObject::make(GlObject::Kind::Texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture.get());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rgba->pitch / 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -78,16 +78,12 @@ const TextTexture* TextCache::get(const std::string& text, float height) {
     t.lines = lines;
     t.lastUsed = frame_;
     SDL_FreeSurface(rgba);
-    return &textures_.emplace(key, t).first->second;
+    return &textures_.emplace(key, std::move(t)).first->second;
 }
 
 void TextCache::endFrame() {
     ++frame_;
-    std::erase_if(textures_, [this](auto& e) {
-        if (e.second.lastUsed + kKeepFrames >= frame_) return false;
-        glDeleteTextures(1, &e.second.texture);
-        return true;
-    });
+    std::erase_if(textures_, [this](const auto& e) { return e.second.lastUsed + kKeepFrames < frame_; });
 }
 
 }  // namespace host::render

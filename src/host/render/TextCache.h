@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/Math.h"
+#include "host/render/GlObject.h"
 
 typedef struct _TTF_Font TTF_Font;
 
@@ -12,7 +13,7 @@ namespace host::render {
 
 /// A label as a texture.
 struct TextTexture {
-    unsigned texture = 0;
+    GlObject texture;
     vec2 size{0, 0};
     /// Lines in the label: "EXPAND\n150$" has two, each drawn at the asked height.
     int lines = 1;
