@@ -62,9 +62,10 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                                                  std::to_string(static_cast<long long>(kMaxSeconds));
                             },
                             "SECONDS"));
-    cli.add_option("--frame-time", o.frameTime,
-                   "Seconds of game time in each headless frame (default 1/60); a longer frame holds several "
-                   "physics steps, as a slow frame in a window does")
+    cli.add_option(
+           "--frame-time", o.frameTime,
+           "Seconds of game time in each headless frame (default 1/60, at most 0.2); a longer frame holds "
+           "several physics steps, as a slow frame in a window does")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 const double s = std::strtod(text.c_str(), nullptr);

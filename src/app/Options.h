@@ -19,10 +19,11 @@ struct Options {
     /// Length of one headless frame when --frame-time is not given, seconds.
     static constexpr double kDefaultFrameTime = 1.0 / 60;
     /// The shortest and longest frame --frame-time accepts, seconds: even the longest run of
-    /// the shortest frames keeps an exact frame count, and a frame longer than a second is a
-    /// stall, not a frame.
+    /// the shortest frames keeps an exact frame count, and the longest holds all the physics
+    /// steps the engine plays in one frame (ten of 0.02 s): a longer one would drop the rest, and
+    /// characters would stop arriving where they walk.
     static constexpr double kMinFrameTime = 1e-4;
-    static constexpr double kMaxFrameTime = 1;
+    static constexpr double kMaxFrameTime = 0.2;
     /// The latest moment --now accepts: the last second of the year 9999.
     static constexpr int64_t kMaxUnixTime = 253402300799;
 

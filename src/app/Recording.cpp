@@ -461,7 +461,7 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                         if (!dt.is_number() || !(dt.get<double>() >= 0) ||
                             dt.get<double>() > Options::kMaxFrameTime)
                             r.fail("\"dt\" must be a time step in seconds from 0 to " +
-                                   std::to_string(static_cast<int>(Options::kMaxFrameTime)));
+                                   (std::ostringstream() << Options::kMaxFrameTime).str());
                         f.dt = dt.get<double>();
                     } else if (last == 0) {
                         r.fail("the first frame must give its \"dt\"");

@@ -59,6 +59,9 @@ TEST(App, RefusesABadCommandLineWithStatus2) {
         {{"--frame-time", "-0.04"}, "--frame-time"},
         {{"--frame-time", "inf"}, "--frame-time"},
         {{"--frame-time", "2"}, "--frame-time"},
+        // Longer than the ten physics steps the engine plays in a frame.
+        {{"--frame-time", "0.21"}, "--frame-time"},
+        {{"--frame-time", "1"}, "--frame-time"},
         {{"--frame-time", "1/60"}, "--frame-time"},
         {{"--seed", "-3"}, "--seed"},
         {{"--seed", "99999999999999999999999"}, "--seed"},
@@ -300,7 +303,7 @@ TEST(App, AFrameTimeSetsTheLengthOfEveryHeadlessFrame) {
     const struct {
         const char* frameTime;
         int frames;
-    } cases[] = {{"0.04", 25}, {"0.1", 10}, {"0.0166666666666667", 60}};
+    } cases[] = {{"0.04", 25}, {"0.1", 10}, {"0.2", 5}, {"0.0166666666666667", 60}};
     for (const auto& c : cases) {
         const Result r =
             runApp({"--headless", "--fresh", "--seconds", "1", "--frame-time", c.frameTime, "--state-json"});
