@@ -25,6 +25,9 @@ public:
     /// Gives the game the input of the coming frame, or after the last frame the input that came
     /// before the quit path. Call before each frame.
     void beforeFrame();
+    /// Frames the recorded run played before its play began: the begin pass and the welcome
+    /// back's catch-up, to its end or to where it was stopped.
+    uint64_t catchUpFrames() const { return rec_.start.catchUp; }
     /// The coming frame's time step.
     double dt() const { return dt_; }
     /// Every recorded frame has been played.

@@ -43,11 +43,24 @@ double Runner::tick(double dt) {
     return dt;
 }
 
+// No headless frame may hold more physics steps than the engine plays in one.
+static_assert(Options::kMaxFrameTime <=
+              host::Host::kMaxStepsPerTick * host::Host::kFixedStep + host::Host::kTimeEpsilon);
+
 void Runner::fixClock(int64_t now) {
-    // The catch-up plays the time away itself: its autosaves are made at the moment play begins.
-    host_.setWallClock([this, now] {
-        if (catchingUp_) return now;
-        return now +
+    playStartMoment_ = now;
+    setClock();
+}
+
+void Runner::setClock() {
+    if (!catchingUp_ && !playStartMoment_) {
+        host_.setWallClock({});
+        return;
+    }
+    // The catch-up plays the time away itself: its autosaves are made at the moment it has reached.
+    host_.setWallClock([this] {
+        if (catchingUp_) return welcome_->reached();
+        return *playStartMoment_ +
                static_cast<int64_t>(std::floor(host_.time() - playStartTime_ + host::Host::kTimeEpsilon));
     });
 }
@@ -72,6 +85,7 @@ bool Runner::beginWelcomeBack() {
         return false;
     }
     catchingUp_ = true;
+    setClock();
     observe(true);
     return true;
 }
@@ -80,6 +94,11 @@ bool Runner::catchUp(uint64_t frames) {
     if (!catchingUp_) return false;
     // One frame at a time, so that the report sees each.
     for (uint64_t n = 0; n < frames; ++n) {
+        // A replay's catch-up ends where the recorded run's did, stopped there or not.
+        if (replay_ && host_.frame() >= replay_->catchUpFrames()) {
+            stopCatchUp();
+            return false;
+        }
         if (!welcome_->play(1)) {
             endCatchUp();
             return false;
@@ -100,6 +119,10 @@ void Runner::endCatchUp() {
     catchingUp_ = false;
     playStartTime_ = host_.time();
     playStartFrame_ = host_.frame();
+    // After a catch-up stopped short the clock reads where it got to: the rest of the time away is
+    // the next start's.
+    if (playStartMoment_ || welcome_->stoppedShort()) playStartMoment_ = welcome_->reached();
+    setClock();
     input_.caughtUp();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Autopilot.h"
@@ -46,6 +47,8 @@ public:
 
     /// Sets the wall clock to read `now` (Unix seconds) when play begins and to run on with the
     /// time played from then on, so that a run repeats what it saves; the system clock otherwise.
+    /// Either way, during the welcome back's catch-up, and after one that was stopped, it reads
+    /// the moment the catch-up reached (see WelcomeBack::reached).
     void fixClock(int64_t now);
     /// The welcome back, before the first frame the player sees: when the save holds the moment
     /// it was last played, the gym catches up on the time since (see WelcomeBack). Frames of the
@@ -117,6 +120,13 @@ private:
     double playStartTime_ = 0;
     uint64_t playStartFrame_ = 0;
     bool catchingUp_ = false;
+    /// What the wall clock reads when play begins, when it is not the system's: --now, or where a
+    /// stopped catch-up got to.
+    std::optional<int64_t> playStartMoment_;
+
+    /// Has the host's wall clock read playStartMoment_ (or the catch-up's moment) on from the
+    /// start of play, or the system's clock when neither holds.
+    void setClock();
 
     /// The catch-up is over: the frames of play begin.
     void endCatchUp();

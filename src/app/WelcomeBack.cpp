@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Options.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveSlots.h"
 #include "host/Physics.h"
@@ -15,16 +16,24 @@ namespace app {
 
 namespace {
 
-/// Whether a step of the first-run guidance could run without the player: the first customer
-/// reaching a queue, the first drink ending, or a trainer filling the first machine.
-bool guidanceWaitsOnTheGym(const GlobalVariables& g) {
-    return !g.firstVendingServed || !g.barbellStorage || (g.firstFill && !g.firstUnlock);
+/// Whether the first-run guidance is done: the player has reached the upgrade machine at its end,
+/// after every step before it (a save that says otherwise could still run a step without the
+/// player: the first customer reaching a queue, the first drink ending, a trainer filling the
+/// first machine).
+bool guidanceDone(const GlobalVariables& g) {
+    return g.firstPickUp && g.firstVendingServed && g.barbellStorage && g.firstFill && g.firstUnlock;
+}
+
+/// Whether `t` is a moment the game can keep: from 1970 to the end of the year 9999, as --now takes.
+bool isMoment(int64_t t) {
+    return t >= 0 && t <= Options::kMaxUnixTime;
 }
 
 }  // namespace
 
-WelcomeBack::WelcomeBack(host::Host& host, double frameTime, Summary summary, uint64_t frames)
-    : host_(host), frameTime_(frameTime), summary_(summary), frames_(frames) {
+WelcomeBack::WelcomeBack(host::Host& host, double frameTime, Summary summary, int64_t now, int64_t seconds,
+                         uint64_t frames)
+    : host_(host), frameTime_(frameTime), summary_(summary), now_(now), seconds_(seconds), frames_(frames) {
     waitingBefore_ = waitingCash();
     if (frames_ > 0) holdAvatar(true);
 }
@@ -33,12 +42,23 @@ std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, d
     host::SaveStore& store = host.saveStore();
     if (!store.has(kLastPlayedKey)) return nullptr;
     // A value the store cannot read (it warns) reads as now: nothing to catch up.
-    const int64_t last = store.load(kLastPlayedKey, now);
+    int64_t last = store.load(kLastPlayedKey, now);
+    host::Log& log = host.log();
+    // Bounded before any arithmetic: a moment no clock of the game reads is no time away.
+    if (!isMoment(now)) {
+        log.warning("welcome back: the clock reads " + std::to_string(now) +
+                    ", which is no moment from 1970 to 9999; the gym catches up nothing");
+        last = now;
+    } else if (!isMoment(last)) {
+        log.warning("save slot \"" + std::string(kLastPlayedKey) + "\" holds " + std::to_string(last) +
+                    ", which is no moment from 1970 to 9999; the gym catches up nothing, and the next save "
+                    "writes the time the clock reads now");
+        last = now;
+    }
     // The begin pass: the save manager loads the save, so the registry says who is hired.
     host.tick(0);
     Summary summary;
     summary.awaySeconds = now - last;
-    host::Log& log = host.log();
     const GlobalVariables* g = GlobalVariables::instance.get();
     int64_t seconds = 0;
     if (summary.awaySeconds < 0) {
@@ -51,13 +71,13 @@ std::unique_ptr<WelcomeBack> WelcomeBack::start(host::Host& host, int64_t now, d
         log.info(
             "welcome back: nobody works in the gym without the player (no cashier, no trainer); it "
             "catches up nothing");
-    } else if (guidanceWaitsOnTheGym(*g)) {
+    } else if (!guidanceDone(*g)) {
         log.info("welcome back: the first-run guidance is not done; the gym waits for the player");
     } else {
         seconds = std::min(summary.awaySeconds, kMaxAwaySeconds);
     }
     const uint64_t frames = static_cast<uint64_t>(std::llround(static_cast<double>(seconds) / frameTime));
-    return std::make_unique<WelcomeBack>(host, frameTime, summary, frames);
+    return std::make_unique<WelcomeBack>(host, frameTime, summary, now, seconds, frames);
 }
 
 bool WelcomeBack::play(uint64_t frames) {
@@ -72,6 +92,13 @@ bool WelcomeBack::play(uint64_t frames) {
 
 double WelcomeBack::progress() const {
     return frames_ == 0 ? 1.0 : static_cast<double>(played_) / static_cast<double>(frames_);
+}
+
+int64_t WelcomeBack::reached() const {
+    if (played_ >= frames_) return now_;
+    const double played = static_cast<double>(played_) * frameTime_;
+    const auto seconds = static_cast<int64_t>(std::ceil(played - host::Host::kTimeEpsilon));
+    return now_ - seconds_ + std::min(seconds, seconds_);
 }
 
 void WelcomeBack::stop() {

@@ -9,6 +9,11 @@
 // first-run guidance done, so that no step of the guidance (its flags, its camera, its arrow)
 // happens without the player. A time away under a minute plays on where it stopped; a longer one than four
 // hours is four hours; a wall clock that reads before the last save catches up nothing.
+//
+// The catch-up plays the last hours before `now`. While it plays, the wall clock the save keeps
+// reads the moment it has reached (reached()), so an autosave holds as much time as earnings: a
+// catch-up stopped half-way (a kill, the window closed) leaves the rest for the next start, and no
+// time is caught up twice.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,8 +55,14 @@ public:
     void stop();
     /// How far the catch-up has got, from 0 to 1.
     double progress() const;
+    /// The wall-clock moment the catch-up has reached, Unix seconds: where it began plus the time
+    /// played, rounded up to the second (so a save never holds time that a later start catches up
+    /// again); `now` once it is over or when there is nothing to catch up.
+    int64_t reached() const;
     /// Whether there is anything to catch up.
     bool catchesUp() const { return frames_ > 0; }
+    /// Whether the catch-up ended before it had played all the time it was to catch up.
+    bool stoppedShort() const { return over_ && played_ < frames_; }
     const Summary& summary() const { return summary_; }
 
     /// "2 h 5 min", "45 min", "1 min": a time away as the panel says it.
@@ -60,12 +71,17 @@ public:
     /// Cash lying on the machines' piles and waiting in the vending machines.
     static int64_t waitingCash();
 
-    WelcomeBack(host::Host& host, double frameTime, Summary summary, uint64_t frames);
+    /// A catch-up of `seconds` (played in `frames` frames) of the time before `now`.
+    WelcomeBack(host::Host& host, double frameTime, Summary summary, int64_t now, int64_t seconds,
+                uint64_t frames);
 
 private:
     host::Host& host_;
     double frameTime_;
     Summary summary_;
+    /// The wall clock when play began, and the seconds before it that the catch-up plays.
+    int64_t now_ = 0;
+    int64_t seconds_ = 0;
     /// Catch-up frames in all, and played so far.
     uint64_t frames_ = 0;
     uint64_t played_ = 0;

@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <numeric>
 #include <sstream>
 
 #include "app/App.h"
 #include "app/ChildRun.h"
+#include "app/Options.h"
 #include "app/StateDump.h"
 #include "app/WelcomeBack.h"
 #include "core/SaveSlots.h"
+#include "host/Component.h"
+#include "host/FieldCodec.h"
+#include "host/Host.h"
 #include "host/SaveStore.h"
 #include "support/TempDir.h"
 
@@ -25,13 +34,13 @@ constexpr int64_t kLastPlayed = kSavedAt + 1;
 /// Catch-up frames of 50 ms keep the tests quick; four physics steps each.
 constexpr const char* kFrameTime = "0.05";
 
-Json run(std::vector<std::string> args, std::string* err = nullptr) {
+Json run(std::vector<std::string> args, std::string* err = nullptr, int expectedStatus = 0) {
     args.insert(args.begin(), {"platehouse", "--headless", "--state-json"});
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, errors;
     const int status = app::App::main(static_cast<int>(argv.size()), argv.data(), out, errors);
-    EXPECT_EQ(status, 0) << errors.str();
+    EXPECT_EQ(status, expectedStatus) << errors.str();
     if (err) *err = errors.str();
     const std::string text = out.str();
     const size_t last = text.rfind("\n{", text.size() - 2);
@@ -55,6 +64,21 @@ Json welcomeBack(const std::string& save, int64_t now, Json* state = nullptr) {
         run({"--save", save, "--seconds", "0", "--frame-time", kFrameTime, "--now", std::to_string(now)});
     if (state) *state = s;
     return s.value("welcomeBack", Json());
+}
+
+/// The cash waiting on the machines' piles and in the vending machines, as the registry keeps it.
+int64_t waitingCash(const Json& state) {
+    int64_t cash = 0;
+    for (const char* list : {"equipmentCash", "vendingMachinesCash"})
+        for (const Json& amount : state["registry"][list]) cash += amount.get<int64_t>();
+    return cash;
+}
+
+bool logHas(const Json& state, const std::string& text) {
+    const Json& log = state["log"];
+    return std::any_of(log.begin(), log.end(), [&](const Json& line) {
+        return line.get<std::string>().find(text) != std::string::npos;
+    });
 }
 
 int64_t waitingInVendingMachines(const Json& state) {
@@ -118,10 +142,18 @@ TEST(WelcomeBack, CatchesUpOnlyAGymThatRunsItselfForAsLongAsTheClockAllows) {
         {"a minute", "welcome_staffed_gym.jsonl", 60, 60, "welcome back: the gym ran 1 min"},
         {"years away: the cap", "welcome_staffed_gym.jsonl", 3 * 365 * 86400LL, 4 * 3600,
          "ran 4 h while the player was away (away 26280 h; it catches up four hours at most)"},
+        {"four hours to the second: no cap to tell", "welcome_staffed_gym.jsonl", 4 * 3600, 4 * 3600,
+         "ran 4 h while the player was away and earned"},
+        {"trainers and no cashier", "welcome_trainers_only.jsonl", 600, 600,
+         "welcome back: the gym ran 10 min"},
         {"the clock went backwards", "welcome_staffed_gym.jsonl", -3600, 0,
          "warning: welcome back: the clock"},
         {"nobody hired", "render_autopilot_shop.jsonl", 7200, 0, "nobody works in the gym"},
         {"the guidance ahead (a cashier hired first)", "welcome_guidance_ahead.jsonl", 7200, 0,
+         "guidance is not done"},
+        // A trainer could fill the first machine and move the guidance on without the player.
+        {"the Fill stage not done", "welcome_fill_stage.jsonl", 7200, 0, "guidance is not done"},
+        {"the upgrade machine not yet visited", "welcome_upgrade_stage.jsonl", 7200, 0,
          "guidance is not done"},
     };
     for (const auto& c : cases) {
@@ -178,6 +210,143 @@ TEST(WelcomeBack, ASaveWithoutTheMomentItWasPlayedRunsAsItAlwaysDid) {
     const Json state = run({"--fresh", "--seconds", "1", "--now", std::to_string(kSavedAt)});
     EXPECT_FALSE(state.contains("welcomeBack"));
     EXPECT_EQ(state["frames"], 60) << "no frame of its own before play";
+}
+
+TEST(WelcomeBack, EarnedCountsOnlyWhatTheCatchUpMadeBesideTheMoneyThatWaited) {
+    TempDir dir;
+    const std::string save = savedGym(dir, "welcome_money_waiting.jsonl");
+    const int64_t waited =
+        waitingCash(run({"--save", save, "--seconds", "0", "--now", std::to_string(kLastPlayed)}));
+    ASSERT_GT(waited, 0);
+    Json after;
+    const Json welcome = welcomeBack(save, kLastPlayed + 600, &after);
+    EXPECT_GT(welcome["earned"].get<int64_t>(), 0);
+    EXPECT_EQ(welcome["earned"].get<int64_t>(), waitingCash(after) - waited);
+}
+
+TEST(WelcomeBack, AfterTheCatchUpTheAvatarWalksAndMeetsWhatItWalksInto) {
+    TempDir dir;
+    const std::string save = savedGym(dir);
+    const std::string walk = dir.file("walk.jsonl");
+    std::ofstream(walk) << R"({"at": 0, "walkTo": "VendingMachine#0"})" << '\n';
+    const Json before = run({"--save", save, "--seconds", "0", "--now", std::to_string(kLastPlayed)});
+    const Json after = run({"--save", save, "--seconds", "15", "--frame-time", kFrameTime, "--now",
+                            std::to_string(kLastPlayed + 600), "--script", walk});
+    ASSERT_GT(after["welcomeBack"]["simulatedSeconds"].get<double>(), 0);
+    // It walked to the vending machine, and standing there (its colliders on) took the takings.
+    const Json& from = before["player"]["position"];
+    const Json& to = after["player"]["position"];
+    EXPECT_GT(
+        std::hypot(to[0].get<double>() - from[0].get<double>(), to[2].get<double>() - from[2].get<double>()),
+        1);
+    EXPECT_GT(after["registry"]["cashAmount"].get<int64_t>(),
+              before["registry"]["cashAmount"].get<int64_t>());
+}
+
+/// Asks the run to stop, as a kill or a closed window would, in the game's frame `at` (0: never).
+class CatchUpStopper : public host::Component {
+public:
+    static inline uint64_t at = 0;
+    void onFrame(float) override {
+        if (at != 0 && host().frame() == at) std::raise(SIGTERM);
+    }
+};
+
+/// The default gym with a CatchUpStopper beside it, written into `dir`.
+std::string gymWithStopper(const TempDir& dir) {
+    host::ComponentTypes::all().add<CatchUpStopper>("TestCatchUpStopper");
+    Json scene = Json::parse(std::ifstream(std::string(PLATEHOUSE_ASSETS_DIR) + "/scenes/gym.json"));
+    scene["nodes"].push_back(
+        Json::parse(R"({"name": "Stopper", "components": [{"type": "TestCatchUpStopper"}]})"));
+    const std::string path = dir.file("gym.json");
+    std::ofstream(path) << scene.dump();
+    return path;
+}
+
+/// Runs the game headless in a process forked from this one, so that whatever the run leaves behind
+/// in the process stays out of the runs after it here.
+ChildResult runForked(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        args.insert(args.begin(), {"platehouse", "--headless", "--state-json"});
+        std::vector<const char*> argv;
+        for (const auto& a : args) argv.push_back(a.c_str());
+        std::ostringstream printed, ignored;
+        const int status = app::App::main(static_cast<int>(argv.size()), argv.data(), printed, ignored);
+        const std::string text = printed.str();
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(out[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(status);
+    }
+    close(out[1]);
+    ChildResult r;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        r.out.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(WelcomeBack, ACatchUpStoppedPartWayLeavesTheRestForTheNextStartAndReplays) {
+    TempDir dir;
+    const std::string save = dir.file("save.db"), scene = gymWithStopper(dir),
+                      recording = dir.file("stopped.jsonl");
+    // This process plays the replay first of all its runs, as the recorded run was the first of its own.
+    const ChildResult saved =
+        runPlatehouse({"--headless", "--save", save, "--seconds", "1", "--now", std::to_string(kSavedAt),
+                       "--script", data("welcome_staffed_gym.jsonl")});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    constexpr int64_t kAway = 2 * 3600;
+    const std::string now = std::to_string(kLastPlayed + kAway);
+    // Stopped a few thousand frames into two hours, as a kill would stop it, and recorded.
+    CatchUpStopper::at = 3000;
+    const ChildResult stoppedRun = runForked({"--save", save, "--scene", scene, "--frame-time", kFrameTime,
+                                              "--seconds", "0", "--now", now, "--record", recording});
+    CatchUpStopper::at = 0;
+    ASSERT_EQ(stoppedRun.status, app::App::kSignalStatusBase + SIGTERM);
+    const Json stopped = Json::parse(stoppedRun.out);
+    const double first = stopped["welcomeBack"]["simulatedSeconds"].get<double>();
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, kAway);
+    const auto reached = static_cast<int64_t>(std::ceil(first));
+    {
+        host::Log log;
+        EXPECT_EQ(host::SaveStore(log, save).load(kLastPlayedKey, int64_t{0}), kLastPlayed + reached)
+            << "the save holds the moment the catch-up reached";
+    }
+    // The replay stops its catch-up where the recorded run's stopped, and ends in the same state.
+    EXPECT_EQ(run({"--replay", recording}), stopped);
+    // The next start at the same moment catches up the rest, and nothing twice.
+    const Json rest = welcomeBack(save, kLastPlayed + kAway);
+    EXPECT_EQ(rest["awaySeconds"], kAway - reached);
+    EXPECT_DOUBLE_EQ(rest["simulatedSeconds"].get<double>() + first, kAway);
+}
+
+TEST(WelcomeBack, AMomentOutsideTheYearsTheGameKnowsCatchesUpNothingAndSaysSo) {
+    TempDir dir;
+    const std::string save = savedGym(dir);
+    for (const int64_t moment : {INT64_MIN, int64_t{-1}, app::Options::kMaxUnixTime + 1, INT64_MAX}) {
+        {
+            host::Log log;
+            host::SaveStore(log, save).save(kLastPlayedKey, moment);
+        }
+        Json state;
+        const Json welcome = welcomeBack(save, kLastPlayed + 7200, &state);
+        EXPECT_EQ(welcome["awaySeconds"], 0) << moment;
+        EXPECT_EQ(welcome["simulatedSeconds"], 0) << moment;
+        EXPECT_TRUE(logHas(state, "save slot \"lastPlayed\" holds " + std::to_string(moment) +
+                                      ", which is no moment from 1970 to 9999"))
+            << moment << ": " << state["log"].dump();
+    }
 }
 
 TEST(WelcomeBack, SaysHowLongTheGymRan) {
