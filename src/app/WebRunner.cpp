@@ -55,9 +55,9 @@ void WebRunner::animationFrame(void* self) {
 }
 
 void WebRunner::hidden() {
+    if (running != this) return;
     handle({host::platform::WindowEvent::Kind::FocusLost}, *host_);
     if (SaveManager::instance) SaveManager::instance->SaveValues();
-    host::web::BrowserPage::keep();
 }
 
 const std::string& WebRunner::state() {

@@ -1,7 +1,8 @@
 #pragma once
 // The browser's run: the same window, renderer, joystick, HUD and pause menu as the desktop's,
 // with its frames driven by the browser's animation frames, its save kept in the browser's
-// storage after every change and when the page is hidden, and the game paused while it is.
+// storage after every change and when the page is hidden or left, the game paused while it is
+// hidden, the HUD clear of a phone's notch, and no Quit in the menu (the page is left instead).
 #include <memory>
 #include <string>
 
@@ -21,6 +22,11 @@ public:
     /// the first frame or after the last.
     static const std::string& state();
 
+protected:
+    host::render::SafeInsets safeInsets() const override { return host::web::BrowserPage::safeInsets(); }
+    float pixelsPerPoint() const override { return host::web::BrowserPage::pixelsPerPoint(); }
+    bool canQuit() const override { return false; }
+
 private:
     /// What a frame needs, taken over by run().
     host::Host* host_ = nullptr;
@@ -32,7 +38,8 @@ private:
 
     /// One animation frame of the browser.
     static void animationFrame(void* runner);
-    /// The page was hidden: pause as on a lost focus, save and have the browser keep the save.
+    /// The page was hidden or left: pause as on a lost focus and save (the page keeps the save
+    /// then). Nothing once the run is over: its save is final, or already put aside for a new game.
     void hidden();
 };
 

@@ -32,7 +32,10 @@ const host::Color kWhite{1, 1, 1, 1};
 const host::Color kFocus{1, 0.78f, 0.2f, 1};
 constexpr float kKnobPart = 0.45f;
 constexpr vec2 kMenuSize{640, 900};
-constexpr vec2 kMenuButtonSize{480, 120};
+/// Tall enough for a fingertip (44 points) on a phone-sized screen.
+constexpr vec2 kMenuButtonSize{480, 130};
+/// The least width and height of a tap's target, points (a fingertip).
+constexpr float kLeastTapPoints = 44;
 constexpr float kMenuGap = 140;
 /// Where the first button and the title sit above the menu's centre, in gaps.
 constexpr float kFirstButtonAt = 1.3f;
@@ -312,9 +315,7 @@ void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
 void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     if (paused_) {
         // Laid out here too: a click may come in the same frame as the pause, before it is drawn.
-        const vec2 size = window_->size();
-        menuButtons_ =
-            menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size), confirming_);
+        menuButtons_ = menuButtons(host);
         for (const MenuButton& b : menuButtons_)
             if (std::abs(p.x - b.center.x) <= b.size.x / 2 && std::abs(p.y - b.center.y) <= b.size.y / 2) {
                 menu(b.action, host);
@@ -325,6 +326,13 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     // The first tap after a welcome back closes its panel, and does nothing else.
     if (welcomeShown_) {
         welcomeShown_ = false;
+        return;
+    }
+    // The pause button opens the pause menu (a phone has no Esc).
+    if (host::render::HudLayout::pauseButton(hud_).contains(p, hud_.leastTap)) {
+        setPaused(true, "pause button");
+        confirming_ = false;
+        menuFocus_ = -1;
         return;
     }
     // A press on a button clicks it and is not a finger on the floor.
@@ -383,9 +391,7 @@ void WindowRunner::pad(WindowEvent::PadButton button, host::Host& host) {
         return;
     }
     if (paused_) {
-        const vec2 size = window_->size();
-        menuButtons_ =
-            menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size), confirming_);
+        menuButtons_ = menuButtons(host);
         const int last = static_cast<int>(menuButtons_.size()) - 1;
         if (back || forth)
             menuFocus_ = menuFocus_ < 0 ? 0 : std::clamp(menuFocus_ + (forth ? 1 : -1), 0, last);
@@ -450,7 +456,7 @@ void WindowRunner::steer() {
     steering_ = steering;
 }
 
-std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale, bool confirming) {
+std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale, bool confirming, bool quit) {
     std::vector<MenuButton> out;
     const vec2 center = size * 0.5f;
     // The question's two buttons stand below its text, where the menu's middle buttons are.
@@ -459,11 +465,18 @@ std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float 
     static const std::vector<MenuAction> kQuestion{MenuAction::StartOver, MenuAction::KeepPlaying};
     const float first = confirming ? kFirstButtonAt - 2 : kFirstButtonAt;
     const std::vector<MenuAction>& actions = confirming ? kQuestion : kMenu;
-    for (size_t i = 0; i < actions.size(); ++i) {
+    const size_t count = confirming || quit ? actions.size() : actions.size() - 1;
+    for (size_t i = 0; i < count; ++i) {
         const float y = center.y + (first - static_cast<float>(i)) * kMenuGap * scale;
         out.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
     }
     return out;
+}
+
+std::vector<WindowRunner::MenuButton> WindowRunner::menuButtons(host::Host& host) const {
+    const vec2 size = window_->size();
+    return menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size, safeInsets()),
+                      confirming_, canQuit());
 }
 
 void WindowRunner::drawCatchUp(host::Host& host, double done) {
@@ -514,7 +527,9 @@ void WindowRunner::addWelcomePanel(const WelcomeBack::Summary& summary) {
 void WindowRunner::draw(host::Host& host, float dt) {
     const vec2 size = window_->size();
     sceneDraw_.collect(host, size, dt, drawList_);
-    host::render::HudLayout::layout(host.scene(), host.options().screenSize, size, hud_);
+    hud_.leastTap = kLeastTapPoints * pixelsPerPoint();
+    host::render::HudLayout::layout(host.scene(), host.options().screenSize, size, hud_, safeInsets());
+    if (!paused_) host::render::HudLayout::addPauseButton(hud_);
     using Item = host::render::HudItem;
     if (stick_.active()) {
         const float r = stick_.radius();
@@ -528,7 +543,7 @@ void WindowRunner::draw(host::Host& host, float dt) {
             if (b.button == hudFocus_) frame(hud_.items, b.center, b.size, hud_.scale);
     if (paused_) {
         const float s = hud_.scale;
-        menuButtons_ = menuLayout(size, s, confirming_);
+        menuButtons_ = menuButtons(host);
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, size, kDim, 1, {}});
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, kMenuSize * s, kMenuPanel, 1, {}});
         hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, kTitleAt * kMenuGap * s),

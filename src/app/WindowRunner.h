@@ -47,8 +47,10 @@ public:
     static constexpr uint64_t kCatchUpFramesBetweenLooks = 60;
 
     /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`:
-    /// the menu's own, or those of the new game's question when `confirming`.
-    static std::vector<MenuButton> menuLayout(host::vec2 size, float scale, bool confirming = false);
+    /// the menu's own (Quit last, unless `quit` is false), or those of the new game's question
+    /// when `confirming`.
+    static std::vector<MenuButton> menuLayout(host::vec2 size, float scale, bool confirming = false,
+                                              bool quit = true);
 
 protected:
     /// The run whose input door the player's input goes through (run() attaches its own).
@@ -71,9 +73,18 @@ protected:
     /// The window, and the HUD as the last frame laid it out in it.
     const host::platform::Window& window() const { return *window_; }
     const host::render::HudFrame& hud() const { return hud_; }
+    /// The bands of the window the HUD keeps clear of (none in a desktop's window).
+    virtual host::render::SafeInsets safeInsets() const { return {}; }
+    /// Window pixels to a point of the screen's own size (the CSS pixel of a page): a tap area is
+    /// sized in points.
+    virtual float pixelsPerPoint() const { return 1; }
+    /// Whether the pause menu offers Quit (a page is left instead).
+    virtual bool canQuit() const { return true; }
 
 private:
     void press(int pointer, host::vec2 p, host::Host& host);
+    /// The pause menu's buttons as this window lays them out now.
+    std::vector<MenuButton> menuButtons(host::Host& host) const;
     /// Pauses the game (`why`), or lets it go on.
     void setPaused(bool paused, const std::string& why);
     GameInput& input() { return runner_->input(); }

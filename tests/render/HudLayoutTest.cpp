@@ -63,3 +63,66 @@ TEST(HudLayout, AButtonIsHitAtItsPlaceAndADisabledOneLooksDisabled) {
     // Grey, not the buying colour.
     EXPECT_NEAR(panels[1].r, panels[1].g, 0.05f);
 }
+
+TEST(HudLayout, SafeInsetsKeepTheGroupsAndThePauseButtonClearOfANotch) {
+    host::Host h;
+    host::SceneNode& hud = h.scene().createNode("HUD");
+    hud.addComponent<host::UIRect>().size = vec2(1080, 1920);
+    // The cash counter's corner: top left.
+    host::SceneNode& cash = h.scene().createNode("Cash", &hud);
+    cash.setLocalPosition({100, 1820, 0});
+    cash.addComponent<host::UIRect>().size = vec2(120, 60);
+    const vec2 window(1688, 780);
+    const struct {
+        host::render::SafeInsets safe;
+        vec2 low, high;
+    } cases[] = {
+        {{}, {0, 0}, window},
+        {{94, 0, 0, 42}, {94, 42}, window},  // a notch on the left, a home bar below
+        {{0, 94, 60, 0}, {0, 0}, window - vec2(94, 60)},
+    };
+    for (const auto& c : cases) {
+        host::render::HudFrame frame;
+        HudLayout::layout(h.scene(), vec2(1080, 1920), window, frame, c.safe);
+        ASSERT_FALSE(frame.items.empty());
+        HudLayout::addPauseButton(frame);
+        for (const HudItem& item : frame.items) {
+            const vec2 low = item.center - item.size * 0.5f, high = item.center + item.size * 0.5f;
+            EXPECT_GE(low.x, c.low.x - 0.01f) << c.safe.left;
+            EXPECT_GE(low.y, c.low.y - 0.01f) << c.safe.bottom;
+            EXPECT_LE(high.x, c.high.x + 0.01f) << c.safe.right;
+            EXPECT_LE(high.y, c.high.y + 0.01f) << c.safe.top;
+        }
+        // The counter hugs the corner of the safe area.
+        EXPECT_NEAR(frame.items.front().center.x, c.low.x + 100 * frame.scale, 0.5f);
+        EXPECT_NEAR(frame.items.front().center.y, c.high.y - 100 * frame.scale, 0.5f);
+    }
+}
+
+TEST(HudLayout, ASmallButtonTakesTapsOverAFingertipAndTheDrawnNeighbourWins) {
+    host::Host h;
+    host::SceneNode& hud = h.scene().createNode("HUD");
+    hud.addComponent<host::UIRect>().size = vec2(1080, 1920);
+    host::SceneNode& menu = h.scene().createNode("Menu", &hud);
+    menu.setLocalPosition({540, 960, 0});
+    host::SceneNode* rows[2];
+    for (int i = 0; i < 2; ++i) {
+        rows[i] = &h.scene().createNode("Row", &menu);
+        rows[i]->setLocalPosition({0, i * 70.0f, 0});
+        rows[i]->addComponent<host::UIRect>().size = vec2(200, 60);
+        rows[i]->addComponent<host::UIButton>();
+    }
+    host::render::HudFrame frame;
+    frame.leastTap = 88;
+    HudLayout::layout(h.scene(), vec2(1080, 1920), vec2(1080, 1920), frame);
+    EXPECT_EQ(frame.leastTap, 88) << "kept across layouts";
+    const auto at = [&](float y) {
+        const auto* b = HudLayout::hit(frame, vec2(540, 960 + y));
+        return b ? &b->button->node() : nullptr;
+    };
+    EXPECT_EQ(at(-40), rows[0]) << "within a fingertip below the lower row";
+    EXPECT_EQ(at(-45), nullptr);
+    EXPECT_EQ(at(28), rows[0]) << "drawn there; the upper row's tap area reaches it too";
+    EXPECT_EQ(at(45), rows[1]);
+    EXPECT_EQ(at(110), rows[1]);
+}

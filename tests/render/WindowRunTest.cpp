@@ -251,6 +251,35 @@ TEST(WindowRun, FullscreenUnansweredByAWindowManagerKeepsTheHudInsideTheWindow) 
     EXPECT_TRUE(outside.empty()) << outside.size() << " HUD items outside the window, " << outside.front();
 }
 
+TEST(WindowRun, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
+    TempDir dir;
+    const auto shows = [](const ScriptedWindow& w, const std::string& text) {
+        return std::any_of(w.hud().items.begin(), w.hud().items.end(),
+                           [&](const host::render::HudItem& item) { return item.text == text; });
+    };
+    bool opened = false, quit = false, resumed = false;
+    ScriptedWindow window([&](ScriptedWindow& w, host::Host& host) {
+        w.frame(host);
+        const host::vec2 pause = host::render::HudLayout::pauseButton(w.hud()).center;
+        w.send({WindowEvent::Kind::PointerDown, 0, pause}, host);
+        w.send({WindowEvent::Kind::PointerUp, 0, pause}, host);
+        w.frame(host);
+        opened = shows(w, "Paused");
+        quit = shows(w, "Quit");
+        const auto buttons = app::WindowRunner::menuLayout(w.window().size(), w.hud().scale);
+        const host::vec2 resume = buttons[static_cast<size_t>(app::WindowRunner::MenuAction::Resume)].center;
+        w.send({WindowEvent::Kind::PointerDown, 0, resume}, host);
+        w.send({WindowEvent::Kind::PointerUp, 0, resume}, host);
+        w.frame(host);
+        resumed = !shows(w, "Paused");
+        w.send({WindowEvent::Kind::Quit}, host);
+    });
+    ASSERT_EQ(play(window, dir.file("save.db")), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(quit) << "a window's menu offers Quit";
+    EXPECT_TRUE(resumed);
+}
+
 TEST(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
     TempDir dir;
     const std::string save = dir.file("save.db");

@@ -55,19 +55,22 @@ vec4 blend(vec4 under, vec4 over, float coverage) {
 
 }  // namespace
 
-std::vector<uint8_t> IconArt::pixels(int size) {
+std::vector<uint8_t> IconArt::pixels(int size, bool maskable) {
     std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4);
+    // A maskable icon draws the art smaller, in the unit square of its safe zone.
+    const float zoom = maskable ? kMaskableSafeZone / (2 * kTile.half.x) : 1.0f;
     const float pixel = 1.0f / static_cast<float>(size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const vec2 p((static_cast<float>(x) + 0.5f) * pixel, (static_cast<float>(y) + 0.5f) * pixel);
+            const vec2 at((static_cast<float>(x) + 0.5f) * pixel, (static_cast<float>(y) + 0.5f) * pixel);
+            const vec2 p = vec2(0.5f) + (at - vec2(0.5f)) / zoom;
             // Edges a pixel wide are blended, so small sizes stay smooth.
             auto coverage = [&](const Box& b) {
-                return std::clamp(0.5f - distance(b, p) / pixel, 0.0f, 1.0f);
+                return std::clamp(0.5f - distance(b, p) * zoom / pixel, 0.0f, 1.0f);
             };
             Box tile = kTile;
-            tile.color = glm::mix(kTileTop, kTileBottom, p.y);
-            vec4 c = blend(vec4(0), tile.color, coverage(tile));
+            tile.color = glm::mix(kTileTop, kTileBottom, at.y);
+            vec4 c = maskable ? tile.color : blend(vec4(0), tile.color, coverage(tile));
             for (const Box& part : kParts) c = blend(c, part.color, coverage(part));
             uint8_t* px = &out[(static_cast<size_t>(y) * size + x) * 4];
             for (int i = 0; i < 4; ++i)

@@ -17,6 +17,8 @@ const Color kSliderColor{0.98f, 0.7f, 0.15f, 1};
 const Color kImageColor{0.3f, 0.75f, 0.35f, 1};
 const Color kDarkText{0.16f, 0.18f, 0.22f, 1};
 const Color kLightText{1, 1, 1, 1};
+/// The pause button's disc: dark, seen on the pale floor and on the walls.
+const Color kPauseColor{0.1f, 0.12f, 0.16f, 0.55f};
 constexpr vec2 kDefaultImage{72, 72};
 constexpr vec2 kDefaultButton{220, 84};
 constexpr vec2 kDefaultSlider{420, 22};
@@ -25,8 +27,15 @@ constexpr float kEdgeBand = 1.0f / 3;
 /// Disabled buttons are drawn faded.
 constexpr float kDisabledAlpha = 0.75f;
 
+/// The window less its safe insets; the whole window where the insets leave too little.
+vec2 safeArea(vec2 window, const SafeInsets& safe) {
+    const vec2 area(window.x - std::max(safe.left, 0.0f) - std::max(safe.right, 0.0f),
+                    window.y - std::max(safe.top, 0.0f) - std::max(safe.bottom, 0.0f));
+    return area.x > window.x * 0.5f && area.y > window.y * 0.5f ? area : window;
+}
+
 struct Walker {
-    vec2 reference, window;
+    vec2 reference, window, origin;
     float scale;
     HudFrame& out;
 
@@ -38,7 +47,7 @@ struct Walker {
     }
 
     void visit(const SceneNode& n, vec2 anchor, bool lightText, float alpha) {
-        const vec2 center = HudLayout::place(vec2(n.position()), anchor, reference, window, scale);
+        const vec2 center = origin + HudLayout::place(vec2(n.position()), anchor, reference, window, scale);
         const Renderer* tint = n.getComponent<Renderer>();
         const UIRect* rect = n.getComponent<UIRect>();
         const UIButton* button = n.getComponent<UIButton>();
@@ -111,8 +120,9 @@ struct Walker {
 
 }  // namespace
 
-bool HudButton::contains(vec2 p) const {
-    return std::abs(p.x - center.x) <= size.x * 0.5f && std::abs(p.y - center.y) <= size.y * 0.5f;
+bool HudButton::contains(vec2 p, float least) const {
+    const vec2 half = glm::max(size, vec2(least)) * 0.5f;
+    return std::abs(p.x - center.x) <= half.x && std::abs(p.y - center.y) <= half.y;
 }
 
 vec2 HudLayout::anchorOf(vec2 point, vec2 reference) {
@@ -128,15 +138,21 @@ float HudLayout::scaleOf(vec2 reference, vec2 window) {
     return reference.x > 0 && reference.y > 0 ? std::min(window.x / reference.x, window.y / reference.y) : 1;
 }
 
+float HudLayout::scaleOf(vec2 reference, vec2 window, const SafeInsets& safe) {
+    return scaleOf(reference, safeArea(window, safe));
+}
+
 vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale) {
     return anchor * window + (point - anchor * reference) * scale;
 }
 
-void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out) {
+void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out, const SafeInsets& safe) {
     out.items.clear();
     out.buttons.clear();
-    out.scale = scaleOf(reference, window);
-    Walker w{reference, window, out.scale, out};
+    out.area = safeArea(window, safe);
+    out.origin = out.area == window ? vec2(0) : vec2(safe.left, safe.bottom);
+    out.scale = scaleOf(reference, out.area);
+    Walker w{reference, out.area, out.origin, out.scale, out};
     // The HUD root is the topmost node with a rectangle; each group under it keeps to the edge it
     // was designed near. Rectangles are few, so they are found from their own list rather than by
     // walking the whole scene.
@@ -149,9 +165,24 @@ void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame
     });
 }
 
+HudButton HudLayout::pauseButton(const HudFrame& frame) {
+    const vec2 topRight = frame.origin + frame.area;
+    return {topRight - vec2(kPauseInset * frame.scale), vec2(kPauseSize * frame.scale), {}};
+}
+
+void HudLayout::addPauseButton(HudFrame& frame) {
+    const HudButton b = pauseButton(frame);
+    const vec2 bar = vec2(0.13f, 0.42f) * b.size.x;
+    frame.items.push_back({HudItem::Kind::Disc, b.center, b.size, kPauseColor, 1, {}});
+    for (const float side : {-1.0f, 1.0f})
+        frame.items.push_back(
+            {HudItem::Kind::Panel, b.center + vec2(side * 0.14f * b.size.x, 0), bar, kLightText, 1, {}});
+}
+
 const HudButton* HudLayout::hit(const HudFrame& frame, vec2 p) {
-    for (auto it = frame.buttons.rbegin(); it != frame.buttons.rend(); ++it)
-        if (it->contains(p) && it->button) return &*it;
+    for (const float least : {0.0f, frame.leastTap})
+        for (auto it = frame.buttons.rbegin(); it != frame.buttons.rend(); ++it)
+            if (it->contains(p, least) && it->button) return &*it;
     return nullptr;
 }
 

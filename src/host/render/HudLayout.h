@@ -39,7 +39,14 @@ struct HudButton {
     vec2 center{0, 0};
     vec2 size{0, 0};
     Ref<UIButton> button;
-    bool contains(vec2 p) const;
+    /// Within the button, or within `least` pixels wide and high round its centre where it is smaller.
+    bool contains(vec2 p, float least = 0) const;
+};
+
+/// The bands along the window's edges that the HUD keeps clear (a phone's notch, its rounded
+/// corners, the system's bars), in window pixels.
+struct SafeInsets {
+    float left = 0, right = 0, top = 0, bottom = 0;
 };
 
 /// The HUD of one frame.
@@ -48,6 +55,12 @@ struct HudFrame {
     std::vector<HudButton> buttons;
     /// Reference pixels to window pixels.
     float scale = 1;
+    /// The part of the window the HUD keeps to, clear of the safe insets: its lower-left corner
+    /// and its size, window pixels.
+    vec2 origin{0, 0}, area{0, 0};
+    /// The least width and height, window pixels, over which a button takes a tap (a fingertip's),
+    /// however small it is drawn; set by the window, kept across layouts.
+    float leastTap = 0;
 };
 
 /// Reads the HUD elements under the scene's HUD root (the topmost node with a UIRect).
@@ -55,16 +68,29 @@ class HudLayout {
 public:
     static constexpr float kDefaultTextHeight = 44;
     static constexpr float kCornerRadius = 18;
+    /// The pause button: its size and its centre's distance from the top and right edges of the
+    /// HUD's part of the window, reference pixels (across from the cash counter).
+    static constexpr float kPauseSize = 112;
+    static constexpr float kPauseInset = 97;
 
-    /// Lays out the HUD of `scene`, designed for a `reference` screen, in a `window` of pixels.
-    static void layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out);
+    /// Lays out the HUD of `scene`, designed for a `reference` screen, in a `window` of pixels,
+    /// inside its `safe` insets.
+    static void layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out, const SafeInsets& safe = {});
     /// Reference pixels to window pixels: the reference screen fitted inside the window.
     static float scaleOf(vec2 reference, vec2 window);
+    /// Reference pixels to window pixels for a HUD kept inside `safe` insets of the window.
+    static float scaleOf(vec2 reference, vec2 window, const SafeInsets& safe);
+    /// The pause button's place in a laid-out frame: top right, clear of the safe insets. It
+    /// belongs to the window, not the scene, so it has no UIButton.
+    static HudButton pauseButton(const HudFrame& frame);
+    /// Adds the pause button's drawing (a dark disc with two bars) to the frame's items.
+    static void addPauseButton(HudFrame& frame);
     /// Where a point of the reference screen lands in the window for an anchor (0, 0.5 or 1 per axis).
     static vec2 place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale);
     /// The anchor of a group at `point` of the reference screen: the nearest edge or the middle.
     static vec2 anchorOf(vec2 point, vec2 reference);
-    /// The button under `p`, if any (the last drawn wins).
+    /// The button under `p`, if any: the last drawn wins, and one drawn under `p` wins over one
+    /// whose tap area (HudFrame::leastTap) only reaches it.
     static const HudButton* hit(const HudFrame& frame, vec2 p);
 };
 

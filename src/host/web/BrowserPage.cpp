@@ -1,7 +1,6 @@
 #include "host/web/BrowserPage.h"
 
 #include <emscripten/emscripten.h>
-#include <emscripten/html5.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,10 +8,8 @@
 namespace host::web {
 namespace {
 
-EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* page) {
-    if (e->hidden) (*static_cast<std::function<void()>*>(page))();
-    return EM_FALSE;
-}
+/// The page whose game runs.
+BrowserPage* current = nullptr;
 
 /// A file's last change in milliseconds, or -1 when it is missing.
 long long changeTime(const std::string& file) {
@@ -24,11 +21,15 @@ long long changeTime(const std::string& file) {
 }  // namespace
 
 BrowserPage::BrowserPage(std::function<void()> hidden) : hidden_(std::move(hidden)) {
-    emscripten_set_visibilitychange_callback(&hidden_, EM_FALSE, onVisibility);
+    current = this;
 }
 
 BrowserPage::~BrowserPage() {
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+    if (current == this) current = nullptr;
+}
+
+void BrowserPage::pageHidden() {
+    if (current) current->hidden_();
 }
 
 void BrowserPage::keepChanged(const std::vector<std::string>& files) {
@@ -50,4 +51,25 @@ void BrowserPage::keep() {
     EM_ASM({ Module.platehouseKeep(); });
 }
 
+render::SafeInsets BrowserPage::safeInsets() {
+    // The page's script measures them (in CSS pixels) when the page changes size.
+    const float ratio = pixelsPerPoint();
+    const auto side = [ratio](int i) {
+        return static_cast<float>(EM_ASM_DOUBLE({ return Module.platehouseSafeArea[$0]; }, i)) * ratio;
+    };
+    return {side(0), side(1), side(2), side(3)};
+}
+
+float BrowserPage::pixelsPerPoint() {
+    return static_cast<float>(EM_ASM_DOUBLE({
+        const c = Module.canvas;
+        return c.clientWidth > 0 ? c.width / c.clientWidth : 1;
+    }));
+}
+
 }  // namespace host::web
+
+/// What the page's script calls when the page is hidden or left.
+extern "C" EMSCRIPTEN_KEEPALIVE void platehouse_page_hidden() {
+    host::web::BrowserPage::pageHidden();
+}
