@@ -358,11 +358,12 @@
   sideways.addEventListener('change', turned);
   turned();
 
+  const running = () => typeof runtimeInitialized !== 'undefined' && runtimeInitialized;
   window.platehouse = {
     /// The state dump, as --state-json prints it; null before the game runs.
-    state: () =>
-      typeof runtimeInitialized !== 'undefined' && runtimeInitialized
-        ? JSON.parse(Module.ccall('platehouse_state', 'string', [], []))
-        : null,
+    state: () => (running() ? JSON.parse(Module.ccall('platehouse_state', 'string', [], [])) : null),
+    /// The screen's buttons (with their tap areas) and HUD items, in CSS pixels; null before the
+    /// game runs.
+    screen: () => (running() ? JSON.parse(Module.ccall('platehouse_screen', 'string', [], [])) : null),
   };
 })();

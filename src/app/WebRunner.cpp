@@ -2,6 +2,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/App.h"
 #include "app/GameTypes.h"
 #include "app/Settings.h"
@@ -66,9 +68,56 @@ const std::string& WebRunner::state() {
     return text;
 }
 
+const std::string& WebRunner::screen() {
+    static std::string text;
+    if (!running) return text = "null";
+    const WebRunner& r = *running;
+    const host::render::HudFrame& hud = r.hud();
+    const float ratio = r.pixelsPerPoint();
+    const float height = r.window().size().y;
+    // A box of window pixels (y from the bottom, by its centre) in CSS pixels.
+    const auto box = [&](host::vec2 center, host::vec2 size) {
+        return nlohmann::json{{"x", (center.x - size.x / 2) / ratio},
+                              {"y", (height - center.y - size.y / 2) / ratio},
+                              {"width", size.x / ratio},
+                              {"height", size.y / ratio}};
+    };
+    const auto tapArea = [&](host::vec2 size) { return glm::max(size, host::vec2(hud.leastTap)); };
+    nlohmann::json buttons = nlohmann::json::array(), items = nlohmann::json::array();
+    if (r.paused()) {
+        for (const MenuButton& b : r.menuButtons(*r.host_)) {
+            nlohmann::json j = box(b.center, tapArea(b.size));
+            j["name"] = r.label(b.action);
+            buttons.push_back(j);
+        }
+    } else {
+        for (const host::render::HudButton& b : hud.buttons) {
+            if (!b.button) continue;
+            nlohmann::json j = box(b.center, tapArea(b.size));
+            j["name"] = b.button->node().name();
+            buttons.push_back(j);
+        }
+        const host::render::HudButton pause = host::render::HudLayout::pauseButton(hud);
+        nlohmann::json j = box(pause.center, tapArea(pause.size));
+        j["name"] = "pause";
+        buttons.push_back(j);
+    }
+    for (const host::render::HudItem& item : hud.items) {
+        nlohmann::json j = box(item.center, item.size);
+        j["text"] = item.text;
+        items.push_back(j);
+    }
+    return text = nlohmann::json{{"buttons", buttons}, {"items", items}}.dump();
+}
+
 }  // namespace app
 
 /// What `window.platehouse.state()` reads.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* platehouse_state() {
     return app::WebRunner::state().c_str();
+}
+
+/// What `window.platehouse.screen()` reads.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* platehouse_screen() {
+    return app::WebRunner::screen().c_str();
 }

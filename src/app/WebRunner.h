@@ -21,6 +21,11 @@ public:
     /// The running game's state dump as JSON text (what --state-json prints), or "null" before
     /// the first frame or after the last.
     static const std::string& state();
+    /// What the running game's screen holds, as JSON text in the page's CSS pixels (x from the
+    /// left, y from the top, of each box's top-left corner): "buttons", what a tap finds (each
+    /// with its tap area, the pause menu's while it shows), and "items", what the HUD draws; or
+    /// "null" before the first frame or after the last.
+    static const std::string& screen();
 
 protected:
     host::render::SafeInsets safeInsets() const override { return host::web::BrowserPage::safeInsets(); }

@@ -32,8 +32,7 @@ const host::Color kWhite{1, 1, 1, 1};
 const host::Color kFocus{1, 0.78f, 0.2f, 1};
 constexpr float kKnobPart = 0.45f;
 constexpr vec2 kMenuSize{640, 900};
-/// Tall enough for a fingertip (44 points) on a phone-sized screen.
-constexpr vec2 kMenuButtonSize{480, 130};
+constexpr vec2 kMenuButtonSize{480, 120};
 /// The least width and height of a tap's target, points (a fingertip).
 constexpr float kLeastTapPoints = 44;
 constexpr float kMenuGap = 140;
@@ -317,7 +316,7 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
         // Laid out here too: a click may come in the same frame as the pause, before it is drawn.
         menuButtons_ = menuButtons(host);
         for (const MenuButton& b : menuButtons_)
-            if (std::abs(p.x - b.center.x) <= b.size.x / 2 && std::abs(p.y - b.center.y) <= b.size.y / 2) {
+            if (host::render::HudButton{b.center, b.size, {}}.contains(p, hud_.leastTap)) {
                 menu(b.action, host);
                 break;
             }
@@ -456,7 +455,8 @@ void WindowRunner::steer() {
     steering_ = steering;
 }
 
-std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale, bool confirming, bool quit) {
+std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale, bool confirming,
+                                                               bool quit) {
     std::vector<MenuButton> out;
     const vec2 center = size * 0.5f;
     // The question's two buttons stand below its text, where the menu's middle buttons are.
@@ -471,6 +471,26 @@ std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float 
         out.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
     }
     return out;
+}
+
+const char* WindowRunner::label(MenuAction action) const {
+    switch (action) {
+        case MenuAction::Resume:
+            return "Resume";
+        case MenuAction::Sound:
+            return settings_.sound ? "Sound: On" : "Sound: Off";
+        case MenuAction::Haptics:
+            return settings_.haptics ? "Haptics: On" : "Haptics: Off";
+        case MenuAction::NewGame:
+            return "New game";
+        case MenuAction::Quit:
+            return "Quit";
+        case MenuAction::StartOver:
+            return "Start over";
+        case MenuAction::KeepPlaying:
+            return "Keep playing";
+    }
+    return "";
 }
 
 std::vector<WindowRunner::MenuButton> WindowRunner::menuButtons(host::Host& host) const {
@@ -545,7 +565,14 @@ void WindowRunner::draw(host::Host& host, float dt) {
         const float s = hud_.scale;
         menuButtons_ = menuButtons(host);
         hud_.items.push_back({Item::Kind::Panel, size * 0.5f, size, kDim, 1, {}});
-        hud_.items.push_back({Item::Kind::Panel, size * 0.5f, kMenuSize * s, kMenuPanel, 1, {}});
+        // A menu without Quit is a button's gap shorter at the bottom.
+        const float shorter = confirming_ || canQuit() ? 0 : kMenuGap;
+        hud_.items.push_back({Item::Kind::Panel,
+                              size * 0.5f + vec2(0, shorter * 0.5f * s),
+                              (kMenuSize - vec2(0, shorter)) * s,
+                              kMenuPanel,
+                              1,
+                              {}});
         hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, kTitleAt * kMenuGap * s),
                               vec2(0, kTitleHeight * s), kMenuTitle, 1,
                               confirming_ ? "Start a new game?" : "Paused"});
@@ -555,30 +582,7 @@ void WindowRunner::draw(host::Host& host, float dt) {
                 hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, at * kMenuGap * s),
                                       vec2(0, kMenuTextHeight * s), kMenuTitle, 1, line});
         for (const MenuButton& b : menuButtons_) {
-            const char* label = "";
-            switch (b.action) {
-                case MenuAction::Resume:
-                    label = "Resume";
-                    break;
-                case MenuAction::Sound:
-                    label = settings_.sound ? "Sound: On" : "Sound: Off";
-                    break;
-                case MenuAction::Haptics:
-                    label = settings_.haptics ? "Haptics: On" : "Haptics: Off";
-                    break;
-                case MenuAction::NewGame:
-                    label = "New game";
-                    break;
-                case MenuAction::Quit:
-                    label = "Quit";
-                    break;
-                case MenuAction::StartOver:
-                    label = "Start over";
-                    break;
-                case MenuAction::KeepPlaying:
-                    label = "Keep playing";
-                    break;
-            }
+            const char* text = label(b.action);
             const bool red = b.action == MenuAction::Quit || b.action == MenuAction::StartOver;
             // A switch that is off is grey, so its label reads as its state, not as what a press does.
             const bool off = (b.action == MenuAction::Sound && !settings_.sound) ||
@@ -591,8 +595,7 @@ void WindowRunner::draw(host::Host& host, float dt) {
                                         : kMenuButton,
                                   1,
                                   {}});
-            hud_.items.push_back(
-                {Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, label});
+            hud_.items.push_back({Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, text});
         }
         if (menuFocus_ >= 0 && menuFocus_ < static_cast<int>(menuButtons_.size()))
             frame(hud_.items, menuButtons_[static_cast<size_t>(menuFocus_)].center,

@@ -80,11 +80,14 @@ protected:
     virtual float pixelsPerPoint() const { return 1; }
     /// Whether the pause menu offers Quit (a page is left instead).
     virtual bool canQuit() const { return true; }
+    bool paused() const { return paused_; }
+    /// The pause menu's buttons as this window lays them out now.
+    std::vector<MenuButton> menuButtons(host::Host& host) const;
+    /// What a pause menu's button says (a switch, its state).
+    const char* label(MenuAction action) const;
 
 private:
     void press(int pointer, host::vec2 p, host::Host& host);
-    /// The pause menu's buttons as this window lays them out now.
-    std::vector<MenuButton> menuButtons(host::Host& host) const;
     /// Pauses the game (`why`), or lets it go on.
     void setPaused(bool paused, const std::string& why);
     GameInput& input() { return runner_->input(); }

@@ -22,9 +22,11 @@ export function findChromium() {
   throw new Error('no chromium on PATH (set PLATEHOUSE_CHROMIUM to the browser to use)');
 }
 
-// A static server for the site, with the test's fixtures under /fixtures/.
+// A static server for the site, with the test's fixtures under /fixtures/. `server.swVersion`,
+// once set, stands for the version in the service worker it serves, as a new build would.
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.jsonl': 'text/plain' };
+                '.data': 'application/octet-stream', '.jsonl': 'text/plain', '.png': 'image/png',
+                '.webmanifest': 'application/manifest+json' };
 export function serve(site) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
@@ -35,8 +37,12 @@ export function serve(site) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    let body = fs.readFileSync(file);
+    if (rel === 'sw.js' && server.swVersion)
+      body = Buffer.from(body.toString().replace(/const version = '[^']*'/, `const version = '${server.swVersion}'`));
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                         'Content-Length': body.length });
+    res.end(body);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
@@ -61,12 +67,17 @@ export const hide = (page) =>
     document.dispatchEvent(new Event('visibilitychange'));
   });
 
-export async function openGame(browser, base, query, errors) {
+export const screen = (page) => page.evaluate(() => (window.platehouse ? window.platehouse.screen() : null));
+
+// A phone's screen unless told otherwise: `viewport` has puppeteer's fields; `before(page)` runs
+// before the page loads.
+export async function openGame(browser, base, query, errors, viewport = {}, before = null) {
   const page = await browser.newPage();
   await page.emulate({
-    viewport: { width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+    viewport: { width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true, ...viewport },
     userAgent: await browser.userAgent(),
   });
+  if (before) await before(page);
   page.on('pageerror', (e) => errors.push(`${query}: ${e.message}`));
   await page.goto(base + query);
   return page;

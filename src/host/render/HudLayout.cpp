@@ -146,7 +146,8 @@ vec2 HudLayout::place(vec2 point, vec2 anchor, vec2 reference, vec2 window, floa
     return anchor * window + (point - anchor * reference) * scale;
 }
 
-void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out, const SafeInsets& safe) {
+void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out,
+                       const SafeInsets& safe) {
     out.items.clear();
     out.buttons.clear();
     out.area = safeArea(window, safe);
@@ -166,8 +167,10 @@ void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame
 }
 
 HudButton HudLayout::pauseButton(const HudFrame& frame) {
+    // Its tap area, however small the HUD is drawn, stays inside the HUD's part of the window.
     const vec2 topRight = frame.origin + frame.area;
-    return {topRight - vec2(kPauseInset * frame.scale), vec2(kPauseSize * frame.scale), {}};
+    const float inset = std::max(kPauseInset * frame.scale, frame.leastTap * 0.5f);
+    return {topRight - vec2(inset), vec2(kPauseSize * frame.scale), {}};
 }
 
 void HudLayout::addPauseButton(HudFrame& frame) {

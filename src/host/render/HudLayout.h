@@ -75,7 +75,8 @@ public:
 
     /// Lays out the HUD of `scene`, designed for a `reference` screen, in a `window` of pixels,
     /// inside its `safe` insets.
-    static void layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out, const SafeInsets& safe = {});
+    static void layout(const Scene& scene, vec2 reference, vec2 window, HudFrame& out,
+                       const SafeInsets& safe = {});
     /// Reference pixels to window pixels: the reference screen fitted inside the window.
     static float scaleOf(vec2 reference, vec2 window);
     /// Reference pixels to window pixels for a HUD kept inside `safe` insets of the window.
