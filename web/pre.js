@@ -110,7 +110,8 @@
     progress.data = [Number(m[1]), Number(m[2])];
     showProgress();
   };
-  // The program is fetched here rather than by the runtime, to count its bytes as they come.
+  // The program is fetched here rather than by the runtime, to count its bytes as they come; it
+  // still compiles while it arrives.
   Module.instantiateWasm = (imports, receive) => {
     if (!drawable) return {};
     (async () => {
@@ -118,21 +119,20 @@
       if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
       progress.wasm[1] = Number(response.headers.get('Content-Length')) || 0;
       const reader = response.body.getReader();
-      const parts = [];
-      for (;;) {
-        const chunk = await reader.read();
-        if (chunk.done) break;
-        parts.push(chunk.value);
-        progress.wasm[0] += chunk.value.length;
-        showProgress();
-      }
-      const bytes = new Uint8Array(progress.wasm[0]);
-      let at = 0;
-      for (const p of parts) {
-        bytes.set(p, at);
-        at += p.length;
-      }
-      const made = await WebAssembly.instantiate(bytes, imports);
+      const counted = new ReadableStream({
+        async pull(controller) {
+          const chunk = await reader.read();
+          if (chunk.done) {
+            controller.close();
+            return;
+          }
+          progress.wasm[0] += chunk.value.length;
+          showProgress();
+          controller.enqueue(chunk.value);
+        },
+      });
+      const made = await WebAssembly.instantiateStreaming(
+        new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }), imports);
       receive(made.instance, made.module);
     })().catch((error) => stop('The game could not be loaded (' + error.message + '). Check the connection and reload the page.'));
     return {};
@@ -244,22 +244,27 @@
   // Beside the file package's own step, which loads platehouse.data.
   (Module.preRun = Module.preRun || []).push(() => {
     if (!drawable) addRunDependency('webgl2');
-    // One tab plays a save: a second one, on the same save, says so and leaves it alone.
-    if (!fresh) {
-      addRunDependency('one tab');
-      oneTab(() => removeRunDependency('one tab'));
-    }
-    // The kept folder is read back from the browser's storage before the game opens its save,
-    // with the moment before the page was last left where that is newer.
+    // The kept folder is read back from the browser's storage before the game opens its save.
     FS.mkdir(keptFolder);
     FS.mount(IDBFS, {}, keptFolder);
     addRunDependency('kept folder');
-    FS.syncfs(true, (error) => {
-      if (error) console.error('platehouse: the saved game could not be read from the browser storage:', error);
-      Object.assign(keptTimes, keptFiles());
-      if (!fresh && restoreMoment()) Module.platehouseKeep();
-      removeRunDependency('kept folder');
-    });
+    const read = new Promise((resolve) =>
+      FS.syncfs(true, (error) => {
+        if (error) console.error('platehouse: the saved game could not be read from the browser storage:', error);
+        Object.assign(keptTimes, keptFiles());
+        resolve();
+      }));
+    // One tab plays a save: a second one, on the same save, says so and leaves it alone. The one
+    // that plays puts back the moment before the page was last left, where that is newer.
+    if (fresh) {
+      read.then(() => removeRunDependency('kept folder'));
+    } else {
+      oneTab(() =>
+        read.then(() => {
+          if (restoreMoment()) Module.platehouseKeep();
+          removeRunDependency('kept folder');
+        }));
+    }
     if (params.has('script')) {
       addRunDependency('script');
       const refuse = (why) => stop('The script ' + params.get('script') + ' ' + why);

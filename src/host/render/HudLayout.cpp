@@ -151,7 +151,7 @@ void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame
     out.items.clear();
     out.buttons.clear();
     out.area = safeArea(window, safe);
-    out.origin = out.area == window ? vec2(0) : vec2(safe.left, safe.bottom);
+    out.origin = out.area == window ? vec2(0) : glm::max(vec2(safe.left, safe.bottom), vec2(0));
     out.scale = scaleOf(reference, out.area);
     Walker w{reference, out.area, out.origin, out.scale, out};
     // The HUD root is the topmost node with a rectangle; each group under it keeps to the edge it
