@@ -234,9 +234,14 @@
       const data = moment[name].data;
       const kept = FS.analyzePath(path).exists ? FS.stat(path).mtime.getTime() : -1;
       if (!(time > kept) || typeof data !== 'string') continue;
-      FS.writeFile(path, fromBase64(data));
-      FS.utime(path, time, time);
-      restored = true;
+      try {
+        const bytes = fromBase64(data);
+        FS.writeFile(path, bytes);
+        FS.utime(path, time, time);
+        restored = true;
+      } catch (error) {
+        console.error('platehouse: the last moment of ' + name + ' is unreadable and was left:', error);
+      }
     }
     return restored;
   }

@@ -233,6 +233,15 @@ try {
     expect(s.registry.cashAmount === cash, `the cash is ${s.registry.cashAmount}, not ${cash}`);
   });
 
+  await check('a damaged last moment in localStorage is left, and the kept save plays', async () => {
+    const cash = (await state(page)).registry.cashAmount;
+    await page.close();
+    page = await openGame(browser, base, 'index.html', errors, {}, (p) => p.evaluateOnNewDocument(() =>
+      localStorage.setItem('platehouse-last-moment', JSON.stringify({ 'save.db': { time: 9e15, data: '%%%' }, x: 5 }))));
+    const s = await waitForState(page, (s) => s.frames > 1, 'the game');
+    expect(s.registry.cashAmount === cash, `the cash is ${s.registry.cashAmount}, not ${cash}`);
+  });
+
   await check('a script that cannot be loaded on the kept save keeps its notice', async () => {
     await page.close();
     page = await openGame(browser, base, 'index.html?script=fixtures/missing.jsonl', errors);
