@@ -129,14 +129,14 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
                                                   {"error", host::LogLevel::Error}}))
         ->default_str("info");
     cli.footer(
-        "Keys in the window: drag anywhere (mouse or finger), WASD or the arrow keys, or a gamepad's left "
+        "Keys in the window:\n  drag anywhere (mouse or finger), WASD or the arrow keys, or a gamepad's left "
         "stick to "
         "walk; a click or tap on a HUD button presses it; Esc (or a gamepad's Start) pauses, where the menu "
         "has "
         "Resume, Sound, Haptics, New game (which asks first, and keeps the old save aside) and Quit; a "
         "gamepad's "
         "D-pad picks a button of the open menu, A presses it, B closes the menu; F11 toggles fullscreen.\n\n"
-        "Exit status: 0 after a run that ended by its time, the window's close or Quit, or a script's quit "
+        "Exit status:\n  0 after a run that ended by its time, the window's close or Quit, or a script's quit "
         "(and after --help and --version); 1 when the system cannot give what the run needs (a place for the "
         "save, a temporary folder, a display) or the run fails unexpectedly; 2 for a bad command line, "
         "scene, "
