@@ -21,8 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libepoxy opens the GL and EGL libraries at run time, where dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libegl1")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PLATEHOUSE_SUMMARY}
-Platehouse is a small arcade-idle game about running a gym. You steer your
+# The summary is its first line; this is the text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Platehouse is a small arcade-idle game about running a gym. You steer your
 avatar, load weight plates at the rack and carry them to the gym machines.
 Customers come in, train, buy a drink and pay; with the cash you buy new
 machines, vending machines, areas and upgrades, and hire a cashier and

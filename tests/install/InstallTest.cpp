@@ -1,12 +1,15 @@
 // What `cmake --install` lays down, checked as a desktop and a packager would: the desktop entry
-// and the AppStream metadata pass their validators, the icon is in the hicolor theme, and the
-// install, moved elsewhere, plays with nothing but its own files.
+// and the AppStream metadata pass their validators, the icon is in the hicolor theme, the man page
+// and the store's screenshots are the program's own, and the install, moved elsewhere, plays with
+// nothing but its own files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "app/ChildRun.h"
 #include "support/TempDir.h"
@@ -63,6 +66,63 @@ TEST_F(Install, TheDesktopEntryTheIconAndTheMetadataAreWhereADesktopLooks) {
     }
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/platehouse/fonts/DejaVuSans-Bold.ttf"));
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/platehouse/fonts/LICENSE"));
+}
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Install, TheManPageSaysWhatTheHelpSaysWithoutTheBuildersPaths) {
+    const ChildResult page = runProgram("gzip", {"-dc", (prefix / "share/man/man6/platehouse.6.gz").string()});
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_NE(page.out.find(".TH PLATEHOUSE \"6\""), std::string::npos) << page.out.substr(0, 400);
+    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH \"KEYS IN THE WINDOW\"",
+                                ".SH \"EXIT STATUS\"", ".SH FILES"})
+        EXPECT_NE(page.out.find(section), std::string::npos) << section;
+    const ChildResult help = runProgram((prefix / "bin/platehouse").string(), {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::regex flag("  --([a-z-]+)");
+    int flags = 0;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), flag); it != std::sregex_iterator();
+         ++it, ++flags) {
+        const std::string name = std::regex_replace((*it)[1].str(), std::regex("-"), "\\-");
+        EXPECT_NE(page.out.find("\\-\\-" + name), std::string::npos) << "--" << (*it)[1];
+    }
+    EXPECT_GT(flags, 10);
+    // The files are named by the XDG variables and where an install keeps its assets.
+    EXPECT_NE(page.out.find("$XDG_DATA_HOME/platehouse/save.db"), std::string::npos);
+    EXPECT_NE(page.out.find("../share/platehouse beside the program"), std::string::npos);
+    EXPECT_EQ(page.out.find(PLATEHOUSE_BUILD_DIR), std::string::npos);
+    if (const char* home = getenv("HOME")) {
+        EXPECT_EQ(page.out.find(std::string(home) + "/."), std::string::npos);
+    }
+}
+
+TEST_F(Install, TheStoreListingShowsTheInstalledScreenshotsAndThisRelease) {
+    const std::string meta = textOf(prefix / "share/metainfo" / (kId + ".metainfo.xml"));
+    const std::regex image("<image[^>]*>[^<]*/([a-z-]+\\.png)</image>");
+    int shots = 0;
+    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), image); it != std::sregex_iterator(); ++it, ++shots) {
+        const auto [width, height] = pngSize(prefix / "share/platehouse/screenshots" / (*it)[1].str());
+        EXPECT_GT(height, width) << (*it)[1] << " is a portrait PNG";
+        EXPECT_GE(width, 620u) << (*it)[1];
+    }
+    EXPECT_EQ(shots, 3);
+    const auto count = [&](const std::string& tag) {
+        size_t n = 0;
+        for (size_t at = meta.find(tag); at != std::string::npos; at = meta.find(tag, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<caption>"), 3u);
+    EXPECT_EQ(count("<developer"), 2u) << "the developer, as AppStream 1.0 and its elders name it";
+
+    const ChildResult version = runProgram((prefix / "bin/platehouse").string(), {"--version"});
+    ASSERT_EQ(version.out.rfind("platehouse ", 0), 0u) << version.out;
+    const std::string number = version.out.substr(11, version.out.find('\n') - 11);
+    EXPECT_NE(meta.find("<release version=\"" + number + "\""), std::string::npos) << number;
 }
 
 TEST_F(Install, AMovedInstallPlaysFromItsOwnAssetsOrWhereTheEnvironmentPoints) {
