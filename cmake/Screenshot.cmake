@@ -3,12 +3,13 @@
 # run as
 #   cmake -DPROGRAM=platehouse -DSHOT=name -DSCRIPTS=folder -DOUT=file.png -P Screenshot.cmake
 # The run keeps its save, settings, window place and log in a scratch folder beside OUT, never in
-# the builder's home.
+# the builder's home. In a sanitizer build the leak check is off, as for the tests that draw: Mesa
+# keeps a few hundred bytes to the end.
 get_filename_component(work "${OUT}" DIRECTORY)
 set(work "${work}/${SHOT}.run")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
-set(env ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOME=${work}
+set(env ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 HOME=${work}
   XDG_DATA_HOME=${work}/data XDG_CONFIG_HOME=${work}/config XDG_STATE_HOME=${work}/state)
 set(script "${SCRIPTS}/${SHOT}.jsonl")
 # Every run starts at the same moment of the same seed.
