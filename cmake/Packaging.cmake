@@ -2,8 +2,7 @@
 # (the program finds its assets beside itself), and a .deb that installs it under /usr, whose
 # dependencies dpkg-shlibdeps computes from the libraries the program links. Run from a build
 # folder: cpack -B OUTDIR (the packages land in OUTDIR; the test in tests/install checks both).
-set(PLATEHOUSE_MAINTAINER "The Platehouse developers <maintainers@platehouse.example.org>" CACHE STRING
-  "Who the .deb names as its maintainer (name <mail>)")
+# Debian keeps games' programs in /usr/games: ./gym package configures CMAKE_INSTALL_BINDIR=games.
 
 set(CPACK_GENERATOR TGZ DEB)
 set(CPACK_PACKAGE_NAME platehouse)
@@ -15,7 +14,7 @@ set(CPACK_PACKAGE_FILE_NAME "platehouse-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${PLATEHOUSE_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -76,7 +76,8 @@ std::string textOf(const fs::path& file) {
 }
 
 TEST_F(Install, TheManPageSaysWhatTheHelpSaysWithoutTheBuildersPaths) {
-    const ChildResult page = runProgram("gzip", {"-dc", (prefix / "share/man/man6/platehouse.6.gz").string()});
+    const ChildResult page =
+        runProgram("gzip", {"-dc", (prefix / "share/man/man6/platehouse.6.gz").string()});
     ASSERT_EQ(page.status, 0) << page.err;
     EXPECT_NE(page.out.find(".TH PLATEHOUSE \"6\""), std::string::npos) << page.out.substr(0, 400);
     for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH OPTIONS", ".SH \"KEYS IN THE WINDOW\"",
@@ -105,7 +106,8 @@ TEST_F(Install, TheStoreListingShowsTheInstalledScreenshotsAndThisRelease) {
     const std::string meta = textOf(prefix / "share/metainfo" / (kId + ".metainfo.xml"));
     const std::regex image("<image[^>]*>[^<]*/([a-z-]+\\.png)</image>");
     int shots = 0;
-    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), image); it != std::sregex_iterator(); ++it, ++shots) {
+    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), image); it != std::sregex_iterator();
+         ++it, ++shots) {
         const auto [width, height] = pngSize(prefix / "share/platehouse/screenshots" / (*it)[1].str());
         EXPECT_GT(height, width) << (*it)[1] << " is a portrait PNG";
         EXPECT_GE(width, 620u) << (*it)[1];

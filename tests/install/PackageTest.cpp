@@ -42,8 +42,8 @@ fs::path theOne(const fs::path& folder, const std::string& suffix) {
 TEST(Package, TheTarballAndTheDebHoldTheInstalledTreeAndTheDebDependsOnWhatTheProgramLinks) {
     TempDir dir;
     const ChildResult made = runProgram(
-        PLATEHOUSE_CPACK, {"--config", std::string(PLATEHOUSE_BUILD_DIR) + "/CPackConfig.cmake", "-B",
-                           dir.path().string()});
+        PLATEHOUSE_CPACK,
+        {"--config", std::string(PLATEHOUSE_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.path().string()});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     const fs::path tarball = theOne(dir.path(), ".tar.gz");
     const fs::path deb = theOne(dir.path(), ".deb");
@@ -56,39 +56,41 @@ TEST(Package, TheTarballAndTheDebHoldTheInstalledTreeAndTheDebDependsOnWhatThePr
     const ChildResult debList = runProgram("dpkg-deb", {"--contents", deb.string()});
     ASSERT_EQ(debList.status, 0) << debList.err;
     // The tarball unpacks into one folder named as itself; the .deb installs under /usr.
-    const std::string top = tarball.filename().string().substr(0, tarball.filename().string().size() - 7) + "/";
+    const std::string top =
+        tarball.filename().string().substr(0, tarball.filename().string().size() - 7) + "/";
     const std::set<std::string> inTarball = filesOf(tarList.out, top);
     const std::set<std::string> inDeb = filesOf(debList.out, "./usr/");
     EXPECT_EQ(inTarball, inDeb);
 
-    const std::vector<std::string> expected{
-        "bin/platehouse",
-        "share/man/man6/platehouse.6.gz",
-        "share/applications/" + kId + ".desktop",
-        "share/metainfo/" + kId + ".metainfo.xml",
-        "share/icons/hicolor/48x48/apps/" + kId + ".png",
-        "share/icons/hicolor/128x128/apps/" + kId + ".png",
-        "share/icons/hicolor/256x256/apps/" + kId + ".png",
-        "share/platehouse/scenes/gym.json",
-        "share/platehouse/templates/GameAssets.json",
-        "share/platehouse/fonts/DejaVuSans-Bold.ttf",
-        "share/platehouse/fonts/LICENSE",
-        "share/platehouse/screenshots/new-game.png",
-        "share/platehouse/screenshots/busy-gym.png",
-        "share/platehouse/screenshots/upgrades.png",
-        "share/doc/platehouse/copyright"};
-    for (const std::string& file : expected)
-        EXPECT_TRUE(inDeb.contains(file)) << file;
+    const std::vector<std::string> expected{PLATEHOUSE_BINDIR "/platehouse",
+                                            "share/doc/platehouse/changelog.Debian.gz",
+                                            "share/man/man6/platehouse.6.gz",
+                                            "share/applications/" + kId + ".desktop",
+                                            "share/metainfo/" + kId + ".metainfo.xml",
+                                            "share/icons/hicolor/48x48/apps/" + kId + ".png",
+                                            "share/icons/hicolor/128x128/apps/" + kId + ".png",
+                                            "share/icons/hicolor/256x256/apps/" + kId + ".png",
+                                            "share/platehouse/scenes/gym.json",
+                                            "share/platehouse/templates/GameAssets.json",
+                                            "share/platehouse/fonts/DejaVuSans-Bold.ttf",
+                                            "share/platehouse/fonts/LICENSE",
+                                            "share/platehouse/screenshots/new-game.png",
+                                            "share/platehouse/screenshots/busy-gym.png",
+                                            "share/platehouse/screenshots/upgrades.png",
+                                            "share/doc/platehouse/copyright"};
+    for (const std::string& file : expected) EXPECT_TRUE(inDeb.contains(file)) << file;
     for (const std::string& file : inDeb)
-        EXPECT_TRUE(file.starts_with("bin/") || file.starts_with("share/")) << file << " is no installed file";
-    EXPECT_EQ(std::count_if(inDeb.begin(), inDeb.end(), [](const std::string& f) { return f.starts_with("bin/"); }),
+        EXPECT_TRUE(file.starts_with(PLATEHOUSE_BINDIR "/") || file.starts_with("share/"))
+            << file << " is no installed file";
+    EXPECT_EQ(std::count_if(inDeb.begin(), inDeb.end(),
+                            [](const std::string& f) { return f.starts_with(PLATEHOUSE_BINDIR "/"); }),
               1);
 
     // Computed, so each names the least version the program needs, as only dpkg-shlibdeps writes.
     const ChildResult depends = runProgram("dpkg-deb", {"--field", deb.string(), "Depends"});
     ASSERT_EQ(depends.status, 0) << depends.err;
-    for (const char* library : {"libc6 (>= ", "libsdl2-2.0-0 (>= ", "libsdl2-mixer-2.0-0 (>= ", "libsqlite3-0 (>= ",
-                                "libepoxy0 (>= ", "libbullet"})
+    for (const char* library : {"libc6 (>= ", "libsdl2-2.0-0 (>= ", "libsdl2-mixer-2.0-0 (>= ",
+                                "libsqlite3-0 (>= ", "libepoxy0 (>= ", "libbullet"})
         EXPECT_NE(depends.out.find(library), std::string::npos) << library << " in " << depends.out;
     const ChildResult section = runProgram("dpkg-deb", {"--field", deb.string(), "Section"});
     EXPECT_EQ(section.out, "games\n");
