@@ -26,10 +26,11 @@ endfunction()
 if(SHOT STREQUAL "busy-gym")
   # A late gym: the autopilot plays forty minutes, which buys every station, the cashier and both
   # trainers; the player comes back an hour later (the staff have run the gym meanwhile, and the
-  # banknotes are piled up), closes the welcome back and heads for the queue at the drinks.
+  # banknotes are piled up), closes the welcome back and walks to the first machine, where customers
+  # train and a trainer brings plates.
   play(--headless --save "${work}/gym.db" --autopilot --seconds 2400 --now ${now})
   math(EXPR back "${now} + 2400 + 3600")
-  play(--save "${work}/gym.db" --now ${back} --seconds 5 --script "${script}" --screenshot "${OUT}")
+  play(--save "${work}/gym.db" --now ${back} --seconds 4 --script "${script}" --screenshot "${OUT}")
 elseif(SHOT STREQUAL "new-game")
   play(--fresh --now ${now} --seconds 5 --screenshot "${OUT}")
 elseif(SHOT STREQUAL "upgrades")
