@@ -32,11 +32,19 @@ void loadSlot(host::SaveStore& store, host::Log&, std::string_view key, bool& fi
     field = store.load(key, field);
 }
 
-/// Gives the stations past the end of a stored list (the scene gained stations since the save)
-/// the entries FillLists gave them, so every station finds its slot.
+/// Fits a stored list to the scene's `defaults` (one entry per station, as FillLists gave them).
+/// The stations past its end (the scene gained stations since the save) get the entries FillLists
+/// gave them, so every station finds its slot. Entries past the last station are kept, and saved
+/// again, for a scene that lost a station, but only up to kSpareEntries: a list longer than that
+/// holds nothing any scene of the gym made, and would be rewritten at every save.
 template <class T>
-void extendWithDefaults(host::Log& log, std::string_view key, std::vector<T>& stored,
-                        const std::vector<T>& defaults) {
+void fitToScene(host::Log& log, std::string_view key, std::vector<T>& stored, const std::vector<T>& defaults) {
+    if (stored.size() > defaults.size() + SaveManager::kSpareEntries) {
+        log.warning("save slot \"" + std::string(key) + "\" holds " + std::to_string(stored.size()) +
+                    " entries for " + std::to_string(defaults.size()) + " stations; kept the first " +
+                    std::to_string(defaults.size() + SaveManager::kSpareEntries));
+        stored.resize(defaults.size() + SaveManager::kSpareEntries);
+    }
     if (stored.size() >= defaults.size()) return;
     log.info("save slot \"" + std::string(key) + "\" holds " + std::to_string(stored.size()) +
              " entries for " + std::to_string(defaults.size()) +
@@ -50,7 +58,7 @@ void loadSlot(host::SaveStore& store, host::Log& log, std::string_view key, std:
               SlotBounds) {
     if (!store.has(key)) return;
     std::vector<bool> stored = store.load(key, field);
-    extendWithDefaults(log, key, stored, field);
+    fitToScene(log, key, stored, field);
     field = std::move(stored);
 }
 
@@ -60,13 +68,13 @@ void loadSlot(host::SaveStore& store, host::Log& log, std::string_view key, std:
               SlotBounds bounds) {
     if (!store.has(key)) return;
     std::vector<int> stored = store.load(key, field);
+    fitToScene(log, key, stored, field);
     if (!std::all_of(stored.begin(), stored.end(), [&](int paid) { return bounds.contains(paid); })) {
         log.warning("save slot \"" + std::string(key) + "\" holds amounts outside " +
                     std::to_string(bounds.min) + " to " + std::to_string(bounds.max) +
                     "; loaded each as the nearest one the game can hold");
         for (int& paid : stored) paid = bounds.clamp(paid);
     }
-    extendWithDefaults(log, key, stored, field);
     field = std::move(stored);
 }
 

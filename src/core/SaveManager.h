@@ -2,6 +2,8 @@
 // Save slots: the values of the state registry that survive a restart, each under the key of its
 // field, loaded when the game begins and saved every 10 seconds of play and when the application
 // quits.
+#include <cstddef>
+
 #include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Object.h"
@@ -12,6 +14,9 @@ public:
     static host::Ref<SaveManager> instance;
     /// Seconds of play between two autosaves.
     static constexpr float kAutosaveInterval = 10;
+    /// Entries a stored station list keeps past the scene's last station (for a scene that lost
+    /// some since the save); the rest are dropped at load with a warning.
+    static constexpr size_t kSpareEntries = 64;
     /// Begins before every other component, so the registry and the stations begin on the loaded
     /// state.
     int executionOrder() const override { return host::BeginOrder::kSaveLoad; }

@@ -147,6 +147,7 @@ void SaveStore::handOver() {
     } else {
         std::vector<std::string> found;
         const bool saved = staged_->writeTo(db_, upsert_.get(), found);
+        failure_ = saved || found.empty() ? std::string() : found.front();
         failures_->fold(saved, found);
         reports_.insert(reports_.end(), found.begin(), found.end());
         if (saved && goodCopy_) goodCopy_->afterSave(db_, reports_);
@@ -159,6 +160,11 @@ void SaveStore::handOver() {
 void SaveStore::flush() {
     if (writer_) writer_->flush();
     deliverReports(true);
+}
+
+std::string SaveStore::saveFailure() {
+    flush();
+    return writer_ ? writer_->failure() : failure_;
 }
 
 void SaveStore::deliverReports(bool wait) {

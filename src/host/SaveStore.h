@@ -94,6 +94,11 @@ public:
     /// writer reported. Returns at once for a store in memory.
     void flush();
 
+    /// Why the newest save did not go into the file (the first warning it gave, such as "save
+    /// store: committing a batch failed: database or disk is full"); empty when it went in, or
+    /// when nothing was saved yet. Waits as flush() does.
+    std::string saveFailure();
+
     /// Why the store refused its file, for the game to stop with: the path names no regular
     /// file, or another running game holds the file's lock. Empty when the store took the file
     /// (or lives in memory). A refused store keeps its slots in memory and never touches the file.
@@ -149,6 +154,8 @@ private:
     /// The store made the file, empty, when it took the lock.
     bool created_ = false;
     std::string refusal_;
+    /// Why the newest save written on this thread did not go in; empty when it went in.
+    std::string failure_;
     /// The last-known-good copy, renewed after saves written on this thread.
     std::unique_ptr<savestore::GoodCopy> goodCopy_;
     /// Folds the warnings of saves written on this thread that keep failing.

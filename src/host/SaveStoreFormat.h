@@ -188,24 +188,52 @@ constexpr const char* kBatchLost = "save store: the batch was not saved; the sto
 /// Writes `count` rows through `db`: a lone save on its own, more (or a batch) as one transaction
 /// that is rolled back whole when any part fails. `rowAt(i, text)` gives row i's key and type
 /// and sets `text` to its value. Every problem goes to `reports` as one warning line.
+///
+/// A write the disk has no room for is tried once more after the journal has been moved into the
+/// file and cut to nothing: on a small disk the -wal is what fills it (it only shrinks at a
+/// checkpoint, and the automatic one waits for a journal of a thousand pages), while the save
+/// itself is a few kilobytes.
 template <class RowAt>
 bool writeRowsTo(sqlite3* db, sqlite3_stmt* upsert, size_t count, bool alone, const RowAt& rowAt,
                  std::vector<std::string>& reports) {
     std::string text;
+    int failed = SQLITE_OK;
+    std::vector<std::string> found;
     auto writeRow = [&](size_t i) {
         const auto [key, type] = rowAt(i, text);
         if (upsertRow(upsert, key, type, text) == SQLITE_DONE) return true;
-        reports.push_back("save store: saving " + inQuotes(key) + " failed: " + sqlite3_errmsg(db));
+        failed = sqlite3_extended_errcode(db);
+        found.push_back("save store: saving " + inQuotes(key) + " failed: " + sqlite3_errmsg(db));
         return false;
     };
-    if (alone && count == 1) return writeRow(0);
-    // IMMEDIATE takes the write lock now, so no save inside the batch can meet a busy database.
-    bool ok = execReporting(db, "BEGIN IMMEDIATE", "starting a batch", reports);
-    for (size_t i = 0; ok && i < count; ++i) ok = writeRow(i);
-    if (ok && execReporting(db, "COMMIT", "committing a batch", reports)) return true;
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    reports.push_back(kBatchLost);
-    return false;
+    auto exec = [&](const char* sql, std::string_view what) {
+        if (execReporting(db, sql, what, found)) return true;
+        failed = sqlite3_extended_errcode(db);
+        return false;
+    };
+    auto attempt = [&] {
+        found.clear();
+        failed = SQLITE_OK;
+        if (alone && count == 1) return writeRow(0);
+        // IMMEDIATE takes the write lock now, so no save inside the batch can meet a busy database.
+        bool ok = exec("BEGIN IMMEDIATE", "starting a batch");
+        for (size_t i = 0; ok && i < count; ++i) ok = writeRow(i);
+        if (ok && exec("COMMIT", "committing a batch")) return true;
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        found.push_back(kBatchLost);
+        return false;
+    };
+    bool saved = attempt();
+    if (!saved && (failed & 0xff) == SQLITE_FULL &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK) {
+        saved = attempt();
+        if (saved)
+            found.push_back(
+                "save store: the disk was full; moved the journal into the save to make room, and the "
+                "save went in");
+    }
+    reports.insert(reports.end(), found.begin(), found.end());
+    return saved;
 }
 
 }  // namespace host::savestore

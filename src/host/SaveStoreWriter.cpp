@@ -216,6 +216,11 @@ void SaveStore::Writer::takeReports(std::vector<std::string>& out, bool wait) {
     if (!reports_.empty()) out.swap(reports_);
 }
 
+std::string SaveStore::Writer::failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
 void SaveStore::Writer::run() {
     std::vector<std::string> found;
     std::unique_lock lock(mutex_);
@@ -229,9 +234,11 @@ void SaveStore::Writer::run() {
         lock.unlock();
         found.clear();
         const bool saved = writing_.writeTo(db_, upsert_.get(), found);
+        std::string failure = saved || found.empty() ? std::string() : found.front();
         failures_.fold(saved, found);
         if (saved) goodCopy_.afterSave(db_, found);
         lock.lock();
+        failure_ = std::move(failure);
         reports_.insert(reports_.end(), std::make_move_iterator(found.begin()),
                         std::make_move_iterator(found.end()));
         writtenCount_ = upTo;

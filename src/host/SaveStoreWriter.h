@@ -118,6 +118,9 @@ public:
     /// once while the thread holds the lock: the reports are taken another time.
     void takeReports(std::vector<std::string>& out, bool wait);
 
+    /// Why the newest snapshot written did not go in (its first report); empty when it went in.
+    std::string failure();
+
 private:
     explicit Writer(const std::string& path) : goodCopy_(path) {}
 
@@ -138,6 +141,7 @@ private:
     uint64_t handed_ = 0;
     uint64_t writtenCount_ = 0;
     std::vector<std::string> reports_;
+    std::string failure_;
     /// The thread's own: the snapshot it is writing.
     Snapshot writing_;
     /// Renewed by the thread after the snapshots it wrote.

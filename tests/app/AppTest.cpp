@@ -11,6 +11,7 @@
 #include "app/App.h"
 #include "app/StateDump.h"
 #include "host/SaveStore.h"
+#include "support/SmallDisk.h"
 
 namespace {
 
@@ -234,6 +235,29 @@ TEST(App, AnOutputThatCannotBeWrittenSaysSoAndExits3AfterTheSave) {
         host::Log log;
         EXPECT_EQ(host::SaveStore(log, save).load("cashAmount", 0), 321) << "the game was saved first";
     }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(App, AQuitWhoseSaveTheDiskHasNoRoomForSaysSoOnceAndExits3) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-full-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string save = (folder / "save.db").string();
+    {
+        host::Log log;
+        host::SaveStore(log, save).save("cashAmount", 42);
+    }
+    Result r;
+    {
+        const SmallDisk full(folder, 0);
+        r = runApp({"--headless", "--seconds", "1", "--save", save, "--scene", data("app_saved_gym.json")});
+    }
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "platehouse: the game could not be saved to " + save +
+                         " (database or disk is full); it holds the game as it was at the last save that "
+                         "went in\n");
+    host::Log log;
+    EXPECT_EQ(host::SaveStore(log, save).load("cashAmount", 0), 42);
     std::filesystem::remove_all(folder);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -243,6 +244,30 @@ TEST(SaveManagerTest, StoredListsShorterThanTheSceneGainTheNewStationsDefaults) 
     EXPECT_EQ(store.load("vendingMachinesSpent", std::vector<int>{}), (std::vector<int>{1, 2, 3}));
 }
 
+// A scene that lost a station keeps its entries; a list far past every station is cut, not
+// rewritten at every save.
+TEST(SaveManagerTest, StoredListsFarLongerThanTheSceneAreCutWithAWarning) {
+    constexpr size_t kept = 3 + SaveManager::kSpareEntries;  // the scene has three machines
+    for (const size_t length : {size_t{4}, kept, kept + 1, size_t{100'000}}) {
+        SCOPED_TRACE(length);
+        host::Host host;
+        std::vector<int> spent(length, 9);
+        spent[0] = 1;
+        host.saveStore().save("equipmentSpent", spent);
+        host.saveStore().save("equipmentUnlocks", std::vector<bool>(length, true));
+        GlobalVariables& g = loadGym(host);
+        host.tick(kFrame);
+        const size_t loaded = std::min(length, kept);
+        EXPECT_EQ(g.equipmentSpent.size(), loaded);
+        EXPECT_EQ(g.equipmentSpent.front(), 1);
+        EXPECT_EQ(g.equipmentUnlocks, std::vector<bool>(loaded, true));
+        EXPECT_EQ(warnedAbout(host.log(), "equipmentSpent"), length > kept);
+        EXPECT_EQ(warnedAbout(host.log(), "equipmentUnlocks"), length > kept);
+        host.quit();
+        EXPECT_EQ(host.saveStore().load("equipmentSpent", std::vector<int>{}).size(), loaded);
+    }
+}
+
 struct StoredInt {
     const char* key;
     int stored;
@@ -281,6 +306,7 @@ TEST(SaveManagerTest, NegativeAmountsLoadAsNothingWithAWarning) {
     host.saveStore().save("equipmentSpent", std::vector<int>{-5, 10, -1});
     host.saveStore().save("vendingMachinesSpent", std::vector<int>{4, 40});
     host.saveStore().save("equipmentCash", std::vector<int>{20, -30, 0});
+    host.saveStore().save("vendingMachinesCash", std::vector<int>{-5, 10});
     GlobalVariables& g = loadGym(host);
     host.tick(kFrame);
     EXPECT_EQ(g.equipmentSpent, (std::vector<int>{0, 10, 0}));
@@ -289,6 +315,8 @@ TEST(SaveManagerTest, NegativeAmountsLoadAsNothingWithAWarning) {
     EXPECT_FALSE(warnedAbout(host.log(), "vendingMachinesSpent"));
     EXPECT_EQ(g.equipmentCash, (std::vector<int>{20, 0, 0}));
     EXPECT_TRUE(warnedAbout(host.log(), "equipmentCash"));
+    EXPECT_EQ(g.vendingMachinesCash, (std::vector<int>{0, 10}));
+    EXPECT_TRUE(warnedAbout(host.log(), "vendingMachinesCash"));
 }
 
 // A save made before the piles and the takings were kept holds every other slot: nothing waits.

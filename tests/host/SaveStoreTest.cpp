@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/SaveFiles.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace host {
@@ -440,6 +441,40 @@ TEST_F(SaveStoreFile, SaveTheDiskCannotTakeIsReportedAndThePreviousSaveStays) {
     SaveStore store(log, path.string());
     EXPECT_EQ(store.load("cashAmount", 0), 30);
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SaveStoreFile, OnASmallDiskTheJournalIsEmptiedToMakeRoomAndASaveWithNoneLeftSaysSo) {
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 1);
+    }
+    struct Case {
+        const char* name;
+        std::int64_t headroom;
+        bool saves;
+    };
+    for (const Case& c : {Case{"no room even with the journal empty", 0, false},
+                          Case{"room for a few saves in the journal", 40 << 10, true}}) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        SmallDisk disk(dir.path(), c.headroom);
+        SaveStore store(log, path.string());
+        const int before = store.load("cashAmount", 0);
+        // Far more saves than the journal has room for before the automatic checkpoint.
+        for (int cash = 100; cash < 140; ++cash) {
+            {
+                SaveBatch batch(store);
+                store.save("cashAmount", cash);
+                store.save("equipmentSpent", std::vector<int>(40, cash));
+            }
+            ASSERT_EQ(store.saveFailure().empty(), c.saves) << "save of " << cash << ": " << store.saveFailure();
+            ASSERT_EQ(store.load("cashAmount", 0), c.saves ? cash : before);
+        }
+        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(path.string() + "-wal")), c.headroom);
+    }
+    Log log;
+    EXPECT_EQ(SaveStore(log, path.string()).load("cashAmount", 0), 139) << "the failed saves left the last one";
 }
 
 TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {
