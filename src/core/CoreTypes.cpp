@@ -4,6 +4,7 @@
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
+#include "core/SaveSlots.h"
 #include "host/FieldCodec.h"
 
 void registerCoreComponents() {
@@ -12,4 +13,5 @@ void registerCoreComponents() {
     types.add<SaveManager>("SaveManager");
     types.add<GManager>("GManager");
     types.add<GameAssets>("GameAssets");
+    tellSaveStoreTheKeys();
 }

@@ -1,6 +1,17 @@
 #include "core/SaveSlots.h"
 
+#include <utility>
+
 #include "core/HandedDown.h"
+#include "host/SaveStore.h"
+
+void tellSaveStoreTheKeys() {
+    host::SaveKeys keys;
+    for (const SaveSlot& slot : kSaveSlots) keys.known.emplace_back(slot.key);
+    keys.known.emplace_back(kLastPlayedKey);
+    keys.together.emplace_back(kMoneyKeys.begin(), kMoneyKeys.end());
+    host::SaveStore::setGameKeys(std::move(keys));
+}
 
 const SaveSlot* findSaveSlot(std::string_view key) {
     for (const SaveSlot& slot : kSaveSlots)

@@ -77,6 +77,14 @@ inline constexpr std::array<SaveSlot, 22> kSaveSlots{{
 /// reads it at start to let the gym run through the time the player was away.
 inline constexpr const char* kLastPlayedKey = "lastPlayed";
 
+/// The money of the gym: the wallet, the piles and the takings. Salvage takes them from one moment,
+/// or cash already collected would be paid again (or cash waiting lost).
+inline constexpr std::array<const char*, 3> kMoneyKeys{"cashAmount", "equipmentCash", "vendingMachinesCash"};
+
+/// Tells the save store the keys the game saves (the slots and `kLastPlayedKey`), with the money
+/// keys as one group, for salvaging a damaged save.
+void tellSaveStoreTheKeys();
+
 /// The slot stored under `key`, or null.
 const SaveSlot* findSaveSlot(std::string_view key);
 

@@ -44,8 +44,20 @@ struct Row {
 };
 }  // namespace savestore
 
+/// The keys a game saves, as salvage needs them: the rows of a damaged file under any other key
+/// are dropped, and the keys of each group are taken together from one moment (all from the
+/// damaged file, or all from the last good copy), never mixed.
+struct SaveKeys {
+    std::vector<std::string> known;
+    std::vector<std::vector<std::string>> together;
+};
+
 class SaveStore {
 public:
+    /// Tells every store opened from now on which keys the game saves. Until it is told, salvage
+    /// keeps every key (of a type the store writes).
+    static void setGameKeys(SaveKeys keys);
+
     /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
     /// folders are created. The file is locked for the store's life (see refusal()). A file that
     /// is not a readable store (shorter than a SQLite header, not a database, a damaged one, or

@@ -176,7 +176,41 @@ std::string fileUri(const std::string& path, const char* query) {
     return uri + "?" + query;
 }
 
+SaveKeys& gameKeys() {
+    static SaveKeys keys;
+    return keys;
+}
+
+/// Drops the rows salvage cannot keep: a type the store does not write, or a key the game does not
+/// save (raw bytes where a key was, a slot of a game long gone).
+void keepKnown(std::vector<Row>& rows) {
+    const SaveKeys& keys = gameKeys();
+    std::erase_if(rows, [&](const Row& row) {
+        const bool knownType = row.type == Slot<int>::name || row.type == Slot<bool>::name ||
+                               row.type == Slot<std::vector<bool>>::name ||
+                               row.type == Slot<std::vector<int>>::name;
+        return !knownType || (!keys.known.empty() && std::find(keys.known.begin(), keys.known.end(),
+                                                               row.key) == keys.known.end());
+    });
+}
+
+/// Leaves the keys of each group in one of `newer` and `older` only: the one that holds more of
+/// them, the newer on a tie. Topping one up from the other would mix two moments.
+void keepGroupsWhole(std::vector<Row>& newer, std::vector<Row>& older) {
+    for (const std::vector<std::string>& group : gameKeys().together) {
+        auto inGroup = [&](const Row& row) {
+            return std::find(group.begin(), group.end(), row.key) != group.end();
+        };
+        const auto held = [&](const std::vector<Row>& rows) { return std::count_if(rows.begin(), rows.end(), inGroup); };
+        std::erase_if(held(older) > held(newer) ? newer : older, inGroup);
+    }
+}
+
 }  // namespace
+
+void SaveStore::setGameKeys(SaveKeys keys) {
+    gameKeys() = std::move(keys);
+}
 
 /// Reads every row of `slots` it can, in table order; a later row of a key replaces an earlier
 /// one (a damaged index may have let a key be written twice, the newer row last). Stops at the
@@ -360,24 +394,26 @@ bool SaveStore::recover(const std::string& problem, std::vector<Row>& salvaged) 
         salvaged = std::move(rows);
         how = "read directly from its pages";
     }
+    keepKnown(salvaged);
+    // What the last good copy holds and the damaged file lost.
+    const std::string goodPath = GoodCopy::pathFor(wanted);
+    std::vector<Row> good;
+    if (openReadOnly(goodPath, good)) {
+        keepKnown(good);
+        keepGroupsWhole(salvaged, good);
+    }
     std::string said =
         salvaged.empty() ? "; nothing in it could be read"
                          : "; salvaged " + std::to_string(salvaged.size()) + " readable values (" + how + ")";
-    // What the last good copy holds and the damaged file lost.
-    const std::string goodPath = GoodCopy::pathFor(wanted);
-    if (std::vector<Row> good; openReadOnly(goodPath, good)) {
-        size_t added = 0;
-        for (Row& row : good)
-            if (std::none_of(salvaged.begin(), salvaged.end(),
-                             [&](const Row& r) { return r.key == row.key; })) {
-                salvaged.push_back(std::move(row));
-                ++added;
-            }
-        if (added)
-            said += (salvaged.size() == added ? "; took " : " and ") + std::to_string(added) +
-                    (added == 1 ? " value" : " values") + " it lost from the last good copy " +
-                    inQuotes(goodPath);
-    }
+    size_t added = 0;
+    for (Row& row : good)
+        if (std::none_of(salvaged.begin(), salvaged.end(), [&](const Row& r) { return r.key == row.key; })) {
+            salvaged.push_back(std::move(row));
+            ++added;
+        }
+    if (added)
+        said += (salvaged.size() == added ? "; took " : " and ") + std::to_string(added) +
+                (added == 1 ? " value" : " values") + " it lost from the last good copy " + inQuotes(goodPath);
     std::string failure;
     const std::string aside = replaceWithSalvage(salvaged, failure);
     if (aside.empty()) {

@@ -268,6 +268,56 @@ TEST(SaveManagerTest, StoredListsFarLongerThanTheSceneAreCutWithAWarning) {
     }
 }
 
+// A damaged save is salvaged into what the game can play: rows it never saved go, and the money
+// comes from one moment, so collected cash is not paid again nor waiting cash lost.
+TEST(SaveManagerTest, SalvageKeepsOnlyTheGamesKeysAndTheMoneyOfOneMoment) {
+    using Row = host::SaveStore::Row;
+    const std::vector<Row> good = {{"cashAmount", "int", "260"},
+                                   {"equipmentCash", "list of int", "[240,0,0]"},
+                                   {"vendingMachinesCash", "list of int", "[0,10]"},
+                                   {"area", "int", "1"}};
+    const struct {
+        const char* what;
+        const char* fileRows;
+        int cash;
+        std::vector<int> piles;
+        std::vector<int> takings;
+    } cases[] = {
+        {"the file lost the piles: all the money from the copy",
+         "('cashAmount', 'int', '500')", 260, {240, 0, 0}, {0, 10}},
+        {"the file kept all the money: none from the copy",
+         "('cashAmount', 'int', '500'), ('equipmentCash', 'list of int', '[0,0,0]'),"
+         "('vendingMachinesCash', 'list of int', '[0,0]')",
+         500, {0, 0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("save.db");
+        // Rows the game never saved: raw bytes for a key, a type it does not know.
+        host::sqlOn(path, std::string("CREATE TABLE saved(key TEXT, type TEXT, value TEXT); INSERT INTO saved "
+                                      "VALUES (char(1, 254, 7), 'int', '7'), ('trainer', 'float', '2.5'), "
+                                      "('area', 'int', '2'), ") +
+                              c.fileRows);
+        {
+            host::Log log;
+            host::SaveStore(log, path + ".last-good").restore(good);
+        }
+        host::HostOptions options;
+        options.savePath = path;
+        host::Host host(options);
+        GlobalVariables& g = loadGym(host);
+        host.tick(kFrame);
+        EXPECT_EQ(g.cashAmount, c.cash);
+        EXPECT_EQ(g.equipmentCash, c.piles);
+        EXPECT_EQ(g.vendingMachinesCash, c.takings);
+        EXPECT_EQ(g.area, 2) << "the rest of the file still wins over the older copy";
+        EXPECT_EQ(g.trainer, 0);
+        for (const Row& row : host.saveStore().rows())
+            EXPECT_TRUE(findSaveSlot(row.key) && row.type != "float") << row.key << " " << row.type;
+    }
+}
+
 struct StoredInt {
     const char* key;
     int stored;
