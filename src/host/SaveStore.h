@@ -20,6 +20,7 @@
 // of itself beside the file (at most once a minute), which salvage falls back on.
 // What the writer thread reports reaches `log` on the caller's thread, at the next hand-over,
 // flush() or load.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,8 +53,19 @@ struct SaveKeys {
     std::vector<std::vector<std::string>> together;
 };
 
+/// What tests set to reach moments they cannot wait for or bring about on a real disk.
+struct SaveStoreHooks {
+    /// Seconds added to the clock that spaces the last good copies (a minute passes at once).
+    std::atomic<std::int64_t> clockAheadSeconds{0};
+    /// The rename that puts a salvaged store in the damaged file's place fails.
+    std::atomic<bool> failSalvageRename{false};
+};
+
 class SaveStore {
 public:
+    /// The one set of hooks; all off unless a test sets them.
+    static SaveStoreHooks& hooks();
+
     /// Tells every store opened from now on which keys the game saves. Until it is told, salvage
     /// keeps every key (of a type the store writes).
     static void setGameKeys(SaveKeys keys);

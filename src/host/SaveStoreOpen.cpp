@@ -208,6 +208,11 @@ void keepGroupsWhole(std::vector<Row>& newer, std::vector<Row>& older) {
 
 }  // namespace
 
+SaveStoreHooks& SaveStore::hooks() {
+    static SaveStoreHooks hooks;
+    return hooks;
+}
+
 void SaveStore::setGameKeys(SaveKeys keys) {
     gameKeys() = std::move(keys);
 }
@@ -461,9 +466,20 @@ std::string SaveStore::replaceWithSalvage(const std::vector<Row>& rows, std::str
     std::string aside;
     if (failure.empty()) aside = keepAside(failure);
     if (!aside.empty()) {
-        fs::rename(temporary, path_, error);
+        if (hooks().failSalvageRename)
+            error = std::make_error_code(std::errc::io_error);
+        else
+            fs::rename(temporary, path_, error);
         if (error) {
+            // The damaged file stays at the save's name as it was: its journal goes back beside it,
+            // and its second name goes (the file keeps its bytes under the first).
             failure = error.message();
+            for (const char* companion : {"-wal", "-shm"}) {
+                std::error_code ignored;
+                if (fs::exists(aside + companion, ignored))
+                    fs::rename(aside + companion, path_ + companion, ignored);
+            }
+            fs::remove(aside, error);
             aside.clear();
         }
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -423,7 +424,8 @@ bool syncFile(const std::string& path) {
 }
 
 void GoodCopy::afterSave(sqlite3* db, std::vector<std::string>& reports) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now =
+        std::chrono::steady_clock::now() + std::chrono::seconds(SaveStore::hooks().clockAheadSeconds.load());
     if (made_ && now - *made_ < kInterval) return;
     made_ = now;
     const std::string temporary = path_ + ".tmp";

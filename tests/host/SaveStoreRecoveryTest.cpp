@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,14 @@ std::string missingFrom(SaveStore& store) {
         return "vendingMachinesSpent";
     return "";
 }
+
+/// Turns every hook of the save store off again at the end of a test.
+struct HooksOff {
+    ~HooksOff() {
+        SaveStore::hooks().clockAheadSeconds = 0;
+        SaveStore::hooks().failSalvageRename = false;
+    }
+};
 
 std::string allLines(const Log& log) {
     std::string text;
@@ -259,6 +268,91 @@ TEST_F(SaveStoreRecovery, ASecondStoreOnTheSameFileByAnyNameIsRefused) {
         refused.flush();
     }
     EXPECT_EQ(first.load("cashAmount", 0), 6780);
+}
+
+// However the store came by the file (through a link, or by salvaging a damaged one into a new
+// file under the save's name), a second game is refused by every name of it.
+TEST_F(SaveStoreRecovery, TheStoreHoldsTheLockHoweverItCameByTheFile) {
+    const fs::path symlink = dir.path() / "symlink.db";
+    fs::create_symlink(path, symlink);
+    std::string cut = bytes.substr(0, bytes.size() - 1);
+    const struct {
+        const char* what;
+        const fs::path& openedBy;
+        const std::string& file;
+    } cases[] = {{"opened through a symlink", symlink, bytes}, {"salvaged a damaged file", path, cut}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.file);
+        Log log;
+        SaveStore first(log, c.openedBy.string());
+        ASSERT_EQ(first.path(), c.openedBy.string()) << allLines(log);
+        for (const fs::path& name : {path, symlink}) {
+            Log second;
+            EXPECT_NE(SaveStore(second, name.string()).refusal(), "") << name;
+        }
+    }
+}
+
+TEST_F(SaveStoreRecovery, TheLastGoodCopyIsRenewedAtMostOnceAMinute) {
+    HooksOff off;
+    const std::string good = path.string() + ".last-good";
+    Log log;
+    SaveStore store(log, path.string());
+    const struct {
+        std::int64_t ahead;
+        int cash;
+        const char* copied;
+    } saves[] = {{0, 1, "1"}, {30, 2, "1"}, {59, 3, "1"}, {60, 4, "4"}, {61, 5, "4"}, {121, 6, "6"}};
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.ahead);
+        SaveStore::hooks().clockAheadSeconds = s.ahead;
+        store.save("cashAmount", s.cash);
+        store.flush();
+        EXPECT_EQ(sqlOn(good, "SELECT value FROM slots WHERE key = 'cashAmount'"), s.copied);
+    }
+}
+
+TEST_F(SaveStoreRecovery, ASalvageThatCannotTakeTheSavesNameLeavesTheDamagedFileThere) {
+    HooksOff off;
+    // A journal beside the file: saves not yet folded into it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", 9100);
+        store.flush();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    const std::string wal = path.string() + "-wal";
+    const std::string journal = readFile(wal);
+    ASSERT_GT(journal.size(), 32u);
+    std::string damaged = readFile(path);
+    damaged[18] = static_cast<char>(253);
+    writeFile(path, damaged);
+    SaveStore::hooks().failSalvageRename = true;
+    int played = 0;
+    {
+        Log log;
+        SaveStore store(log, path.string());
+        EXPECT_EQ(store.path(), "") << "plays in memory";
+        played = store.load("cashAmount", 0);
+        EXPECT_NE(played, 0) << allLines(log);
+        ASSERT_EQ(linesAt(log, LogLevel::Error).size(), 1u) << allLines(log);
+    }
+    EXPECT_EQ(readFile(path), damaged);
+    EXPECT_EQ(readFile(wal), journal);
+    EXPECT_TRUE(filesStartingWith(dir.path(), "save.db.corrupt").empty()) << "no second name left";
+    EXPECT_TRUE(filesStartingWith(dir.path(), "save.db.salvage").empty());
+    // The next start salvages the same file, and now takes its place.
+    SaveStore::hooks().failSalvageRename = false;
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.path(), path.string());
+    EXPECT_EQ(store.load("cashAmount", 0), played) << allLines(log);
+    EXPECT_FALSE(filesStartingWith(dir.path(), "save.db.corrupt").empty());
 }
 
 }  // namespace
