@@ -1,11 +1,17 @@
 #include "app/App.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include "app/ComponentLookup.h"
 #include "app/FreshSave.h"
@@ -26,24 +32,84 @@
 
 namespace app {
 
-std::string App::putAside(const std::string& path, const char* tag, std::error_code& error) {
+namespace {
+
+/// Gives the file at `from` the name `to` only if no file has that name: a name that appeared since
+/// it was found free is never replaced.
+bool renameToFreeName(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // A file system without the flag: the name was free a moment ago.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string App::putAside(const std::string& path, const char* tag, std::error_code& error, std::time_t now,
+                          const std::function<void()>& afterEachStep) {
     namespace fs = std::filesystem;
-    const std::time_t now = std::time(nullptr);
+    auto changed = [&] {
+        if (afterEachStep) afterEachStep();
+    };
+    auto taken = [](const std::string& name) {
+        std::error_code ignored;
+        return fs::symlink_status(name, ignored).type() != fs::file_type::not_found;
+    };
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
     const std::string base = path + "." + tag + "-" + stamp;
-    std::string aside = base;
-    for (int n = 2; fs::exists(aside, error) || fs::exists(aside + "-wal", error); ++n)
-        aside = base + "-" + std::to_string(n);
-    fs::rename(path, aside, error);
-    if (error) return {};
-    for (const char* companion : {"-wal", "-shm"}) {
-        std::error_code ignored;
-        if (fs::exists(path + companion, ignored)) fs::rename(path + companion, aside + companion, ignored);
+    for (int n = 1;; ++n) {
+        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        if (taken(aside) || taken(aside + "-wal") || taken(aside + "-shm")) continue;
+        // The companions (a journal the last close could not fold in) first, under a second name:
+        // until the save itself moves, both names hold them, so a kill at any moment leaves the
+        // save whole with its journal beside it under one of its two names. A journal beside no
+        // save is dropped by SQLite when a new store takes the name.
+        std::vector<std::string> linked;
+        std::vector<std::string> toRename;
+        bool clash = false;
+        for (const char* companion : {"-wal", "-shm"}) {
+            if (!taken(path + companion)) continue;
+            if (::link((path + companion).c_str(), (aside + companion).c_str()) == 0) {
+                linked.push_back(companion);
+                changed();
+            } else if (errno == EEXIST) {
+                clash = true;
+                break;
+            } else {
+                toRename.push_back(companion);  // a file system without hard links
+            }
+        }
+        if (!clash && renameToFreeName(path, aside)) {
+            changed();
+            for (const std::string& companion : linked) {
+                ::unlink((path + companion).c_str());
+                changed();
+            }
+            for (const std::string& companion : toRename) {
+                renameToFreeName(path + companion, aside + companion);
+                changed();
+            }
+            const fs::path folder = fs::path(path).parent_path();
+            if (const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            return aside;
+        }
+        const int failed = clash ? EEXIST : errno;
+        for (const std::string& companion : linked) ::unlink((aside + companion).c_str());
+        // Another name if this one was taken meanwhile; any other failure leaves the save as it was.
+        if (failed != EEXIST) {
+            error = std::error_code(failed, std::generic_category());
+            return {};
+        }
     }
-    return aside;
 }
 
 int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
@@ -123,6 +189,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     for (bool first = true;; first = false) {
         int signal = 0;
         std::string outputProblem;
+        std::string saveProblem;
         bool departed = false;
         {
             // The store locks the save file itself, so every name of it meets the same lock.
@@ -203,22 +270,26 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                 if (std::string problem; !report->write(options->report, problem))
                     runner.outputFailed(problem);
             outputProblem = runner.outputProblem();
+            saveProblem = runner.saveProblem();
             departed = runner.departed();
         }
         if (!outputProblem.empty()) err << "platehouse: " << outputProblem << '\n';
+        if (!saveProblem.empty()) err << "platehouse: " << saveProblem << '\n';
         if (signal) return kSignalStatusBase + signal;
         if (!outputProblem.empty()) return kOutputError;
         if (departed) return kReplayDeparted;
         // A replay plays the one game it holds.
-        if (options->headless || !window->newGameRequested() || !options->replay.empty()) return 0;
+        const bool newGame = !options->headless && window->newGameRequested() && options->replay.empty();
+        // A game that asked for a new one is put aside as it was last saved, and the new one plays.
+        if (!saveProblem.empty() && !newGame) return kOutputError;
+        if (!newGame) return 0;
         // The game's host is gone and its save closed: the file is put aside whole, never deleted.
         std::error_code error;
         keptAside = putAside(hostOptions.savePath, kKeptAsideTag, error);
-        if (keptAside.empty()) {
+        // The game goes on where it was, rather than end.
+        if (keptAside.empty())
             err << "platehouse: cannot put the game aside for a new one (" << error.message()
-                << "); it is kept in " << hostOptions.savePath << " as it was\n";
-            return kSystemError;
-        }
+                << "); it is kept in " << hostOptions.savePath << " as it was, and goes on\n";
     }
 }
 

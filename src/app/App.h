@@ -14,6 +14,8 @@
 // has been printed; 4 after a replay whose state departed from its recording's (told on stderr with
 // the first frame that differs).
 #include <cstddef>
+#include <ctime>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <system_error>
@@ -39,9 +41,14 @@ public:
     static constexpr const char* kKeptAsideTag = "before-new-game";
 
     /// Gives the closed save at `path` and its -wal/-shm companions a new name, the same for all,
-    /// `<path>.<tag>-<UTC time>` (with a counter if taken), so nothing of it is lost. Returns the new
-    /// name of the save, or empty with `error` set.
-    static std::string putAside(const std::string& path, const char* tag, std::error_code& error);
+    /// `<path>.<tag>-<UTC time of now>` (with a counter if any of the three names is taken), so
+    /// nothing of it is lost and no file is replaced. A kill at any moment leaves the save whole,
+    /// journal and all, at one of the two names. Returns the new name of the save, or empty with
+    /// `error` set and the save as it was. `afterEachStep` runs after each change on disk (where a
+    /// test stops it, as a kill would).
+    static std::string putAside(const std::string& path, const char* tag, std::error_code& error,
+                                std::time_t now = std::time(nullptr),
+                                const std::function<void()>& afterEachStep = {});
 
     /// Runs the game as `platehouse argv...`: JSON on `out`, messages on `err` (host log lines are
     /// echoed to the process's standard error as they happen). Without --headless the game plays

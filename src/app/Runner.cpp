@@ -143,12 +143,12 @@ void Runner::finish(bool printState) {
     observe();
     input_.quit();
     if (replay_) replay_->afterQuit();
-    // The save on quit is the one the next start begins from: a quit that could not make it fails.
+    // The save on quit is the one the next start begins from: a quit that could not make it says so.
     if (const std::string failure = host_.saveStore().saveFailure(); !failure.empty()) {
         const size_t cause = failure.rfind(": ");
-        outputFailed("the game could not be saved to " + host_.saveStore().path() + " (" +
-                     (cause == std::string::npos ? failure : failure.substr(cause + 2)) +
-                     "); it holds the game as it was at the last save that went in");
+        saveProblem_ = "the game could not be saved to " + host_.saveStore().path() + " (" +
+                       (cause == std::string::npos ? failure : failure.substr(cause + 2)) +
+                       "); it holds the game as it was at the last save that went in";
     }
     if (!printState || !out_) {
         if (!out_) outputFailed("cannot write to standard output (closed or full); the game was saved");

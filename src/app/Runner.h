@@ -101,6 +101,8 @@ public:
     void outputFailed(std::string problem);
     /// What could not be written, or empty: the run then ends with App::kOutputError.
     const std::string& outputProblem() const { return outputProblem_; }
+    /// Why the save on quit did not go in (a full disk), said for the player; empty when it did.
+    const std::string& saveProblem() const { return saveProblem_; }
 
     /// Frames a run of `seconds` lasts in frames of `frameTime` seconds.
     static uint64_t framesFor(double seconds, double frameTime = kFrameTime);
@@ -132,6 +134,7 @@ private:
     void endCatchUp();
     /// The first output of the run that could not be written.
     std::string outputProblem_;
+    std::string saveProblem_;
     /// The frame and host time the report last took in.
     uint64_t observedFrame_ = 0;
     double observedTime_ = 0;
