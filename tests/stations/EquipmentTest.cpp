@@ -3,10 +3,13 @@
 // machines the registry has no slot for.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "host/SaveStore.h"
+#include "stations/Banknote.h"
 #include "stations/Equipment.h"
 #include "stations/StationScene.h"
 #include "support/TempDir.h"
@@ -348,6 +351,32 @@ TEST(EquipmentTest, AFullPileKeepsItsNotesAndPaysEveryDropWhenPickedUp) {
     bench.GenerateMoney();
     ASSERT_EQ(money.childCount(), 1u);
     EXPECT_EQ(w.registry().equipmentCash[0], cashValue);
+}
+
+// A saved pile lays out at start in as many notes as the pile shows, whatever it holds: a note
+// of a drop each, and the last carries the rest, the largest amount as soon as a small one.
+TEST(EquipmentTest, ASavedPileLaysOutInTheNotesItShowsTheLastCarryingTheRest) {
+    host::Json scene = stationScene();
+    scene["nodes"].push_back({{"name", "Saves"}, {"components", {{{"type", "SaveManager"}}}}});
+    const int cashValue = GlobalVariables().cashValue;
+    const int most = Equipment::kNotesPerSpot * 3;  // the bench has three money spots
+    const struct {
+        int saved;
+        int notes;
+        int lastNote;
+    } cases[] = {{2 * cashValue + 1, 3, 1}, {INT_MAX, most, INT_MAX - (most - 1) * cashValue}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        StationWorld w(scene);
+        ASSERT_EQ(static_cast<int>(w.node("Bench/MoneySpots").childCount()), 3);
+        w.host.saveStore().save("equipmentCash", std::vector<int>{c.saved, 0});
+        w.host.tick(kFrame);
+        const host::SceneNode& money = w.node("Bench/Money");
+        ASSERT_EQ(static_cast<int>(money.childCount()), c.notes);
+        for (int i = 0; i < c.notes; ++i)
+            EXPECT_EQ(money.child(i)->getComponent<Banknote>()->value, i + 1 < c.notes ? cashValue : c.lastNote) << i;
+        EXPECT_EQ(w.registry().equipmentCash[0], c.saved);
+    }
 }
 
 TEST(EquipmentTest, PlateColorsFollowTheSlotOrder) {

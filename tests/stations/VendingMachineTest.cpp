@@ -8,6 +8,7 @@
 #include "characters/VisitScene.h"
 #include "guidance/ArrowIndicator.h"
 #include "host/Haptics.h"
+#include "host/SaveStore.h"
 #include "stations/VendingMachine.h"
 
 namespace {
@@ -283,6 +284,31 @@ TEST(VendingMachineTest, TenDrinksOnFourBanknoteVisualsAndTheirCollection) {
     EXPECT_EQ(drinks.collectedCash, 0);
     EXPECT_EQ(drinks.cashSpot, 0);
     for (host::SceneNode* note : w.node("Drinks/Cash").children()) EXPECT_FALSE(note->activeSelf());
+}
+
+// Takings collected are saved as collected: the next start finds nothing waiting in the machine,
+// and standing in it pays nothing a second time.
+TEST(VendingMachineTest, CollectedTakingsAreSavedSoARestartPaysThemNoMore) {
+    host::Json scene = quietScene();
+    scene["nodes"].push_back({{"name", "Saves"}, {"components", {{{"type", "SaveManager"}}}}});
+    std::vector<host::SaveStore::Row> saved;
+    {
+        VisitWorld w(scene);
+        w.host.tick(kFrame);
+        for (int i = 0; i < 3; ++i) w.drinks().GenerateMoney();
+        w.player().onBodyStay(w.drinks().node());
+        ASSERT_EQ(w.registry().cashAmount, 30);
+        w.host.quit();
+        saved = w.host.saveStore().rows();
+    }
+    VisitWorld w(scene);
+    w.host.saveStore().restore(saved);
+    w.host.tick(kFrame);
+    EXPECT_EQ(w.registry().cashAmount, 30);
+    EXPECT_EQ(w.drinks().collectedCash, 0);
+    EXPECT_EQ(w.drinks().cashSpot, 0) << "no banknote shows";
+    w.player().onBodyStay(w.drinks().node());
+    EXPECT_EQ(w.registry().cashAmount, 30);
 }
 
 }  // namespace
