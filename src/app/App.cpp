@@ -95,7 +95,8 @@ std::string App::putAside(const std::string& path, const char* tag, std::error_c
                 changed();
             }
             const fs::path folder = fs::path(path).parent_path();
-            if (const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (const int fd =
+                    ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 fd >= 0) {
                 ::fsync(fd);
                 ::close(fd);

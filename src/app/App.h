@@ -8,11 +8,11 @@
 // system cannot give what the run needs (a save location, a temporary folder, a display for the
 // window) or the run fails unexpectedly; 3 when an output the run was asked for could not be
 // written (standard output closed or full, the state, the screenshot, the report, or the save on
-// quit itself, on a full disk), after the quit path has saved the game, with one message on stderr: a run whose standard output closes
-// stops at the next frame; 128 + the signal (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP,
-// 131 for SIGQUIT) after a run stopped by one, once the quit path has saved the game and the state
-// has been printed; 4 after a replay whose state departed from its recording's (told on stderr with
-// the first frame that differs).
+// quit itself, on a full disk), after the quit path has saved the game, with one message on stderr: a run
+// whose standard output closes stops at the next frame; 128 + the signal (130 for SIGINT, 143 for SIGTERM,
+// 129 for SIGHUP, 131 for SIGQUIT) after a run stopped by one, once the quit path has saved the game and the
+// state has been printed; 4 after a replay whose state departed from its recording's (told on stderr with the
+// first frame that differs).
 #include <cstddef>
 #include <ctime>
 #include <functional>

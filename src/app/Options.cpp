@@ -144,7 +144,8 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         "script or missing asset, or a save another running game holds; 128 + the signal after SIGINT, "
         "SIGTERM, SIGHUP or SIGQUIT (the game is saved first); 3 when an output asked for (standard output, "
         "the "
-        "state, a screenshot, the report, a recording) could not be written; 4 after a --replay whose state "
+        "state, a screenshot, the report, a recording) could not be written, or the save on quit (a full "
+        "disk); 4 after a --replay whose state "
         "departs from its recording's.\n\n"
         "Files:\n"
         "  save       " +

@@ -38,7 +38,8 @@ void loadSlot(host::SaveStore& store, host::Log&, std::string_view key, bool& fi
 /// again, for a scene that lost a station, but only up to kSpareEntries: a list longer than that
 /// holds nothing any scene of the gym made, and would be rewritten at every save.
 template <class T>
-void fitToScene(host::Log& log, std::string_view key, std::vector<T>& stored, const std::vector<T>& defaults) {
+void fitToScene(host::Log& log, std::string_view key, std::vector<T>& stored,
+                const std::vector<T>& defaults) {
     if (stored.size() > defaults.size() + SaveManager::kSpareEntries) {
         log.warning("save slot \"" + std::string(key) + "\" holds " + std::to_string(stored.size()) +
                     " entries for " + std::to_string(defaults.size()) + " stations; kept the first " +

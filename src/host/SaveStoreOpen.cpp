@@ -189,8 +189,8 @@ void keepKnown(std::vector<Row>& rows) {
         const bool knownType = row.type == Slot<int>::name || row.type == Slot<bool>::name ||
                                row.type == Slot<std::vector<bool>>::name ||
                                row.type == Slot<std::vector<int>>::name;
-        return !knownType || (!keys.known.empty() && std::find(keys.known.begin(), keys.known.end(),
-                                                               row.key) == keys.known.end());
+        return !knownType || (!keys.known.empty() &&
+                              std::find(keys.known.begin(), keys.known.end(), row.key) == keys.known.end());
     });
 }
 
@@ -201,7 +201,9 @@ void keepGroupsWhole(std::vector<Row>& newer, std::vector<Row>& older) {
         auto inGroup = [&](const Row& row) {
             return std::find(group.begin(), group.end(), row.key) != group.end();
         };
-        const auto held = [&](const std::vector<Row>& rows) { return std::count_if(rows.begin(), rows.end(), inGroup); };
+        const auto held = [&](const std::vector<Row>& rows) {
+            return std::count_if(rows.begin(), rows.end(), inGroup);
+        };
         std::erase_if(held(older) > held(newer) ? newer : older, inGroup);
     }
 }
@@ -418,7 +420,8 @@ bool SaveStore::recover(const std::string& problem, std::vector<Row>& salvaged) 
         }
     if (added)
         said += (salvaged.size() == added ? "; took " : " and ") + std::to_string(added) +
-                (added == 1 ? " value" : " values") + " it lost from the last good copy " + inQuotes(goodPath);
+                (added == 1 ? " value" : " values") + " it lost from the last good copy " +
+                inQuotes(goodPath);
     std::string failure;
     const std::string aside = replaceWithSalvage(salvaged, failure);
     if (aside.empty()) {

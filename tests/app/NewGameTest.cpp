@@ -36,8 +36,10 @@ int cashIn(const std::string& path) {
 /// The saves put aside beside `save` (their journals not counted).
 std::vector<std::string> putAsideBeside(const fs::path& save) {
     std::vector<std::string> out;
-    for (const fs::path& file : host::filesStartingWith(save.parent_path(), save.filename().string() + ".before-new-game-"))
-        if (!file.string().ends_with("-wal") && !file.string().ends_with("-shm")) out.push_back(file.string());
+    for (const fs::path& file :
+         host::filesStartingWith(save.parent_path(), save.filename().string() + ".before-new-game-"))
+        if (!file.string().ends_with("-wal") && !file.string().ends_with("-shm"))
+            out.push_back(file.string());
     return out;
 }
 
@@ -78,10 +80,9 @@ TEST(NewGame, AKillAtAnyMomentOfThePutAsideKeepsTheOldGameWholeAndAPlayableOne) 
             if (child == 0) {
                 int steps = 0;
                 std::error_code error;
-                const std::string aside =
-                    app::App::putAside(save, app::App::kKeptAsideTag, error, kNow, [&] {
-                        if (++steps == step) _exit(1);
-                    });
+                const std::string aside = app::App::putAside(save, app::App::kKeptAsideTag, error, kNow, [&] {
+                    if (++steps == step) _exit(1);
+                });
                 _exit(aside.empty() ? 2 : 0);
             }
             int status = 0;

@@ -284,21 +284,27 @@ TEST(SaveManagerTest, SalvageKeepsOnlyTheGamesKeysAndTheMoneyOfOneMoment) {
         std::vector<int> takings;
     } cases[] = {
         {"the file lost the piles: all the money from the copy",
-         "('cashAmount', 'int', '500')", 260, {240, 0, 0}, {0, 10}},
+         "('cashAmount', 'int', '500')",
+         260,
+         {240, 0, 0},
+         {0, 10}},
         {"the file kept all the money: none from the copy",
          "('cashAmount', 'int', '500'), ('equipmentCash', 'list of int', '[0,0,0]'),"
          "('vendingMachinesCash', 'list of int', '[0,0]')",
-         500, {0, 0, 0}, {0, 0}},
+         500,
+         {0, 0, 0},
+         {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string path = dir.file("save.db");
         // Rows the game never saved: raw bytes for a key, a type it does not know.
-        host::sqlOn(path, std::string("CREATE TABLE saved(key TEXT, type TEXT, value TEXT); INSERT INTO saved "
-                                      "VALUES (char(1, 254, 7), 'int', '7'), ('trainer', 'float', '2.5'), "
-                                      "('area', 'int', '2'), ") +
-                              c.fileRows);
+        host::sqlOn(path,
+                    std::string("CREATE TABLE saved(key TEXT, type TEXT, value TEXT); INSERT INTO saved "
+                                "VALUES (char(1, 254, 7), 'int', '7'), ('trainer', 'float', '2.5'), "
+                                "('area', 'int', '2'), ") +
+                        c.fileRows);
         {
             host::Log log;
             host::SaveStore(log, path + ".last-good").restore(good);

@@ -468,13 +468,15 @@ TEST_F(SaveStoreFile, OnASmallDiskTheJournalIsEmptiedToMakeRoomAndASaveWithNoneL
                 store.save("cashAmount", cash);
                 store.save("equipmentSpent", std::vector<int>(40, cash));
             }
-            ASSERT_EQ(store.saveFailure().empty(), c.saves) << "save of " << cash << ": " << store.saveFailure();
+            ASSERT_EQ(store.saveFailure().empty(), c.saves)
+                << "save of " << cash << ": " << store.saveFailure();
             ASSERT_EQ(store.load("cashAmount", 0), c.saves ? cash : before);
         }
         EXPECT_LE(static_cast<std::int64_t>(fs::file_size(path.string() + "-wal")), c.headroom);
     }
     Log log;
-    EXPECT_EQ(SaveStore(log, path.string()).load("cashAmount", 0), 139) << "the failed saves left the last one";
+    EXPECT_EQ(SaveStore(log, path.string()).load("cashAmount", 0), 139)
+        << "the failed saves left the last one";
 }
 
 TEST_F(SaveStoreFile, ValueEditedIntoNonsenseGivesTheFallbackAndAWarning) {

@@ -374,7 +374,9 @@ TEST(EquipmentTest, ASavedPileLaysOutInTheNotesItShowsTheLastCarryingTheRest) {
         const host::SceneNode& money = w.node("Bench/Money");
         ASSERT_EQ(static_cast<int>(money.childCount()), c.notes);
         for (int i = 0; i < c.notes; ++i)
-            EXPECT_EQ(money.child(i)->getComponent<Banknote>()->value, i + 1 < c.notes ? cashValue : c.lastNote) << i;
+            EXPECT_EQ(money.child(i)->getComponent<Banknote>()->value,
+                      i + 1 < c.notes ? cashValue : c.lastNote)
+                << i;
         EXPECT_EQ(w.registry().equipmentCash[0], c.saved);
     }
 }
