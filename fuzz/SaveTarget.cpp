@@ -9,8 +9,12 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
+#include "core/GlobalVariables.h"
+#include "core/SaveSlots.h"
 #include "fuzz/Targets.h"
 #include "fuzz/Workspace.h"
 #include "host/Log.h"
@@ -61,10 +65,31 @@ bool movedAsideWhole(const fs::path& path, std::string_view bytes, bool& found) 
 
 /// Marks an input as damages to the game's own save.
 constexpr std::string_view kDamageTag = "DMG:";
-/// The save the damages go into: the slots a game writes, as (key, value).
-constexpr int kGameSlots = 20;
 
-/// A save as the game writes it, made once: kGameSlots slots, lists among them.
+/// What the made save holds in slot `i` of the game's slots, of that slot's type.
+int madeValue(int, size_t i) {
+    return static_cast<int>(i) * 7;
+}
+bool madeValue(bool, size_t i) {
+    return i % 2 == 0;
+}
+std::vector<bool> madeValue(const std::vector<bool>&, size_t i) {
+    return {true, false, i % 2 == 0};
+}
+std::vector<int> madeValue(const std::vector<int>&, size_t i) {
+    return {250, 0, static_cast<int>(i)};
+}
+
+/// Runs `use(key, value)` for each slot of the game's save, with the value the made save holds.
+template <class Use>
+void forEachMadeSlot(const Use& use) {
+    const GlobalVariables defaults;
+    for (size_t i = 0; i < kSaveSlots.size(); ++i)
+        std::visit([&](auto member) { use(kSaveSlots[i].key, madeValue(defaults.*member, i)); },
+                   kSaveSlots[i].member);
+}
+
+/// A save as the game writes it, made once: every slot of the game, lists among them.
 const std::string& gameSave() {
     static const std::string bytes = [] {
         const std::string path = Workspace::get().write("made/save.db", "");
@@ -73,9 +98,7 @@ const std::string& gameSave() {
             host::Log log;
             host::SaveStore store(log, path);
             host::SaveBatch batch(store);
-            for (int i = 0; i < kGameSlots - 2; ++i) store.save("slot" + std::to_string(i), i * 7);
-            store.save("flags", std::vector<bool>{true, false, true});
-            store.save("spent", std::vector<int>{250, 0, 120});
+            forEachMadeSlot([&](const char* key, const auto& value) { store.save(key, value); });
         }
         return readBytes(path);
     }();
@@ -84,10 +107,12 @@ const std::string& gameSave() {
 
 /// Whether `store` holds every slot of gameSave().
 bool holdsTheGameSave(host::SaveStore& store) {
-    for (int i = 0; i < kGameSlots - 2; ++i)
-        if (store.load("slot" + std::to_string(i), -1) != i * 7) return false;
-    return store.load("flags", std::vector<bool>{}) == std::vector<bool>{true, false, true} &&
-           store.load("spent", std::vector<int>{}) == std::vector<int>{250, 0, 120};
+    bool holds = true;
+    forEachMadeSlot([&](const char* key, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        holds = holds && store.has(key) && store.load(key, T{}) == value;
+    });
+    return holds;
 }
 
 /// gameSave() with the damages of `input` (after the tag); `headerOnly` says whether they all lie

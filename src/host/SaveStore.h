@@ -14,12 +14,12 @@
 // keys stay): the file skips the older state, never gets half of one. Loading, flush() and
 // destruction wait for everything handed over so far. An in-memory store writes at once.
 //
-// No call throws or stops the game. A failed save logs a warning and is skipped (the game saves
-// again at its next autosave; a cause that repeats is said rarely); a store that cannot be opened
-// at all keeps its slots in memory. After a save goes in, the store renews a last-known-good copy
-// of itself beside the file (at most once a minute), which salvage falls back on.
-// What the writer thread reports reaches `log` on the caller's thread, at the next hand-over,
-// flush() or load.
+// No call throws or stops the game. A save the disk has no room for is tried once more after the
+// journal is moved into the file and cut to nothing. A failed save logs a warning and is skipped
+// (the game saves again at its next autosave; a cause that repeats is said rarely); a store that cannot be
+// opened at all keeps its slots in memory. After a save goes in, the store renews a last-known-good copy of
+// itself beside the file (at most once a minute), which salvage falls back on. What the writer thread reports
+// reaches `log` on the caller's thread, at the next hand-over, flush() or load.
 #include <atomic>
 #include <cstdint>
 #include <memory>
