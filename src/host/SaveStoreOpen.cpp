@@ -388,20 +388,23 @@ std::string SaveStore::keepDamagedWal() {
 bool SaveStore::recover(const std::string& problem, std::vector<Row>& salvaged) {
     const std::string wanted = path_;
     const std::string bytes = readPrefix(wanted);
-    // The best reading of the file: the most rows, SQLite's own first.
-    std::string how = salvaged.empty() ? "" : "read by SQLite";
-    if (const std::string repaired = withRepairedHeader(bytes); !repaired.empty()) {
-        if (std::vector<Row> rows = rowsOfImage(repaired); rows.size() > salvaged.size()) {
-            salvaged = std::move(rows);
-            how = "read by SQLite with the header repaired";
-        }
-    }
-    if (std::vector<Row> rows = rowsFromPages(bytes, readPrefix(wanted + "-wal"));
-        rows.size() > salvaged.size()) {
-        salvaged = std::move(rows);
-        how = "read directly from its pages";
-    }
+    // The best reading of the file: the most rows the game can keep, SQLite's own first. SQLite
+    // with the header repaired reads the file alone; a journal of later saves beside it makes the
+    // reading of the pages with its frames laid over them the newer one, taken on a tie.
     keepKnown(salvaged);
+    std::string how = salvaged.empty() ? "" : "read by SQLite";
+    auto consider = [&](std::vector<Row> rows, const char* reading, bool winsATie) {
+        keepKnown(rows);
+        if (rows.size() > salvaged.size() || (winsATie && !rows.empty() && rows.size() == salvaged.size())) {
+            salvaged = std::move(rows);
+            how = reading;
+        }
+    };
+    if (const std::string repaired = withRepairedHeader(bytes); !repaired.empty())
+        consider(rowsOfImage(repaired), "read by SQLite with the header repaired", false);
+    const std::string wal = readPrefix(wanted + "-wal");
+    consider(rowsFromPages(bytes, wal), "read directly from its pages",
+             how != "read by SQLite" && checkWal(wal).committed > 0);
     // What the last good copy holds and the damaged file lost.
     const std::string goodPath = GoodCopy::pathFor(wanted);
     std::vector<Row> good;

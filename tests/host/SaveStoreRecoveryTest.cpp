@@ -250,6 +250,33 @@ TEST_F(SaveStoreRecovery, DamagedJournalFramesAreSaidInTheLog) {
         << log.lines()[0].text;
 }
 
+/// Saves `cash` and leaves it in the journal beside the file, as a game killed before its close.
+void leaveInTheJournal(const fs::path& path, int cash) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Log log;
+        SaveStore store(log, path.string());
+        store.save("cashAmount", cash);
+        store.flush();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(fs::file_size(path.string() + "-wal"), 32u);
+}
+
+TEST_F(SaveStoreRecovery, ADamagedHeaderWithLaterSavesInTheJournalKeepsTheLaterValues) {
+    leaveInTheJournal(path, 9100);
+    std::string damaged = readFile(path);
+    damaged[18] = static_cast<char>(253);
+    writeFile(path, damaged);
+    Log log;
+    SaveStore store(log, path.string());
+    EXPECT_EQ(store.load("cashAmount", 0), 9100) << allLines(log);
+    store.save("cashAmount", 6780);
+    EXPECT_EQ(missingFrom(store), "") << "and every other value";
+}
+
 TEST_F(SaveStoreRecovery, ASecondStoreOnTheSameFileByAnyNameIsRefused) {
     const fs::path symlink = dir.path() / "symlink.db";
     const fs::path hardLink = dir.path() / "hardlink.db";
@@ -316,30 +343,18 @@ TEST_F(SaveStoreRecovery, TheLastGoodCopyIsRenewedAtMostOnceAMinute) {
 TEST_F(SaveStoreRecovery, ASalvageThatCannotTakeTheSavesNameLeavesTheDamagedFileThere) {
     HooksOff off;
     // A journal beside the file: saves not yet folded into it.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Log log;
-        SaveStore store(log, path.string());
-        store.save("cashAmount", 9100);
-        store.flush();
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
+    leaveInTheJournal(path, 9100);
     const std::string wal = path.string() + "-wal";
     const std::string journal = readFile(wal);
-    ASSERT_GT(journal.size(), 32u);
     std::string damaged = readFile(path);
     damaged[18] = static_cast<char>(253);
     writeFile(path, damaged);
     SaveStore::hooks().failSalvageRename = true;
-    int played = 0;
     {
         Log log;
         SaveStore store(log, path.string());
         EXPECT_EQ(store.path(), "") << "plays in memory";
-        played = store.load("cashAmount", 0);
-        EXPECT_NE(played, 0) << allLines(log);
+        EXPECT_EQ(store.load("cashAmount", 0), 9100) << allLines(log);
         ASSERT_EQ(linesAt(log, LogLevel::Error).size(), 1u) << allLines(log);
     }
     EXPECT_EQ(readFile(path), damaged);
@@ -351,7 +366,7 @@ TEST_F(SaveStoreRecovery, ASalvageThatCannotTakeTheSavesNameLeavesTheDamagedFile
     Log log;
     SaveStore store(log, path.string());
     EXPECT_EQ(store.path(), path.string());
-    EXPECT_EQ(store.load("cashAmount", 0), played) << allLines(log);
+    EXPECT_EQ(store.load("cashAmount", 0), 9100) << allLines(log);
     EXPECT_FALSE(filesStartingWith(dir.path(), "save.db.corrupt").empty());
 }
 
