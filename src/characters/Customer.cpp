@@ -42,6 +42,12 @@ host::SceneNode* rig(const host::SceneNode& node) {
 
 }  // namespace
 
+void Customer::StartOfGame() {
+    customerNumber = 0;
+    lastFat = false;
+    lastSame = 0;
+}
+
 void Customer::onBegin() {
     if (++customerNumber <= kShortTrainingCustomers) trainingDuration = kShortTrainingDuration;
     ChangeState(State::GoingToEquipment);

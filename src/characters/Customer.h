@@ -92,6 +92,8 @@ public:
     /// the current run had it (shared by every customer of the game run).
     static inline bool lastFat = false;
     static inline int lastSame = 0;
+    /// Puts the counters above (`customerNumber`, `lastFat`, `lastSame`) back where a game starts.
+    static void StartOfGame();
 
     void onBegin() override;
     void onFrame(float dt) override;

@@ -15,7 +15,9 @@ constexpr float kHalf = 0.5f;
 }  // namespace
 
 void CustomerSpawner::onCreate() {
-    claimSingleton(instance, *this);
+    // A game's spawner comes with its scene: the customers it calls start where a game starts,
+    // whatever an earlier game in this run (one ended by New game) left in their counters.
+    if (claimSingleton(instance, *this)) Customer::StartOfGame();
 }
 
 void CustomerSpawner::SpawnCustomer() {

@@ -25,8 +25,14 @@ std::string describe(const Json& j) {
             return "an integer";
         case Json::value_t::number_float:
             return "a number";
-        case Json::value_t::string:
-            return "a string";
+        case Json::value_t::string: {
+            // The value itself, so a misspelt name is seen at once; a long one is cut short.
+            constexpr size_t kQuoted = 40;
+            const std::string& text = j.get_ref<const std::string&>();
+            const bool cut = text.size() > kQuoted;
+            return Json(cut ? text.substr(0, kQuoted) : text).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                   (cut ? "..." : "");
+        }
         case Json::value_t::array:
             return "an array of " + std::to_string(j.size()) + (j.size() == 1 ? " value" : " values");
         case Json::value_t::object:

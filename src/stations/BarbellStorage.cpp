@@ -42,7 +42,8 @@ void BarbellStorage::StartLoading() {
     }
     show(loadingCircle, true);
     if (player->isCapacityFull()) {
-        host().log().info(kCapacityFull);
+        // Said at every full load: a line for looking closely, noise in a long game's log.
+        host().log().debug(kCapacityFull);
         currentlyLoading = false;
         if (loadingCircle) loadingCircle->setFillAmount(1);
     } else {

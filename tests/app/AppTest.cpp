@@ -357,4 +357,22 @@ TEST(App, ASecondRunOnTheSameSaveStartsFromWhatTheFirstSavedAtItsEnd) {
     EXPECT_EQ(Json::parse(second.out)["registry"], saved);
 }
 
+TEST(App, AGameAfterAnotherInTheSameProcessStartsAsFreshAsTheFirst) {
+    // As after New game in a window: the process goes on, and the next game must start as the
+    // first did (its first customers train the short time, its bodies alternate from the start).
+    const std::vector<std::string> fresh{"--headless", "--fresh", "--seconds", "12", "--seed", "7",
+                                         "--now", "1800000000", "--state-json"};
+    const Result first = runApp(fresh);
+    // A game in between that calls several customers.
+    const Result played = runApp({"--headless", "--fresh", "--autopilot", "--seconds", "90", "--state-json"});
+    const Result again = runApp(fresh);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(again.status, 0) << again.err;
+    const Json a = Json::parse(first.out), b = Json::parse(again.out);
+    ASSERT_FALSE(a["customers"].empty()) << "a customer came, so there is something to compare";
+    EXPECT_EQ(b["customers"], a["customers"]);
+    EXPECT_TRUE(b == a) << "the two games' states differ elsewhere too";
+}
+
 }  // namespace

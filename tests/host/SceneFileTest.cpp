@@ -138,7 +138,7 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "prise": 3}]}]})",
          "no scene field \"prise\""},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "price": "3"}]}]})",
-         "/nodes/0/components/0/price: expected an integer, found a string"},
+         "/nodes/0/components/0/price: expected an integer, found \"3\""},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "target": "@A/Ghost"}]}]})",
          "no node is at @A/Ghost"},
         {R"({"nodes": [{"name": "A", "components": [{"type": "Wired", "labels": ["@A"]}]}]})", "UIText"},

@@ -79,6 +79,31 @@ TEST_F(WalletTest, BanknoteIsCreditedOnceThreeTenthsOfASecondAfterTheTouch) {
     EXPECT_EQ(counter(), "10");
 }
 
+TEST_F(WalletTest, ABanknoteIsTakenWithinAboutOneUnitOfTheAvatar) {
+    struct Case {
+        host::vec3 at;
+        bool taken;
+    };
+    // The avatar stands at the origin; a note is laid at each place in turn.
+    const Case cases[] = {
+        {{0.9f, 0, 0}, true},
+        {{-0.7f, 0, 0.7f}, true},
+        {{0, 0, -1}, true},
+        {{1.4f, 0, 0}, false},
+        {{0, 0, 1.5f}, false},
+    };
+    for (const Case& c : cases) {
+        host::Ref<host::SceneNode> note(&dropBanknote(c.at));
+        run(0.1);
+        SCOPED_TRACE(std::to_string(c.at.x) + ", " + std::to_string(c.at.z));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->tag(), c.taken ? "Untagged" : "Cash");
+        run(1);
+        if (note) host.scene().destroy(*note);
+        host.tick(kFrame);
+    }
+}
+
 TEST_F(WalletTest, OtherBodiesAreNotTaken) {
     host::SceneNode& crate = host.scene().createNode("Crate");
     player().onBodyEnter(crate);

@@ -73,6 +73,12 @@ TEST(BarbellStorageTest, HandsOnePlatePerIntervalUntilTheCapacity) {
     w.run(3);
     EXPECT_EQ(w.player().pickedPlatesAmount(), 4);
     EXPECT_EQ(w.logged(kCapacityFull), 1);
+    // Said at every full load, so a line for looking closely rather than the default log.
+    for (const host::LogLine& line : w.host.log().lines()) {
+        if (line.text == kCapacityFull) {
+            EXPECT_EQ(line.level, host::LogLevel::Debug);
+        }
+    }
 }
 
 TEST(BarbellStorageTest, PlayerEnteringFullGetsAFullCircleAndNoPlate) {

@@ -41,6 +41,7 @@ TEST(EquipmentTest, AKindOfMachineNobodyAddedIsRefusedWithItsPlace) {
         const std::string message = e.what();
         EXPECT_NE(message.find("equipmentType"), std::string::npos) << message;
         EXPECT_NE(message.find("\"Deadlift\""), std::string::npos) << message;
+        EXPECT_NE(message.find("found \"Squatt\""), std::string::npos) << message;
     }
 }
 
