@@ -10,6 +10,7 @@
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
 #include "player/UIManager.h"
+#include "stations/UnlockManager.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ void placeAvatar(host::Host& host, host::vec3 floor) {
     player->setPosition(floor + host::vec3(0, 1, 0));
     // A jump makes the look-ahead swing far; four seconds settle it.
     for (int i = 0; i < 240; ++i) host.tick(1.0 / 60);
+}
+
+/// The upgrade station's pad and kiosk screen.
+bool stationCyan(host::Color c) {
+    return c.b > 0.6f && c.g > 0.5f && c.r < 0.45f;
 }
 
 bool shirtOrange(host::Color c) {
@@ -231,4 +237,30 @@ TEST(Look, TheArrowIsDrawnOverLabelsAndTheGymButNeverOverTheAvatar) {
     EXPECT_TRUE(yellow(frame.at(frame.project(host::vec3(0.35f, 1.3f, -3))))) << "over the nearer crate";
     EXPECT_TRUE(yellow(frame.at(frame.project(host::vec3(-0.35f, 1.3f, -3))))) << "over the label";
     EXPECT_TRUE(shirtOrange(frame.at(frame.project(host::vec3(0, 1.3f, 0))))) << "the avatar stays in front";
+}
+
+TEST(Look, TheUpgradeStationAppearsWhenTheSecondStageOpens) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    // The Buy stage: the second stage is still shut.
+    for (const char* flag : {"barbellStorage", "firstVendingServed", "firstFill", "firstUnlock"})
+        host.saveStore().save(flag, true);
+    start(host, kGym);
+    const host::SceneNode* station = host.scene().findPath("Gym/UpgradeStation");
+    ASSERT_NE(station, nullptr);
+    placeAvatar(host, station->position() + host::vec3(2.5f, 0, -2));
+    frame.render(host);
+    const host::vec2 pad = frame.project(station->position());
+    // The camera and the arrow look at the gated node; the station stands there.
+    const host::vec2 kiosk = frame.project(UnlockManager::instance->upgradeMachine->position() + host::vec3(0, 1.2f, 0));
+    EXPECT_LT(count(frame, pad, 30, stationCyan), 20) << "hidden in the Buy stage";
+    EXPECT_LT(count(frame, kiosk, 20, stationCyan), 20) << "hidden in the Buy stage";
+
+    // Buying a machine in the Buy stage opens the second stage; its focus refreshes the gates.
+    GlobalVariables::instance->progress1 = true;
+    UnlockManager::instance->RefreshProgressMachines();
+    for (int i = 0; i < 60; ++i) host.tick(1.0 / 60);
+    frame.render(host);
+    EXPECT_GT(count(frame, pad, 30, stationCyan), 600) << "the pad at " << pad.x << "," << pad.y;
+    EXPECT_GT(count(frame, kiosk, 20, stationCyan), 100) << "the kiosk's screen at " << kiosk.x << "," << kiosk.y;
 }
