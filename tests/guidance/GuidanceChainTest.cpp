@@ -9,6 +9,7 @@
 
 #include "app/Registry.h"
 #include "core/SaveManager.h"
+#include "host/SaveStore.h"
 #include "host/SceneFile.h"
 #include "stations/ShopScene.h"
 #include "support/TempDir.h"
@@ -186,6 +187,71 @@ TEST(GuidanceChainTest, UpgradeMachineReachedBeforeABuyEndsTheGuidanceWithoutThe
     w.run(2);
     EXPECT_FALSE(w.shown("Stage2"));
     EXPECT_NE(w.cameraTarget(), &w.node("UpgradeMachine"));
+}
+
+TEST(GuidanceChainTest, AHandOverBeforeTheFillStageLeavesTheBuyingStageShut) {
+    struct Case {
+        const char* stage;
+        bool barbellStorage;
+    };
+    for (const Case& c : {Case{"Serve", false}, Case{"Load", true}}) {
+        SCOPED_TRACE(c.stage);
+        GuidanceWorld w;
+        w.registry().barbellStorage = c.barbellStorage;
+        w.host.tick(kFrame);
+        w.loadPlates(w.bench().amountNeeded);
+        w.visit("Bench", 0.5);
+        EXPECT_TRUE(w.bench().equipmentReady) << "the player filled it";
+        EXPECT_TRUE(w.flags().empty());
+        EXPECT_FALSE(w.shown("UnlockGoal"));
+    }
+}
+
+/// The default gym on a save that holds `flags` set and `trainers` hired, nothing else.
+struct SavedGym {
+    TempDir dir;
+    host::HostOptions options;
+    std::unique_ptr<host::Host> host;
+
+    SavedGym(std::initializer_list<const char*> flags, int trainers) {
+        app::registerAllComponents();
+        options.assetsDir = PLATEHOUSE_ASSETS_DIR;
+        options.savePath = dir.file("save.db");
+        host = std::make_unique<host::Host>(options);
+        for (const char* flag : flags) host->saveStore().save(flag, true);
+        host->saveStore().save("trainer", trainers);
+        host::loadSceneFile(*host, options.assetsDir + "/scenes/gym.json");
+        host->tick(kFrame);
+    }
+};
+
+// A trainer hired before the first machine was bought fills machines while the player is away:
+// its hand-over is as much a filling of the guidance's as the player's.
+TEST(GuidanceChainTest, ATrainersHandOverOpensTheBuyingStage) {
+    SavedGym gym({"firstVendingServed", "barbellStorage", "firstFill"}, 1);
+    ASSERT_EQ(gym.host->scene().findAll<Trainer>().size(), 1u);
+    EXPECT_FALSE(GlobalVariables::instance->firstUnlock);
+    test_support::runFor(*gym.host, 300);
+    EXPECT_TRUE(GlobalVariables::instance->firstUnlock);
+    EXPECT_TRUE(test_support::nodeAt(*gym.host, "Gym/UnlockHint").activeSelf());
+}
+
+TEST(GuidanceChainTest, DragToMoveIsShownOnANewGameOnly) {
+    struct Case {
+        const char* save;
+        std::initializer_list<const char*> flags;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {"a new game", {}, true},
+        {"only the first drink served", {"firstVendingServed"}, false},
+        {"the storage revealed", {"firstVendingServed", "barbellStorage"}, false},
+    };
+    for (const Case& c : cases) {
+        SavedGym gym(c.flags, 0);
+        test_support::runFor(*gym.host, 1);
+        EXPECT_EQ(test_support::nodeAt(*gym.host, "Gym/HUD/MoveHint").activeInHierarchy(), c.hinted) << c.save;
+    }
 }
 
 }  // namespace

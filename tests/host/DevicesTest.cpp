@@ -1,6 +1,9 @@
 // The device models: what they keep, and what the host does with them each frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "host/Animation.h"
 #include "host/Camera.h"
 #include "host/Haptics.h"
@@ -159,6 +162,50 @@ TEST(DevicesTest, RecordingsKeepTheMostRecentAndStayBounded) {
     EXPECT_EQ(host.haptics().pulses().back(), host::HapticType::HeavyImpact);
     EXPECT_EQ(anim.triggers().back(), std::to_string(kEvents - 1));
     EXPECT_EQ(host.sound().count("odd") + host.sound().count("even"), kEvents);
+}
+
+TEST(DevicesTest, TheConfinerKeepsTheViewOnTheFloorsWhenItsTargetIsOutOfView) {
+    host::Host host;
+    auto& floor = host.scene().createNode("Floor");
+    floor.setLocalScale(vec3(30, 1, 40));  // its unit box: x -15 to 15, z -20 to 20
+    auto& confiner = host.scene().createNode("Rig").addComponent<host::CameraConfiner>();
+    confiner.floors = {&floor};
+    confiner.margin = confiner.farMargin = 0;
+    const host::quat rotation = glm::angleAxis(glm::radians(64.0f), vec3(1, 0, 0));
+    const float fieldOfView = 40, aspect = 9.0f / 16;
+    // Where the ground under each corner and edge middle of the frame lies.
+    auto groundUnder = [&](vec3 camera) {
+        std::vector<host::vec2> points;
+        const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
+        for (float x : {-1.0f, 0.0f, 1.0f})
+            for (float y : {-1.0f, 0.0f, 1.0f}) {
+                const vec3 ray = rotation * vec3(x * tanHalf * aspect, y * tanHalf, 1);
+                const vec3 ground = camera + ray * (-camera.y / ray.y);
+                points.emplace_back(ground.x, ground.z);
+            }
+        return points;
+    };
+    struct Case {
+        const char* what;
+        vec3 camera, target;
+    };
+    // The camera gliding after a far jump of its target, or back from a focus, sees neither it
+    // where it is nor where it is going.
+    const Case cases[] = {
+        {"off the east side, the target far beyond", {40, 17, -11.65f}, {120, 0, 0}},
+        {"off the south side, the target behind the camera", {0, 17, -60}, {0, 0, -90}},
+        {"off a corner, the target far over the floor", {-45, 17, 50}, {14, 0, 19}},
+    };
+    for (const Case& c : cases) {
+        const vec3 confined = confiner.confine(c.camera, rotation, fieldOfView, aspect, c.target);
+        EXPECT_EQ(confined.y, c.camera.y) << c.what << ": it moves on the ground plane only";
+        for (const host::vec2 p : groundUnder(confined)) {
+            EXPECT_GE(p.x, -15 - 1e-3f) << c.what;
+            EXPECT_LE(p.x, 15 + 1e-3f) << c.what;
+            EXPECT_GE(p.y, -20 - 1e-3f) << c.what;
+            EXPECT_LE(p.y, 20 + 1e-3f) << c.what;
+        }
+    }
 }
 
 }  // namespace
