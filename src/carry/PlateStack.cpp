@@ -126,8 +126,13 @@ void PlateStack::CheckBarbellHold() {
     if (barbell) barbell->setActive(carrying);
     if (countLabel) {
         countLabel->text = std::to_string(pickedPlatesAmount());
-        countLabel->node().setActive(carrying);
+        countLabel->node().setActive(carrying && countShown);
     }
+}
+
+void PlateStack::ShowCount(bool shown) {
+    countShown = shown;
+    if (countLabel) countLabel->node().setActive(shown && hasPlate());
 }
 
 void PlateStack::AdvanceColor() {

@@ -89,6 +89,8 @@ private:
     host::Ref<host::SceneNode> barbell;
     /// The rig's count label, if it has one.
     host::Ref<host::UIText> countLabel;
+    /// The count label may show (no station shows the count instead).
+    bool countShown = true;
     /// Carried plates, oldest first; the last one is handed over next.
     std::vector<host::Ref<host::SceneNode>> pickedPlates;
     /// The side of the next plate (true = right, toward the container's +X).
@@ -119,6 +121,9 @@ public:
     int pickedPlatesAmount() const { return static_cast<int>(pickedPlates.size()); }
     /// Puts the bar and the "hasPlates" parameter in line with the load.
     void CheckBarbellHold();
+    /// Lets the count label show while plates are carried, or keeps it hidden (a station that
+    /// shows the count itself), from now on.
+    void ShowCount(bool shown);
 
     const std::vector<host::Ref<host::SceneNode>>& plates() const { return pickedPlates; }
     bool nextIsRight() const { return currentIsRightHand; }

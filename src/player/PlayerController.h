@@ -98,6 +98,8 @@ public:
     /// Puts the bar and "hasPlates" in line with the load.
     void CheckBarbellHold() { stack.CheckBarbellHold(); }
     const PlateStack& plateStack() const { return stack; }
+    /// Lets the count by the carried plates show, or hides it where a station shows it instead.
+    void ShowPlateCount(bool shown) { stack.ShowCount(shown); }
 
     /// Credits `amount` and flies a cash icon to the counter from world position `pos`.
     void AddCash(int amount, host::vec3 pos);

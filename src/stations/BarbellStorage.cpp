@@ -25,6 +25,7 @@ void BarbellStorage::StopLoading() {
     currentlyLoading = false;
     timeSpent = 0;
     show(capacityText, false);
+    if (PlayerController* player = PlayerController::instance.get()) player->ShowPlateCount(true);
     if (loadingCircle) {
         loadingCircle->setFillAmount(0);
         loadingCircle->node().setActive(false);
@@ -36,6 +37,8 @@ void BarbellStorage::StartLoading() {
     GlobalVariables* registry = GlobalVariables::instance.get();
     if (!player || !registry) return;
     if (capacityText) {
+        // One count at the storage: its own, in place of the one by the carried plates.
+        player->ShowPlateCount(false);
         show(capacityText, true);
         capacityText->text =
             std::to_string(player->pickedPlatesAmount()) + "/" + std::to_string(registry->playerMaxPlates);

@@ -126,3 +126,37 @@ TEST(HudLayout, ASmallButtonTakesTapsOverAFingertipAndTheDrawnNeighbourWins) {
     EXPECT_EQ(at(45), rows[1]);
     EXPECT_EQ(at(110), rows[1]);
 }
+
+TEST(HudLayout, AWorldLabelStandsInsideTheWindowOffTheHudAndNeverOverTheAvatar) {
+    using host::render::ScreenRect;
+    const vec2 window(720, 1280), box(100, 50);
+    constexpr float kMargin = 6;
+    const ScreenRect counter{{100, 1215}, {140, 45}};
+    const ScreenRect menu{{360, 640}, {600, 800}};
+    const ScreenRect avatar{{360, 600}, {90, 160}};
+    const ScreenRect avatarAtTop{{360, 1200}, {90, 160}};
+    struct Case {
+        const char* what;
+        vec2 at;
+        std::vector<ScreenRect> hud;
+        const ScreenRect* avatar;
+        bool drawn;
+        vec2 expected;
+    };
+    const Case cases[] = {
+        {"where nothing is", {300, 300}, {counter}, &avatar, true, {300, 300}},
+        {"half out of the frame: whole at its edge", {700, 300}, {}, nullptr, true, {664, 300}},
+        {"wholly out of the frame", {900, 300}, {}, nullptr, false, {}},
+        {"on the cash counter: just below it", {100, 1215}, {counter}, nullptr, true, {100, 1161.5f}},
+        {"under the open menu", {360, 640}, {menu}, nullptr, false, {}},
+        {"on the avatar: lifted above it", {360, 620}, {}, &avatar, true, {360, 711}},
+        {"on an avatar by the top edge: below it", {360, 1200}, {}, &avatarAtTop, true, {360, 1089}},
+    };
+    for (const Case& c : cases) {
+        vec2 out(-1);
+        EXPECT_EQ(HudLayout::placeLabel(c.at, box, window, kMargin, c.hud, c.avatar, out), c.drawn) << c.what;
+        if (!c.drawn) continue;
+        EXPECT_NEAR(out.x, c.expected.x, 0.5f) << c.what;
+        EXPECT_NEAR(out.y, c.expected.y, 0.5f) << c.what;
+    }
+}

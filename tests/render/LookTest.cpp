@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "OffscreenFrame.h"
 #include "core/GlobalVariables.h"
 #include "host/Input.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
+#include "player/PlayerController.h"
 #include "player/UIManager.h"
 #include "stations/UnlockManager.h"
 
@@ -263,4 +267,99 @@ TEST(Look, TheUpgradeStationAppearsWhenTheSecondStageOpens) {
     frame.render(host);
     EXPECT_GT(count(frame, pad, 30, stationCyan), 600) << "the pad at " << pad.x << "," << pad.y;
     EXPECT_GT(count(frame, kiosk, 20, stationCyan), 100) << "the kiosk's screen at " << kiosk.x << "," << kiosk.y;
+}
+
+TEST(Look, AtThePlateStorageTheOnlyCountIsTheStoragesOwn) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    writeLateSave(host.saveStore());
+    start(host, kGym);
+    const host::SceneNode* storage = host.scene().findPath("Gym/BarbellStorage");
+    ASSERT_NE(storage, nullptr);
+    placeAvatar(host, storage->position());
+    for (int i = 0; i < 600 && !PlayerController::instance->isCapacityFull(); ++i) host.tick(1.0 / 60);
+    frame.render(host);
+    std::vector<std::string> counts;
+    for (const host::render::WorldMark& m : frame.list.marks)
+        if (!m.text.empty() && m.text.find_first_not_of("0123456789/") == std::string::npos)
+            counts.push_back(m.text);
+    EXPECT_EQ(counts, std::vector<std::string>{"4/4"});
+
+    // Away from the storage, the count stands by the carried plates again.
+    placeAvatar(host, host::vec3(0, 0, -6));
+    frame.render(host);
+    counts.clear();
+    for (const host::render::WorldMark& m : frame.list.marks)
+        if (m.text == "4" || m.text == "4/4") counts.push_back(m.text);
+    EXPECT_EQ(counts, std::vector<std::string>{"4"});
+}
+
+TEST(Look, AWorldLabelKeepsOffTheCashCounter) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    start(host, kGym);
+    host::SceneNode* label = host.scene().findPath("Gym/Areas/Area1/PullUpBar/PriceText");
+    ASSERT_NE(label, nullptr);
+    frame.render(host);
+    // The counter: from its icon's left edge to past its digits.
+    const host::render::HudItem* icon = nullptr;
+    const host::render::HudItem* digits = nullptr;
+    for (const host::render::HudItem& item : frame.hud.items) {
+        if (item.kind == host::render::HudItem::Kind::Text && item.text == "0") digits = &item;
+        if (item.kind == host::render::HudItem::Kind::Panel && !icon && item.center.y > frame.size.y * 0.8f)
+            icon = &item;
+    }
+    ASSERT_TRUE(icon && digits);
+    const host::vec2 lo = icon->center - icon->size * 0.5f;
+    const host::vec2 hi(digits->center.x + digits->size.y * 1.5f, icon->center.y + icon->size.y * 0.5f);
+    // The label moved until it stands on the counter.
+    host::vec3 at = label->position();
+    const host::vec2 goal = (lo + hi) * 0.5f;
+    for (int i = 0; i < 40; ++i) {
+        const host::vec2 p = frame.project(at);
+        const host::vec2 dx = frame.project(at + host::vec3(0.1f, 0, 0)) - p;
+        const host::vec2 dz = frame.project(at + host::vec3(0, 0, 0.1f)) - p;
+        at += host::vec3((goal.x - p.x) / dx.x * 0.1f, 0, (goal.y - p.y) / dz.y * 0.1f);
+    }
+    ASSERT_LT(glm::distance(frame.project(at), goal), 4) << "the label's place projects onto the counter";
+    // Drawn away from the frame first, for the counter as it looks alone.
+    label->setPosition(at + host::vec3(0, 0, 60));
+    frame.render(host);
+    const std::vector<unsigned char> alone = frame.pixels;
+    const size_t labelsAlone = frame.renderer.labels().size();
+    label->setPosition(at);
+    frame.render(host);
+    EXPECT_EQ(frame.renderer.labels().size(), labelsAlone + 1) << "the label is drawn, off the counter";
+    int changed = 0;
+    for (int y = static_cast<int>(lo.y); y <= static_cast<int>(hi.y); ++y)
+        for (int x = static_cast<int>(lo.x); x <= static_cast<int>(hi.x); ++x) {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(frame.size.x) + static_cast<size_t>(x)) * 4;
+            for (size_t c = 0; c < 3; ++c) changed += std::abs(frame.pixels[i + c] - alone[i + c]) > 2;
+        }
+    EXPECT_EQ(changed, 0) << "the counter looks as it does alone";
+}
+
+TEST(Look, TheAvatarPayingForAnAreaIsNotUnderItsLabel) {
+    OffscreenFrame frame;
+    host::Host host(options());
+    for (const char* flag :
+         {"barbellStorage", "firstVendingServed", "firstPickUp", "firstFill", "firstUnlock", "progress1"})
+        host.saveStore().save(flag, true);
+    start(host, kGym);
+    host::SceneNode* label = host.scene().findPath("Gym/Zone2/PriceText");
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->activeInHierarchy());
+    const host::vec3 floor(label->position().x, 0, label->position().z);
+    placeAvatar(host, floor);
+    frame.render(host);
+    const host::vec2 chest = frame.project(floor + host::vec3(0, 1.3f, 0));
+    const int shirt = count(frame, chest, 40, shirtOrange);
+    const size_t labels = frame.renderer.labels().size();
+    // The same frame without the label shows all of the shirt there is.
+    label->getComponent<host::UIText>()->text.clear();
+    frame.render(host);
+    const int bare = count(frame, chest, 40, shirtOrange);
+    EXPECT_EQ(frame.renderer.labels().size() + 1, labels) << "the EXPAND label was drawn";
+    ASSERT_GT(bare, 300);
+    EXPECT_GE(shirt, bare - 10) << "at " << chest.x << "," << chest.y;
 }

@@ -385,6 +385,13 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
     glUniform1i(hud_.texture, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(hudVao_.get());
+    // World labels keep off the fixed HUD and never cover the avatar.
+    hudRects_.clear();
+    for (const HudItem& item : items)
+        if (item.keepsLabelsOff) hudRects_.push_back(rectOf(item));
+    ScreenRect avatar;
+    const bool avatarSeen = keptRect(list, size, avatar);
+    labels_.clear();
     for (const WorldMark& m : list.marks) {
         const float h = labelHeight(list, m.depth, size.y);
         if (m.text.empty()) {
@@ -396,9 +403,11 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         if (!t) continue;
         const vec2 box =
             t->size * (h * t->lines / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
-        // A label half out of the frame is drawn whole at its edge; one wholly out is not drawn.
-        const vec2 at = placeLabel(m.screen, box, size);
-        if (glm::any(glm::greaterThan(glm::abs(at - m.screen), box))) continue;
+        vec2 at;
+        if (!HudLayout::placeLabel(m.screen, box, size, kLabelMargin, hudRects_, avatarSeen ? &avatar : nullptr,
+                                   at))
+            continue;
+        labels_.push_back({at, box});
         drawItem({HudItem::Kind::Panel, at, box, kLabelBack, 1, {}}, size);
         drawText(m.text, at, h, kLabelText);
     }
@@ -445,9 +454,31 @@ void GlRenderer::drawOverlays() {
     glBindVertexArray(hudVao_.get());
 }
 
-vec2 GlRenderer::placeLabel(vec2 at, vec2 box, vec2 size) {
-    const vec2 lo = box * 0.5f + kLabelMargin, hi = size - box * 0.5f - kLabelMargin;
-    return glm::clamp(at, glm::min(lo, hi), glm::max(lo, hi));
+ScreenRect GlRenderer::rectOf(const HudItem& item) {
+    if (item.kind != HudItem::Kind::Text) return {item.center, item.size};
+    const TextTexture* t = text_.get(item.text, item.size.y);
+    if (!t) return {item.center, vec2(0)};
+    const vec2 extent = t->size * (item.size.y * t->lines / t->size.y);
+    const vec2 center = item.center + vec2((0.5f - item.anchorX) * extent.x, 0);
+    return {center, item.backing.a > 0 ? extent + item.size.y * kBadgePadding : extent};
+}
+
+bool GlRenderer::keptRect(const DrawList& list, vec2 size, ScreenRect& out) {
+    vec2 lo(INFINITY), hi(-INFINITY);
+    for (const std::vector<Instance>& kind : list.solids)
+        for (const Instance& instance : kind) {
+            if (instance.layer != Renderer::Layer::Kept) continue;
+            for (int corner = 0; corner < 8; ++corner) {
+                const vec3 local = vec3(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1) - 0.5f;
+                const vec3 s = SceneDraw::project(list, size, vec3(instance.model * glm::vec4(local, 1)));
+                if (s.z <= 0) continue;
+                lo = glm::min(lo, vec2(s));
+                hi = glm::max(hi, vec2(s));
+            }
+        }
+    if (lo.x > hi.x) return false;
+    out = {(lo + hi) * 0.5f, hi - lo};
+    return true;
 }
 
 void GlRenderer::drawItem(const HudItem& item, vec2 size) {

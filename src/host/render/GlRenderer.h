@@ -36,9 +36,10 @@ public:
 
     /// Pixels a world label's text is tall at a depth, for a viewport `height` pixels high.
     static float labelHeight(const DrawList& list, float depth, float height);
-    /// Where a world label's `box` (pixels) wanted at `at` is drawn in a viewport of `size`:
-    /// moved in whole from an edge it would cross.
-    static vec2 placeLabel(vec2 at, vec2 box, vec2 size);
+    /// The world labels of the frame last drawn, where they were drawn (window pixels).
+    const std::vector<ScreenRect>& labels() const { return labels_; }
+    /// The window rectangle that the kept solids of `list` (the avatar) cover; false without any.
+    static bool keptRect(const DrawList& list, vec2 size, ScreenRect& out);
 
 private:
     /// A corner of the frame's solids, placed in the world and lit (four bytes of colour).
@@ -54,6 +55,8 @@ private:
     /// Draws the overlay group over what is drawn so far, never over the kept group.
     void drawOverlays();
     void drawItem(const HudItem& item, vec2 size);
+    /// Where a HUD item covers the window, its text measured as drawn.
+    ScreenRect rectOf(const HudItem& item);
     void drawText(const std::string& text, vec2 center, float height, Color color);
 
     std::array<IndexedMesh, kShapeKinds> meshes_{}, farMeshes_{};
@@ -75,6 +78,9 @@ private:
     size_t blobCapacity_ = 0;
     GlObject hudVao_, hudQuad_;
     TextCache text_;
+    /// This frame's fixed HUD rectangles and drawn labels (kept between frames, so a steady frame
+    /// allocates nothing).
+    std::vector<ScreenRect> hudRects_, labels_;
 };
 
 }  // namespace host::render

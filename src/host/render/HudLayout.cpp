@@ -46,7 +46,7 @@ struct Walker {
         return base * vec2(std::abs(s.x), std::abs(s.y)) * scale;
     }
 
-    void visit(const SceneNode& n, vec2 anchor, bool lightText, float alpha) {
+    void visit(const SceneNode& n, vec2 anchor, bool lightText, float alpha, bool fixed) {
         const vec2 center = origin + HudLayout::place(vec2(n.position()), anchor, reference, window, scale);
         const Renderer* tint = n.getComponent<Renderer>();
         const UIRect* rect = n.getComponent<UIRect>();
@@ -54,6 +54,9 @@ struct Walker {
         // Full-screen containers only group; smaller rectangles are panels.
         const bool panel = rect && !button && rect->size.x > 0 && rect->size.y > 0 &&
                            (rect->size.x < reference.x || rect->size.y < reference.y);
+        // What a full-screen container holds moves across the whole screen (the flying cash).
+        if (rect && !button && rect->size.x >= reference.x && rect->size.y >= reference.y) fixed = false;
+        const size_t firstItem = out.items.size();
         auto faded = [alpha](Color c) { return Color{c.r, c.g, c.b, c.a * alpha}; };
         if (panel)
             out.items.push_back({HudItem::Kind::Panel,
@@ -113,8 +116,9 @@ struct Walker {
                                  faded(tint && !panel ? tint->color : c), 1, text->text, anchorX,
                                  faded(text->backing)});
         }
+        for (size_t i = firstItem; i < out.items.size(); ++i) out.items[i].keepsLabelsOff = fixed;
         for (const SceneNode* child : n.children())
-            if (child->activeSelf()) visit(*child, anchor, onButton, alpha);
+            if (child->activeSelf()) visit(*child, anchor, onButton, alpha, fixed);
     }
 };
 
@@ -123,6 +127,66 @@ struct Walker {
 bool HudButton::contains(vec2 p, float least) const {
     const vec2 half = glm::max(size, vec2(least)) * 0.5f;
     return std::abs(p.x - center.x) <= half.x && std::abs(p.y - center.y) <= half.y;
+}
+
+bool ScreenRect::overlaps(const ScreenRect& other) const {
+    const vec2 reach = (size + other.size) * 0.5f;
+    return std::abs(center.x - other.center.x) < reach.x && std::abs(center.y - other.center.y) < reach.y;
+}
+
+bool HudLayout::placeLabel(vec2 at, vec2 box, vec2 window, float margin, const std::vector<ScreenRect>& hud,
+                           const ScreenRect* avatar, vec2& out) {
+    const vec2 lo = box * 0.5f + margin, hi = window - box * 0.5f - margin;
+    const auto inWindow = [&](vec2 p) { return glm::clamp(p, glm::min(lo, hi), glm::max(lo, hi)); };
+    // A label half out of the frame is drawn whole at its edge; one wholly out is not drawn.
+    const vec2 first = inWindow(at);
+    if (glm::any(glm::greaterThan(glm::abs(first - at), box))) return false;
+    // Out of each HUD rectangle it meets the shortest way that stays in the window, to beside it
+    // rather than far off.
+    const auto offHud = [&](vec2& p) {
+        for (size_t round = 0; round <= hud.size(); ++round) {
+            const auto met = std::find_if(hud.begin(), hud.end(),
+                                          [&](const ScreenRect& r) { return r.overlaps({p, box}); });
+            if (met == hud.end()) return true;
+            const vec2 reach = (met->size + box) * 0.5f + margin;
+            const vec2 ways[] = {{met->center.x - reach.x - p.x, 0},
+                                 {met->center.x + reach.x - p.x, 0},
+                                 {0, met->center.y - reach.y - p.y},
+                                 {0, met->center.y + reach.y - p.y}};
+            // No further than across a label's size and a small element's: a label under a big
+            // panel (the open menu) is not shown far from its place.
+            const vec2 limit = box + glm::min(met->size, box) + margin;
+            float shortest = INFINITY;
+            vec2 best = p;
+            for (const vec2 way : ways) {
+                const float length = std::abs(way.x) + std::abs(way.y);
+                const vec2 moved = inWindow(p + way);
+                if (length >= shortest || std::abs(way.x) > limit.x || std::abs(way.y) > limit.y ||
+                    met->overlaps({moved, box}))
+                    continue;
+                shortest = length;
+                best = moved;
+            }
+            if (shortest == INFINITY) return false;
+            p = best;
+        }
+        return false;
+    };
+    vec2 candidates[] = {first, first};
+    size_t count = 1;
+    if (avatar && avatar->overlaps({first, box})) {
+        const float half = avatar->size.y * 0.5f + box.y * 0.5f + margin;
+        candidates[0].y = avatar->center.y + half;
+        candidates[1].y = avatar->center.y - half;
+        count = 2;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        vec2 p = inWindow(candidates[i]);
+        if (!offHud(p) || (avatar && avatar->overlaps({p, box}))) continue;
+        out = p;
+        return true;
+    }
+    return false;
 }
 
 vec2 HudLayout::anchorOf(vec2 point, vec2 reference) {
@@ -162,7 +226,8 @@ void HudLayout::layout(const Scene& scene, vec2 reference, vec2 window, HudFrame
         for (const SceneNode* up = n.parent(); up; up = up->parent())
             if (up->getComponent<UIRect>()) return;
         for (const SceneNode* group : n.children())
-            if (group->activeSelf()) w.visit(*group, anchorOf(vec2(group->position()), reference), false, 1);
+            if (group->activeSelf())
+                w.visit(*group, anchorOf(vec2(group->position()), reference), false, 1, true);
     });
 }
 

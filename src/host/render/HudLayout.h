@@ -32,6 +32,15 @@ struct HudItem {
     float anchorX = 0.5f;
     /// Text: a rounded badge behind it, padded round its measured size; none while clear.
     Color backing{0, 0, 0, 0};
+    /// World labels keep off it: the fixed HUD does, what flies across the screen (cash icons) not.
+    bool keepsLabelsOff = true;
+};
+
+/// A rectangle of the window in pixels, by its centre and size.
+struct ScreenRect {
+    vec2 center{0, 0};
+    vec2 size{0, 0};
+    bool overlaps(const ScreenRect& other) const;
 };
 
 /// A HUD button's place in the window.
@@ -90,6 +99,13 @@ public:
     static vec2 place(vec2 point, vec2 anchor, vec2 reference, vec2 window, float scale);
     /// The anchor of a group at `point` of the reference screen: the nearest edge or the middle.
     static vec2 anchorOf(vec2 point, vec2 reference);
+    /// Where a world label `box` pixels big that stands at `at` is drawn in a `window`: whole inside
+    /// it, `margin` pixels from its edges; off the fixed HUD's rectangles `hud` (moved the least way
+    /// out of one, to beside it); and never over the `avatar`'s rectangle, if given
+    /// (lifted above it, else set below it). False where it cannot be: wholly out of the frame, or
+    /// with no free place near.
+    static bool placeLabel(vec2 at, vec2 box, vec2 window, float margin, const std::vector<ScreenRect>& hud,
+                           const ScreenRect* avatar, vec2& out);
     /// The button under `p`, if any: the last drawn wins, and one drawn under `p` wins over one
     /// whose tap area (HudFrame::leastTap) only reaches it.
     static const HudButton* hit(const HudFrame& frame, vec2 p);
