@@ -30,7 +30,8 @@ std::string describe(const Json& j) {
             constexpr size_t kQuoted = 40;
             const std::string& text = j.get_ref<const std::string&>();
             const bool cut = text.size() > kQuoted;
-            return Json(cut ? text.substr(0, kQuoted) : text).dump(-1, ' ', false, Json::error_handler_t::replace) +
+            return Json(cut ? text.substr(0, kQuoted) : text)
+                       .dump(-1, ' ', false, Json::error_handler_t::replace) +
                    (cut ? "..." : "");
         }
         case Json::value_t::array:

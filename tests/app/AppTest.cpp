@@ -360,8 +360,8 @@ TEST(App, ASecondRunOnTheSameSaveStartsFromWhatTheFirstSavedAtItsEnd) {
 TEST(App, AGameAfterAnotherInTheSameProcessStartsAsFreshAsTheFirst) {
     // As after New game in a window: the process goes on, and the next game must start as the
     // first did (its first customers train the short time, its bodies alternate from the start).
-    const std::vector<std::string> fresh{"--headless", "--fresh", "--seconds", "12", "--seed", "7",
-                                         "--now", "1800000000", "--state-json"};
+    const std::vector<std::string> fresh{"--headless", "--fresh", "--seconds",  "12",          "--seed",
+                                         "7",          "--now",   "1800000000", "--state-json"};
     const Result first = runApp(fresh);
     // A game in between that calls several customers.
     const Result played = runApp({"--headless", "--fresh", "--autopilot", "--seconds", "90", "--state-json"});

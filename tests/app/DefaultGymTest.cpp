@@ -83,7 +83,8 @@ TEST(DefaultGym, ScriptedFirstRoundLoadsFillsAndPaysNothingBeforeTheGuidanceAllo
     const Json& loaded = dumps["loaded"];
     EXPECT_EQ(loaded["player"]["pickedPlatesAmount"], 4);
     EXPECT_EQ(loaded["registry"]["firstFill"], true);
-    EXPECT_NE(std::find(loaded["log"].begin(), loaded["log"].end(), "debug: capacity Full"), loaded["log"].end());
+    EXPECT_NE(std::find(loaded["log"].begin(), loaded["log"].end(), "debug: capacity Full"),
+              loaded["log"].end());
 
     const Json& filled = dumps["filled"];
     const Json& squat = filled["equipments"][1];

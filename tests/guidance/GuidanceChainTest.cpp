@@ -250,7 +250,8 @@ TEST(GuidanceChainTest, DragToMoveIsShownOnANewGameOnly) {
     for (const Case& c : cases) {
         SavedGym gym(c.flags, 0);
         test_support::runFor(*gym.host, 1);
-        EXPECT_EQ(test_support::nodeAt(*gym.host, "Gym/HUD/MoveHint").activeInHierarchy(), c.hinted) << c.save;
+        EXPECT_EQ(test_support::nodeAt(*gym.host, "Gym/HUD/MoveHint").activeInHierarchy(), c.hinted)
+            << c.save;
     }
 }
 

@@ -86,11 +86,8 @@ TEST_F(WalletTest, ABanknoteIsTakenWithinAboutOneUnitOfTheAvatar) {
     };
     // The avatar stands at the origin; a note is laid at each place in turn.
     const Case cases[] = {
-        {{0.9f, 0, 0}, true},
-        {{-0.7f, 0, 0.7f}, true},
-        {{0, 0, -1}, true},
-        {{1.4f, 0, 0}, false},
-        {{0, 0, 1.5f}, false},
+        {{0.9f, 0, 0}, true},  {{-0.7f, 0, 0.7f}, true}, {{0, 0, -1}, true},
+        {{1.4f, 0, 0}, false}, {{0, 0, 1.5f}, false},
     };
     for (const Case& c : cases) {
         host::Ref<host::SceneNode> note(&dropBanknote(c.at));

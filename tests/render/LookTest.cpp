@@ -256,7 +256,8 @@ TEST(Look, TheUpgradeStationAppearsWhenTheSecondStageOpens) {
     frame.render(host);
     const host::vec2 pad = frame.project(station->position());
     // The camera and the arrow look at the gated node; the station stands there.
-    const host::vec2 kiosk = frame.project(UnlockManager::instance->upgradeMachine->position() + host::vec3(0, 1.2f, 0));
+    const host::vec2 kiosk =
+        frame.project(UnlockManager::instance->upgradeMachine->position() + host::vec3(0, 1.2f, 0));
     EXPECT_LT(count(frame, pad, 30, stationCyan), 20) << "hidden in the Buy stage";
     EXPECT_LT(count(frame, kiosk, 20, stationCyan), 20) << "hidden in the Buy stage";
 
@@ -266,7 +267,8 @@ TEST(Look, TheUpgradeStationAppearsWhenTheSecondStageOpens) {
     for (int i = 0; i < 60; ++i) host.tick(1.0 / 60);
     frame.render(host);
     EXPECT_GT(count(frame, pad, 30, stationCyan), 600) << "the pad at " << pad.x << "," << pad.y;
-    EXPECT_GT(count(frame, kiosk, 20, stationCyan), 100) << "the kiosk's screen at " << kiosk.x << "," << kiosk.y;
+    EXPECT_GT(count(frame, kiosk, 20, stationCyan), 100)
+        << "the kiosk's screen at " << kiosk.x << "," << kiosk.y;
 }
 
 TEST(Look, AtThePlateStorageTheOnlyCountIsTheStoragesOwn) {
@@ -333,7 +335,8 @@ TEST(Look, AWorldLabelKeepsOffTheCashCounter) {
     int changed = 0;
     for (int y = static_cast<int>(lo.y); y <= static_cast<int>(hi.y); ++y)
         for (int x = static_cast<int>(lo.x); x <= static_cast<int>(hi.x); ++x) {
-            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(frame.size.x) + static_cast<size_t>(x)) * 4;
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(frame.size.x) + static_cast<size_t>(x)) * 4;
             for (size_t c = 0; c < 3; ++c) changed += std::abs(frame.pixels[i + c] - alone[i + c]) > 2;
         }
     EXPECT_EQ(changed, 0) << "the counter looks as it does alone";

@@ -404,8 +404,8 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         const vec2 box =
             t->size * (h * t->lines / t->size.y) + vec2(h * kLabelPadding * 2, h * kLabelPadding);
         vec2 at;
-        if (!HudLayout::placeLabel(m.screen, box, size, kLabelMargin, hudRects_, avatarSeen ? &avatar : nullptr,
-                                   at))
+        if (!HudLayout::placeLabel(m.screen, box, size, kLabelMargin, hudRects_,
+                                   avatarSeen ? &avatar : nullptr, at))
             continue;
         labels_.push_back({at, box});
         drawItem({HudItem::Kind::Panel, at, box, kLabelBack, 1, {}}, size);

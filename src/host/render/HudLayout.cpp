@@ -145,8 +145,9 @@ bool HudLayout::placeLabel(vec2 at, vec2 box, vec2 window, float margin, const s
     // rather than far off.
     const auto offHud = [&](vec2& p) {
         for (size_t round = 0; round <= hud.size(); ++round) {
-            const auto met = std::find_if(hud.begin(), hud.end(),
-                                          [&](const ScreenRect& r) { return r.overlaps({p, box}); });
+            const auto met = std::find_if(hud.begin(), hud.end(), [&](const ScreenRect& r) {
+                return r.overlaps({p, box});
+            });
             if (met == hud.end()) return true;
             const vec2 reach = (met->size + box) * 0.5f + margin;
             const vec2 ways[] = {{met->center.x - reach.x - p.x, 0},
