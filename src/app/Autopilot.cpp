@@ -184,7 +184,13 @@ bool Autopilot::boughtTheGym() const {
 }
 
 host::Joystick* Autopilot::joystick() const {
+    // The pad found before stays the first with its tag while it is shown: a node made later comes
+    // after it in the scan. Only once it is hidden, retagged or gone is the scene searched again.
+    if (host::SceneNode* pad = pad_.get();
+        pad && pad->activeInHierarchy() && !pad->pendingDestroy() && pad->compareTag("Joystick"))
+        return pad->getComponent<host::Joystick>();
     host::SceneNode* pad = host_.scene().findWithTag("Joystick");
+    pad_ = pad;
     return pad ? pad->getComponent<host::Joystick>() : nullptr;
 }
 

@@ -87,6 +87,8 @@ private:
     int taps_ = 0;
     /// The log has been told that nothing is left to buy.
     bool toldBoughtEverything_ = false;
+    /// The node carrying the on-screen joystick, as last found.
+    mutable host::Ref<host::SceneNode> pad_;
     /// The upgrade menu's rows, hidden ones included, found once.
     mutable std::optional<std::vector<host::Ref<UpgradeItem>>> rows_;
 

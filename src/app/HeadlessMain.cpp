@@ -1,5 +1,6 @@
-// The headless game alone, for node: the simulation as WebAssembly, run from the command line as
-// `node platehouse-node.js --headless ...` with the desktop's flags.
+// The headless game alone, linking nothing of the window: `platehouse-headless --headless ...` on
+// the desktop (a start that loads no SDL or GL), and for node the simulation as WebAssembly, run
+// as `node platehouse-node.js --headless ...`, both with the desktop's flags.
 #include <iostream>
 
 #include "app/App.h"

@@ -100,9 +100,10 @@ void Host::tick(double dt) {
     runDelayedCalls();
     resumeSequences(WaitKind::Seconds);
     tweens_.advance();
-    scene_->forEachLive<VirtualCamera>([&](VirtualCamera& rig) {
-        if (rig.begun() && rig.enabled()) rig.step(static_cast<float>(dt));
-    });
+    if (options_.drawsFrames)
+        scene_->forEachLive<VirtualCamera>([&](VirtualCamera& rig) {
+            if (rig.begun() && rig.enabled()) rig.step(static_cast<float>(dt));
+        });
     resumeSequences(WaitKind::EndOfFrame);
     scene_->destroyPending();
 }

@@ -43,6 +43,9 @@ struct HostOptions {
     vec2 screenSize{1080, 1920};
     /// Echo log lines to standard error.
     bool echoLog = false;
+    /// Frames are drawn. Without (a headless run) the camera rig is not stepped: nobody sees where
+    /// the camera looks, and the game's state never reads it.
+    bool drawsFrames = true;
 };
 
 class Host {
