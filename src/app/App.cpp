@@ -127,6 +127,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     hostOptions.assetsDir = options->assets.empty() ? Options::defaultAssetsDir() : options->assets;
     hostOptions.echoLog = true;
     hostOptions.drawsFrames = !options->headless;
+    hostOptions.cacheDir = Options::defaultCacheDir();
     host::Log::setEchoLevel(options->logLevel);
     if (std::error_code ignored; !std::filesystem::is_directory(hostOptions.assetsDir + "/scenes", ignored)) {
         err << "platehouse: no game assets in " << hostOptions.assetsDir

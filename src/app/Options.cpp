@@ -161,6 +161,9 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         "  window     " +
         shown(defaultWindowPath(), "$XDG_STATE_HOME/platehouse/window.json") +
         "\n"
+        "  cache      " +
+        shown(defaultCacheDir(), "$XDG_CACHE_HOME/platehouse/") +
+        " (the baked navmesh; safe to delete)\n"
         "  assets     " +
         shown(defaultAssetsDir(), "../share/platehouse beside the program") +
         " (or $PLATEHOUSE_ASSETS, or --assets)");
@@ -209,6 +212,15 @@ std::string Options::defaultSettingsPath() {
     return {};
 #else
     return xdgFile("XDG_CONFIG_HOME", ".config", "settings.json");
+#endif
+}
+
+std::string Options::defaultCacheDir() {
+#ifdef __EMSCRIPTEN__
+    // The page's files go at a reload; a cache there would only be written.
+    return {};
+#else
+    return xdgFile("XDG_CACHE_HOME", ".cache", "");
 #endif
 }
 

@@ -78,6 +78,9 @@ struct Options {
     /// The log file of a game in a window: $XDG_STATE_HOME/platehouse/platehouse.log, else
     /// ~/.local/state/platehouse/platehouse.log; empty when neither variable gives a place.
     static std::string defaultLogPath();
+    /// What a start keeps to start faster next time (the baked navmesh): $XDG_CACHE_HOME/platehouse/,
+    /// else ~/.cache/platehouse/; empty when neither variable gives a place, and in the browser.
+    static std::string defaultCacheDir();
     /// Where the window was and how big, kept for the next start: window.json beside the log.
     static std::string defaultWindowPath();
     /// The folder of scenes, templates and the font when --assets is not given: $PLATEHOUSE_ASSETS,

@@ -43,6 +43,9 @@ struct HostOptions {
     vec2 screenSize{1080, 1920};
     /// Echo log lines to standard error.
     bool echoLog = false;
+    /// Folder for what a start may keep and rebuild (the baked navmesh, by what it was baked
+    /// from); empty keeps nothing.
+    std::string cacheDir;
     /// Frames are drawn. Without (a headless run) the camera rig is not stepped: nobody sees where
     /// the camera looks, and the game's state never reads it.
     bool drawsFrames = true;

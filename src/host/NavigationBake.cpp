@@ -177,6 +177,27 @@ std::vector<Box> boxesOf(const std::vector<SceneNode*>& nodes, Log& log, const c
     return boxes;
 }
 
+/// Everything a bake is made from: the settings (the bounds included), the agent's size, Detour's
+/// format and the boxes, as bytes. Two bakes with the same key make the same mesh.
+std::vector<unsigned char> bakeKey(const rcConfig& cfg, const std::vector<Box>& floors,
+                                   const std::vector<Box>& obstacles) {
+    std::vector<unsigned char> key;
+    auto add = [&key](const void* p, size_t n) {
+        const auto* bytes = static_cast<const unsigned char*>(p);
+        key.insert(key.end(), bytes, bytes + n);
+    };
+    const int version = DT_NAVMESH_VERSION;
+    const float agent[3] = {Navigation::kAgentHeight, Navigation::kAgentRadius, Navigation::kAgentClimb};
+    const uint64_t counts[2] = {floors.size(), obstacles.size()};
+    add(&version, sizeof version);
+    add(&cfg, sizeof cfg);
+    add(agent, sizeof agent);
+    add(counts, sizeof counts);
+    for (const std::vector<Box>* boxes : {&floors, &obstacles})
+        for (const Box& box : *boxes) add(box.data(), sizeof box);
+    return key;
+}
+
 template <class Marker>
 std::vector<SceneNode*> markedNodes(Scene& scene) {
     std::vector<SceneNode*> nodes;
@@ -318,9 +339,8 @@ bool buildPolygons(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& ch
 
 }  // namespace
 
-std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys,
-                                                         const rcPolyMeshDetail& detail, const rcConfig& cfg,
-                                                         Log& log) {
+bool Navigation::Mesh::tileData(const rcPolyMesh& polys, const rcPolyMeshDetail& detail, const rcConfig& cfg,
+                                Log& log, std::vector<unsigned char>& out) {
     dtNavMeshCreateParams params{};
     params.verts = polys.verts;
     params.vertCount = polys.nverts;
@@ -346,9 +366,21 @@ std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const rcPolyMesh& polys
     int dataSize = 0;
     if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
         log.error("navigation: the navmesh is too large for one tile; no navmesh");
+        return false;
+    }
+    out.assign(data, data + dataSize);
+    dtFree(data);
+    return true;
+}
+
+std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const std::vector<unsigned char>& tile, Log& log) {
+    const int dataSize = static_cast<int>(tile.size());
+    auto* data = static_cast<unsigned char*>(dtAlloc(tile.size(), DT_ALLOC_PERM));
+    if (!data) {
+        log.error("navigation: out of memory for the navmesh");
         return nullptr;
     }
-
+    std::copy(tile.begin(), tile.end(), data);
     auto mesh = std::make_unique<Mesh>();
     mesh->navMesh.reset(dtAllocNavMesh());
     if (!mesh->navMesh || dtStatusFailed(mesh->navMesh->init(data, dataSize, DT_TILE_FREE_DATA))) {
@@ -376,12 +408,20 @@ std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
     rcConfig cfg = bakeConfig();
     FloorGeometry floor;
     if (!floorGeometry(floors, cfg, floor, log)) return nullptr;
+    // The same boxes and settings bake the same mesh: a start finds it in the cache instead.
+    const std::vector<unsigned char> key = bakeKey(cfg, floors, obstacles);
+    const std::string& cacheDir = host_.options().cacheDir;
+    std::vector<unsigned char> tile;
+    if (!cacheDir.empty() && readCachedTile(cacheDir, key, tile)) return Mesh::load(tile, log);
     BakeContext ctx(log);
     RecastPtr<rcCompactHeightfield> chf = rasterize(ctx, cfg, floor);
     if (!chf || !carveObstacles(ctx, cfg, obstacles, *chf)) return nullptr;
     Polygons polygons;
     if (!buildPolygons(ctx, cfg, *chf, polygons, log)) return nullptr;
-    return Mesh::load(*polygons.mesh, *polygons.detail, cfg, log);
+    if (!Mesh::tileData(*polygons.mesh, *polygons.detail, cfg, log, tile)) return nullptr;
+    std::unique_ptr<Mesh> mesh = Mesh::load(tile, log);
+    if (mesh && !cacheDir.empty()) writeCachedTile(cacheDir, key, tile, log);
+    return mesh;
 }
 
 void Navigation::bake() {

@@ -1,7 +1,7 @@
 #pragma once
-// Inside navigation: what the bake (NavigationBake.cpp) and the crowd (Navigation.cpp) share, the
-// baked mesh with its query and crowd, and the crowd's record of each live agent. Only those two
-// files include it.
+// Inside navigation: what the bake (NavigationBake.cpp), its cache (NavigationCache.cpp) and the
+// crowd (Navigation.cpp) share, the baked mesh with its query and crowd, and the crowd's record of
+// each live agent. Only those files include it.
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Navigation.h"
 #include "host/Object.h"
@@ -50,6 +51,15 @@ inline std::string describe(vec3 p) {
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + ")";
 }
 
+/// The Detour tile baked from `key` (the bake's every input, as bytes), from the cache folder
+/// `dir` into `tile`; false when the folder holds none, or one damaged or made from other input.
+bool readCachedTile(const std::string& dir, const std::vector<unsigned char>& key,
+                    std::vector<unsigned char>& tile);
+/// Keeps the tile baked from `key` in the cache folder `dir`, made if missing; a folder that
+/// takes no file is logged (debug) and the game goes on without.
+void writeCachedTile(const std::string& dir, const std::vector<unsigned char>& key,
+                     const std::vector<unsigned char>& tile, Log& log);
+
 /// Makes `crowd` room for `agents` on `mesh`, steering with the gym's avoidance sampling.
 bool initCrowd(dtCrowd& crowd, int agents, dtNavMesh& mesh);
 
@@ -69,9 +79,11 @@ struct Navigation::Mesh {
     /// Every flag, every area at cost 1: "all areas".
     dtQueryFilter filter;
 
-    /// The Detour mesh, query and crowd over baked polygons; null (logged) if Detour refuses them.
-    static std::unique_ptr<Mesh> load(const rcPolyMesh& polys, const rcPolyMeshDetail& detail,
-                                      const rcConfig& cfg, Log& log);
+    /// Detour's tile of the baked polygons into `out`; false (logged) if they do not fit one tile.
+    static bool tileData(const rcPolyMesh& polys, const rcPolyMeshDetail& detail, const rcConfig& cfg,
+                         Log& log, std::vector<unsigned char>& out);
+    /// The Detour mesh, query and crowd over a tile; null (logged) if Detour refuses it.
+    static std::unique_ptr<Mesh> load(const std::vector<unsigned char>& tile, Log& log);
 
     /// The nearest polygon within `halfExtents` of `p` and the point on it; 0 when none.
     dtPolyRef nearest(vec3 p, const float* halfExtents, vec3& point) const {
