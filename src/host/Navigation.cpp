@@ -4,7 +4,7 @@
 // positions, and follows a node the game moved) and the frame time.
 //
 // Algorithm: every live agent is a member with a crowd slot once it stands on the mesh. The crowd
-// steps at most 30 times a second; between steps each walking agent coasts on its last velocity.
+// steps at most 20 times a second; between steps each walking agent coasts on its last velocity.
 // A new destination, a velocity set or an agent placed is seen at once: only those agents are
 // stepped by no time at all, so their paths are planned in the frame they asked. An agent at
 // the end of its walk rests (Detour's own idle state): the crowd keeps it as an obstacle for the
@@ -37,17 +37,18 @@ namespace {
 /// The largest agent radius the crowd's spatial grid is tuned for.
 constexpr float kCrowdMaxAgentRadius = 1;
 /// Agents look this many radii around them for others and walls to avoid.
-constexpr float kCollisionRangeRadii = 6;
+constexpr float kCollisionRangeRadii = 4;
 /// An agent closer to the end of its walk than this many radii steers straight for it and is no
 /// longer held off by others (they still keep clear of it): two agents sent to points closer
 /// than their two radii would otherwise stand short of both for good.
 constexpr float kArrivingRadii = 4;
 /// The crowd's velocity sampling (Detour's adaptive sampler): directions per ring, rings, and
-/// refinement rounds. Two rounds of five directions on two rings still steer a gym's characters
-/// round each other, at a fifth of the samples of Detour's default (five rounds of seven).
+/// refinement rounds. One round of five directions on two rings still steers a gym's characters
+/// round each other (the crowd's own collision pass keeps any two apart), at a tenth of the
+/// samples of Detour's default (five rounds of seven).
 constexpr unsigned char kAvoidanceDivisions = 5;
 constexpr unsigned char kAvoidanceRings = 2;
-constexpr unsigned char kAvoidanceDepth = 2;
+constexpr unsigned char kAvoidanceDepth = 1;
 /// Agents shortcut their path this many radii ahead.
 constexpr float kPathOptimizationRadii = 30;
 /// The shortcut along the path is looked for every this many updates of an agent, not every
@@ -60,8 +61,8 @@ constexpr float kThreatRadii = 1.5f;
 constexpr float kThreatSeconds = 2.5f;
 /// The crowd steps at most this often (it costs the same for a frame as for two); in the frames
 /// between, each walking agent keeps to the velocity of the last step. A step falls due a little
-/// early (kStepSlack of it) so that two 60 Hz frames of rounded lengths make one.
-constexpr float kCrowdStep = 1.0f / 30;
+/// early (kStepSlack of it) so that three 60 Hz frames of rounded lengths make one.
+constexpr float kCrowdStep = 1.0f / 20;
 constexpr float kStepSlack = 0.05f;
 /// A walking agent whose heading moved by less than this (its cosine; a quarter of a degree)
 /// since its node was last turned keeps the node's rotation.
