@@ -412,7 +412,10 @@ std::unique_ptr<Navigation::Mesh> Navigation::buildMesh() const {
     const std::vector<unsigned char> key = bakeKey(cfg, floors, obstacles);
     const std::string& cacheDir = host_.options().cacheDir;
     std::vector<unsigned char> tile;
-    if (!cacheDir.empty() && readCachedTile(cacheDir, key, tile)) return Mesh::load(tile, log);
+    if (!cacheDir.empty() && readCachedTile(cacheDir, key, tile)) {
+        log.debug("navigation: the navmesh comes from the cache, baked before from the same boxes");
+        return Mesh::load(tile, log);
+    }
     BakeContext ctx(log);
     RecastPtr<rcCompactHeightfield> chf = rasterize(ctx, cfg, floor);
     if (!chf || !carveObstacles(ctx, cfg, obstacles, *chf)) return nullptr;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "host/Physics.h"
 #include "host/SceneFile.h"
 #include "support/Helpers.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -453,6 +456,66 @@ TEST_F(NavigationTest, BrokenInputNeverCrashes) {
     const vec3 at = walker.node().position();
     EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
     EXPECT_TRUE(nav.findPath({nan, 0, 0}, {6, 0, 0}).empty());
+}
+
+TEST(NavigationCache, AStartTakesTheMeshBakedBeforeFromTheSameBoxesAndBakesAnythingElseAnew) {
+    TempDir cache;
+    host::HostOptions options;
+    options.cacheDir = (cache.path() / "platehouse").string();
+    auto cacheFiles = [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code ignored;
+        for (const auto& e : std::filesystem::directory_iterator(options.cacheDir, ignored))
+            files.push_back(e.path());
+        return files;
+    };
+    auto fromCache = [](host::Host& h) {
+        for (const auto& line : h.log().lines())
+            if (line.text.find("navmesh comes from the cache") != std::string::npos) return true;
+        return false;
+    };
+    auto pathIn = [&](const host::Json& scene, bool& cached) {
+        host::Host h(options);
+        host::loadScene(h, scene, "gym");
+        cached = fromCache(h);
+        return h.navigation().findPath({-6, 0, 0}, {6, 0, 0});
+    };
+    bool cached = true;
+    const std::vector<vec3> baked = pathIn(kGym, cached);
+    EXPECT_FALSE(cached);
+    ASSERT_GE(baked.size(), 3u);
+    ASSERT_EQ(cacheFiles().size(), 1u);
+
+    EXPECT_EQ(pathIn(kGym, cached), baked);
+    EXPECT_TRUE(cached) << "the same boxes: the mesh baked before";
+
+    // A damaged file (a torn write, a bad disk) is baked anew and written over.
+    const std::filesystem::path file = cacheFiles().front();
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(-3, std::ios::end);
+        f.put('\x5a');
+    }
+    EXPECT_EQ(pathIn(kGym, cached), baked);
+    EXPECT_FALSE(cached);
+    EXPECT_EQ(pathIn(kGym, cached), baked);
+    EXPECT_TRUE(cached) << "the damaged file was written over";
+
+    // Another scene (the block moved aside) has a mesh of its own.
+    host::Json moved = kGym;
+    moved["nodes"][1]["position"] = {0, 1, 3};
+    const std::vector<vec3> other = pathIn(moved, cached);
+    EXPECT_FALSE(cached);
+    EXPECT_NE(other, baked);
+    EXPECT_EQ(cacheFiles().size(), 2u);
+
+    // A cache folder that cannot be made (a file stands in its place) costs only the saving.
+    std::filesystem::remove_all(options.cacheDir);
+    std::ofstream(options.cacheDir) << "not a folder";
+    host::Host h(options);
+    host::loadScene(h, kGym, "gym");
+    EXPECT_EQ(h.navigation().findPath({-6, 0, 0}, {6, 0, 0}), baked);
+    for (const auto& line : h.log().lines()) EXPECT_LT(line.level, host::LogLevel::Warning) << line.text;
 }
 
 }  // namespace
