@@ -100,7 +100,8 @@ void writeCachedTile(const std::string& dir, const std::vector<unsigned char>& k
         out.close();
         if (!out) {
             std::filesystem::remove(part, error);
-            log.debug("navigation: could not keep the baked navmesh in " + dir + "; the next start bakes again");
+            log.debug("navigation: could not keep the baked navmesh in " + dir +
+                      "; the next start bakes again");
             return;
         }
     }
