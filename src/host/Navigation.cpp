@@ -4,7 +4,7 @@
 // positions, and follows a node the game moved) and the frame time.
 //
 // Algorithm: every live agent is a member with a crowd slot once it stands on the mesh. The crowd
-// steps at most 20 times a second; between steps each walking agent coasts on its last velocity.
+// steps at most 15 times a second; between steps each walking agent coasts on its last velocity.
 // A new destination, a velocity set or an agent placed is seen at once: only those agents are
 // stepped by no time at all, so their paths are planned in the frame they asked. An agent at
 // the end of its walk rests (Detour's own idle state): the crowd keeps it as an obstacle for the
@@ -61,8 +61,8 @@ constexpr float kThreatRadii = 1.5f;
 constexpr float kThreatSeconds = 2.5f;
 /// The crowd steps at most this often (it costs the same for a frame as for two); in the frames
 /// between, each walking agent keeps to the velocity of the last step. A step falls due a little
-/// early (kStepSlack of it) so that three 60 Hz frames of rounded lengths make one.
-constexpr float kCrowdStep = 1.0f / 20;
+/// early (kStepSlack of it) so that four 60 Hz frames of rounded lengths make one.
+constexpr float kCrowdStep = 1.0f / 15;
 constexpr float kStepSlack = 0.05f;
 /// A walking agent whose heading moved by less than this (its cosine; a quarter of a degree)
 /// since its node was last turned keeps the node's rotation.
