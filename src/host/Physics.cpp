@@ -170,7 +170,26 @@ void Physics::World::pushKinematic(BodyEntry& b, const RigidBody::Pose& pose, do
         if (resting) b.rigid->forceActivationState(DISABLE_DEACTIVATION);
         b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
     }
-    b.rigid->saveKinematicState(static_cast<btScalar>(dt));
+    saveKinematicMotion(*b.rigid, static_cast<btScalar>(dt));
+}
+
+void Physics::World::saveKinematicMotion(btRigidBody& rigid, btScalar dt) {
+    // Bullet's own saveKinematicState works out the turn from the two poses' matrices even when
+    // the body did not turn (a character walking straight on, or standing): the dearest part of
+    // the step for a crowd. A body that kept its rotation moved without turning.
+    const btTransform& from = rigid.getInterpolationWorldTransform();
+    const btTransform& to = rigid.getWorldTransform();
+    if (dt == 0 || !(from.getBasis() == to.getBasis())) {
+        rigid.saveKinematicState(dt);
+        return;
+    }
+    const btVector3 velocity = (to.getOrigin() - from.getOrigin()) / dt;
+    const btVector3 still(0, 0, 0);
+    rigid.setLinearVelocity(velocity);
+    rigid.setAngularVelocity(still);
+    rigid.setInterpolationLinearVelocity(velocity);
+    rigid.setInterpolationAngularVelocity(still);
+    rigid.setInterpolationWorldTransform(to);
 }
 
 void Physics::World::pullBodies() {

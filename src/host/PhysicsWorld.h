@@ -308,6 +308,8 @@ struct Physics::World {
     /// step), and a dynamic body still meets it. A customer training or queuing costs the Bullet
     /// step nothing.
     void pushKinematic(BodyEntry& b, const RigidBody::Pose& pose, double dt);
+    /// Bullet's velocities of a kinematic body from its pose before and now, over `dt`.
+    static void saveKinematicMotion(btRigidBody& rigid, btScalar dt);
     /// Dynamic bodies move their nodes and report their velocity, in serial order.
     void pullBodies();
     void build(BodyEntry& b, const std::vector<Part>& parts);
