@@ -63,6 +63,7 @@ TEST(Package, TheTarballAndTheDebHoldTheInstalledTreeAndTheDebDependsOnWhatThePr
     EXPECT_EQ(inTarball, inDeb);
 
     const std::vector<std::string> expected{PLATEHOUSE_BINDIR "/platehouse",
+                                            PLATEHOUSE_BINDIR "/platehouse-headless",
                                             "share/doc/platehouse/changelog.Debian.gz",
                                             "share/man/man6/platehouse.6.gz",
                                             "share/applications/" + kId + ".desktop",
@@ -84,7 +85,7 @@ TEST(Package, TheTarballAndTheDebHoldTheInstalledTreeAndTheDebDependsOnWhatThePr
             << file << " is no installed file";
     EXPECT_EQ(std::count_if(inDeb.begin(), inDeb.end(),
                             [](const std::string& f) { return f.starts_with(PLATEHOUSE_BINDIR "/"); }),
-              1);
+              2);
 
     // Computed, so each names the least version the program needs, as only dpkg-shlibdeps writes.
     const ChildResult depends = runProgram("dpkg-deb", {"--field", deb.string(), "Depends"});
