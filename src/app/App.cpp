@@ -1,13 +1,13 @@
 #include "app/App.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -25,9 +25,11 @@
 #include "app/Runner.h"
 #include "app/Script.h"
 #include "app/StopSignal.h"
+#include "app/WholeFile.h"
 #include "app/WindowDriver.h"
 #include "host/JsonInput.h"
 #include "host/SaveStore.h"
+#include "host/SaveStoreRecovery.h"
 #include "host/SceneFile.h"
 
 namespace app {
@@ -113,6 +115,44 @@ std::string App::putAside(const std::string& path, const char* tag, std::error_c
     }
 }
 
+namespace {
+
+/// Whether `a` and `b` name one file: the same path once links are followed, or one file by two
+/// names (a hard link).
+bool sameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+    if (!ea && !eb && ca == cb) return true;
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+/// The first output the command line names that is one of the files the run reads, told as
+/// "--record game.db is the save (game.db)"; empty when none is.
+std::string outputOverInput(const Options& options, const std::string& savePath, const std::string& scene) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    // The save by every file it is kept in.
+    if (!savePath.empty())
+        for (const std::string& name : {savePath, savePath + "-wal", savePath + "-shm", savePath + "-journal",
+                                        host::savestore::GoodCopy::pathFor(savePath)})
+            inputs.emplace_back(name, "the save");
+    if (!options.script.empty()) inputs.emplace_back(options.script, "the script");
+    inputs.emplace_back(scene, "the scene");
+    if (!options.replay.empty()) inputs.emplace_back(options.replay, "the recording it replays");
+    for (const auto& [flag, output] : {std::pair{"--record", &options.record},
+                                       std::pair{"--report", &options.report},
+                                       std::pair{"--screenshot", &options.screenshot}})
+        for (const auto& [input, what] : inputs)
+            if (!output->empty() && sameFile(*output, input))
+                return std::string(flag) + " " + *output + " is " + what + " (" + input + ")";
+    return {};
+}
+
+}  // namespace
+
 int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
     // Before anything else, so a signal at any moment ends through the quit path.
     const StopSignal stop;
@@ -135,17 +175,18 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Options::kUsageError;
     }
     // A replay runs on the recorded seed, screen and save, the save in memory: the player's stays
-    // as it is.
+    // as it is. The games begun with New game in the recorded run follow, each as it began.
+    const bool replaying = !options->replay.empty();
     std::optional<Recording> recording;
-    if (!options->replay.empty()) {
+    std::vector<Recording> laterGames;
+    if (replaying) {
         try {
             recording = Recording::load(options->replay);
         } catch (const RecordingError& e) {
             err << "platehouse: " << e.what() << '\n';
             return Options::kUsageError;
         }
-        hostOptions.seed = recording->start.seed;
-        hostOptions.screenSize = recording->start.screen;
+        laterGames = std::move(recording->later);
     }
     try {
         if (options->fresh) fresh = std::make_unique<FreshSave>();
@@ -153,14 +194,25 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         err << "platehouse: " << e.what() << '\n';
         return kSystemError;
     }
-    hostOptions.savePath = recording                ? std::string()
+    hostOptions.savePath = replaying                ? std::string()
                            : fresh                  ? fresh->path()
                            : !options->save.empty() ? options->save
                                                     : Options::defaultSavePath();
-    if (hostOptions.savePath.empty() && !recording) {
+    if (hostOptions.savePath.empty() && !replaying) {
         err << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
                "--fresh\n";
         return kSystemError;
+    }
+    // The scene as given: the recorded run's unless the command line names another.
+    const std::string givenScene = !options->scene.empty() ? options->scene
+                                   : recording             ? recording->start.scene
+                                                           : std::string();
+    const std::string scene =
+        givenScene.empty() ? hostOptions.assetsDir + "/scenes/gym.json" : givenScene;
+    // An output never takes the place of what the run reads, by any of its names.
+    if (const std::string clash = outputOverInput(*options, hostOptions.savePath, scene); !clash.empty()) {
+        err << "platehouse: " << clash << "; an output never replaces a file the game reads, name another\n";
+        return Options::kUsageError;
     }
     // A save given in a folder that is not there yet: the store makes it, and the player hears so.
     if (const std::filesystem::path folder = std::filesystem::path(hostOptions.savePath).parent_path();
@@ -178,15 +230,20 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (std::string problem; !host::Log::echoToFile(logPath, kLogFileBytes, problem))
             err << "platehouse: " << problem << '\n';
 
-    // Refused before the run rather than after it: a file nobody can write is bad input. One that
-    // opens and still fails at the end (a full disk) fails the run with kOutputError.
+    // Refused before the run rather than after it: a file nobody can make is bad input. One that
+    // opens and still fails at the end (a full disk) fails the run with kOutputError. Nothing is
+    // written there before the end, so a run that fails on the way leaves the old file.
     for (const auto& [path, what] :
-         {std::pair{options->report, "report"}, std::pair{options->screenshot, "screenshot"}})
-        if (!path.empty() && !std::ofstream(path, std::ios::app)) {
-            err << "platehouse: cannot write the " << what << " to " << path << '\n';
-            return Options::kUsageError;
-        }
+         {std::pair{options->report, "the report"}, std::pair{options->screenshot, "the screenshot"}})
+        if (WholeFile probe; !path.empty())
+            if (std::string problem; !probe.open(path, problem, what)) {
+                err << "platehouse: " << problem << '\n';
+                return Options::kUsageError;
+            }
 
+    const GameTypes types;
+    // Records every game of the run, the ones begun with New game included.
+    std::unique_ptr<RecordingWriter> writer;
     // Where the game before a new one was put, for the new one's log.
     std::string keptAside;
     for (bool first = true;; first = false) {
@@ -194,6 +251,14 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
         std::string outputProblem;
         std::string saveProblem;
         bool departed = false;
+        bool replayedWhole = false;
+        // Only the last game's state is the run's end.
+        Options game = *options;
+        game.stateJson = options->stateJson && laterGames.empty();
+        if (recording) {
+            hostOptions.seed = recording->start.seed;
+            hostOptions.screenSize = recording->start.screen;
+        }
         {
             // The store locks the save file itself, so every name of it meets the same lock.
             host::Host host(hostOptions);
@@ -202,34 +267,31 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                 return Options::kUsageError;
             }
             if (!keptAside.empty()) host.log().info("a new game; the one before is kept in " + keptAside);
-            const GameTypes types;
             Runner runner(host, types, out, recording ? recording->start.frameTime : options->frameTime);
-            // The scene as given: the recorded run's unless the command line names another.
-            const std::string givenScene = !options->scene.empty() ? options->scene
-                                           : recording             ? recording->start.scene
-                                                                   : std::string();
             if (options->now) runner.fixClock(*options->now);
             // A replay's wall clock reads what the recorded run's read when its play began.
             if (recording) runner.fixClock(recording->start.now);
-            // A recording holds the game the run started with.
-            if (first && !options->record.empty()) {
-                Recording::Start start;
-                start.seed = hostOptions.seed;
-                start.scene = givenScene;
-                start.screen = hostOptions.screenSize;
-                start.frameTime = options->frameTime;
-                start.madeIn = options->headless ? "headless" : "window";
-                auto writer = std::make_unique<RecordingWriter>(host, types, std::move(start));
-                if (std::string problem; !writer->open(options->record, problem)) {
-                    err << "platehouse: " << problem << '\n';
-                    return Options::kUsageError;
+            // A recording holds the game the run started with, and each new one after it.
+            if (!options->record.empty()) {
+                if (first) {
+                    Recording::Start start;
+                    start.seed = hostOptions.seed;
+                    start.scene = givenScene;
+                    start.screen = hostOptions.screenSize;
+                    start.frameTime = options->frameTime;
+                    start.madeIn = options->headless ? "headless" : "window";
+                    writer = std::make_unique<RecordingWriter>(host, types, std::move(start));
+                    if (std::string problem; !writer->open(options->record, problem)) {
+                        err << "platehouse: " << problem << '\n';
+                        return Options::kUsageError;
+                    }
+                } else {
+                    writer->newGame(host);
                 }
-                runner.recordTo(std::move(writer));
+                runner.recordTo(*writer);
             }
             if (!options->headless)
-                if (const int status = window->open(host, *options, err)) return status;
-            const std::string scene =
-                givenScene.empty() ? host.options().assetsDir + "/scenes/gym.json" : givenScene;
+                if (const int status = window->open(host, game, err)) return status;
             Report* report = nullptr;
             if (std::string missing; !checkGameResources(host, missing)) {
                 err << "platehouse: " << missing << '\n';
@@ -249,7 +311,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                     if (runner.recording()) runner.recording()->setSceneChecksum(sceneChecksum);
                     if (recording)
                         runner.replay(std::make_unique<Replay>(runner.input(), std::move(*recording),
-                                                               sceneChecksum, err));
+                                                               sceneChecksum, out, err));
                 }
                 // The script and the report belong to the game the run started with.
                 if (first && !options->script.empty()) {
@@ -266,26 +328,34 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                 err << "platehouse: " << e.what() << '\n';
                 return Options::kUsageError;
             }
-            signal = options->headless ? runner.run(options->seconds, options->stateJson)
-                                       : window->run(host, runner, *options, err);
-            if (std::string problem; !runner.recorded(problem)) runner.outputFailed(problem);
+            signal = options->headless ? runner.run(options->seconds, game.stateJson)
+                                       : window->run(host, runner, game, err);
             if (report)
-                if (std::string problem; !report->write(options->report, problem))
-                    runner.outputFailed(problem);
+                if (std::string problem; !report->write(options->report, problem)) runner.outputFailed(problem);
             outputProblem = runner.outputProblem();
             saveProblem = runner.saveProblem();
             departed = runner.departed();
+            replayedWhole = replaying && runner.quitRequested();
         }
+        // A replay plays the games its recording holds; a window's New game begins another.
+        const bool again = !signal && outputProblem.empty() && !departed &&
+                           (replaying ? replayedWhole && !laterGames.empty()
+                                      : !options->headless && window->newGameRequested());
+        if (writer && !again)
+            if (std::string problem; !writer->finish(problem) && outputProblem.empty()) outputProblem = problem;
         if (!outputProblem.empty()) err << "platehouse: " << outputProblem << '\n';
         if (!saveProblem.empty()) err << "platehouse: " << saveProblem << '\n';
         if (signal) return kSignalStatusBase + signal;
         if (!outputProblem.empty()) return kOutputError;
         if (departed) return kReplayDeparted;
-        // A replay plays the one game it holds.
-        const bool newGame = !options->headless && window->newGameRequested() && options->replay.empty();
         // A game that asked for a new one is put aside as it was last saved, and the new one plays.
-        if (!saveProblem.empty() && !newGame) return kOutputError;
-        if (!newGame) return 0;
+        if (!saveProblem.empty() && !again) return kOutputError;
+        if (!again) return 0;
+        if (replaying) {
+            recording = std::move(laterGames.front());
+            laterGames.erase(laterGames.begin());
+            continue;
+        }
         // The game's host is gone and its save closed: the file is put aside whole, never deleted.
         std::error_code error;
         keptAside = putAside(hostOptions.savePath, kKeptAsideTag, error);

@@ -1,8 +1,11 @@
 #include "app/GameInput.h"
 
+#include <ostream>
+
 #include "app/ComponentLookup.h"
 #include "app/RecordingWriter.h"
 #include "app/ScriptPresets.h"
+#include "app/StateDump.h"
 #include "host/SaveStore.h"
 #include "host/Scene.h"
 #include "player/UIManager.h"
@@ -93,6 +96,17 @@ void GameInput::back() {
     record({InputEvent::Kind::Back, {}, {}, {}, {}});
     if (UIManager::instance) UIManager::instance->HideUpgradeMenu();
     seeLog();
+}
+
+void GameInput::dump(const std::string& label, std::ostream& out) {
+    start();
+    takeAppLog();
+    record({InputEvent::Kind::Dump, label, {}, {}, {}});
+    StateDump::Json labelled = StateDump::Json::object();
+    labelled["label"] = label;
+    const StateDump::Json state = StateDump::capture(host_, types_);
+    for (const auto& [key, value] : state.items()) labelled[key] = value;
+    out << StateDump::text(labelled) << '\n' << std::flush;
 }
 
 void GameInput::pause(const std::string& why) {

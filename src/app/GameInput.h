@@ -6,6 +6,7 @@
 // from here with its time step. So a recording made here holds exactly what the game got, however
 // it was played, and a replay put in here gives the game the same again.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     void presetRegistry(host::Json values, std::string where);
     /// The player asked to close the open menu (a gamepad's B).
     void back();
+    /// A labelled dump of the state (a script's `dump`), printed to `out` as one JSON line; a
+    /// recording keeps it, so that its replay prints it again.
+    void dump(const std::string& label, std::ostream& out);
     /// The window stopped playing frames (`why`: focus lost, Esc) or went on.
     void pause(const std::string& why);
     void resume();

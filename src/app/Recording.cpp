@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/Options.h"
+#include "app/WelcomeBack.h"
 #include "host/FieldCodec.h"
 #include "host/JsonInput.h"
 #include "host/NumberText.h"
@@ -66,6 +67,9 @@ Out eventsOut(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::Resume:
                 j["resume"] = true;
+                break;
+            case InputEvent::Kind::Dump:
+                j["dump"] = e.text;
                 break;
         }
         out.push_back(std::move(j));
@@ -219,9 +223,9 @@ private:
             if (!v.is_object()) fail("\"set\" must be an object of registry fields and values");
             e.kind = InputEvent::Kind::Set;
             e.values = v;
-        } else if (key == "pause") {
-            e.kind = InputEvent::Kind::Pause;
-            e.text = string(v, "pause");
+        } else if (key == "pause" || key == "dump") {
+            e.kind = key == "dump" ? InputEvent::Kind::Dump : InputEvent::Kind::Pause;
+            e.text = string(v, key.c_str());
         } else if (key == "resume" || key == "back") {
             if (v != true) fail("\"" + key + "\" must be true");
             e.kind = key == "back" ? InputEvent::Kind::Back : InputEvent::Kind::Resume;
@@ -230,8 +234,8 @@ private:
                                             [&](const auto& l) { return key == l.first; });
             if (level == std::end(kLevels))
                 fail("unknown event \"" + host::excerpt(key) +
-                     "\" (expected click, set, back, pause, resume, or a log line: debug, info, warning, "
-                     "error)");
+                     "\" (expected click, set, back, pause, resume, dump, or a log line: debug, info, "
+                     "warning, error)");
             e.kind = InputEvent::Kind::Log;
             e.level = level->second;
             e.text = string(v, key.c_str());
@@ -239,6 +243,14 @@ private:
         return e;
     }
 };
+
+/// The refusal of a line whose frame lies further than the lines before it can reach.
+std::string beyond(const char* what, uint64_t frame, uint64_t reach) {
+    return std::string("the ") + what + " at frame " + std::to_string(frame) +
+           " lies beyond what the recording holds: a check comes every " +
+           std::to_string(static_cast<int>(Recording::kCheckEvery)) +
+           " s of play, so its next line must come by frame " + std::to_string(reach);
+}
 
 bool blank(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isspace(ch); });
@@ -259,13 +271,18 @@ void readStart(const host::Json& j, const LineReader& r, Recording::Start& s) {
         frameTime.get<double>() > Options::kMaxFrameTime)
         r.fail("\"frameTime\" must be a frame length in seconds, as --frame-time takes");
     s.frameTime = frameTime.get<double>();
+    // As --now takes it: the welcome back reckons the time away from it.
     const host::Json& now = r.at(j, "now");
-    if (!now.is_number_integer() ||
-        (now.is_number_unsigned() &&
-         now.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
-        r.fail("\"now\" must be a time in whole Unix seconds");
+    if (!now.is_number_integer() || (now.is_number_unsigned() && now.get<uint64_t>() > Options::kMaxUnixTime) ||
+        (!now.is_number_unsigned() && (now.get<int64_t>() < 0 || now.get<int64_t>() > Options::kMaxUnixTime)))
+        r.fail("\"now\" must be a time in whole Unix seconds from 0 to " + std::to_string(Options::kMaxUnixTime));
     s.now = now.get<int64_t>();
     s.catchUp = r.count(r.at(j, "catchUp"), "catchUp");
+    // The welcome back plays at most its longest time away, in the run's frames.
+    if (const double most = std::ceil(static_cast<double>(WelcomeBack::kMaxAwaySeconds) / s.frameTime) + 1;
+        static_cast<double>(s.catchUp) > most)
+        r.fail("\"catchUp\" of " + std::to_string(s.catchUp) + " frames is longer than a welcome back plays (" +
+               std::to_string(static_cast<uint64_t>(most)) + " at most)");
     s.madeIn = r.string(r.at(j, "madeIn"), "madeIn");
     const host::Json& save = r.at(j, "save");
     if (!save.is_array()) r.fail("\"save\" must be a list of slots [key, type, value]");
@@ -383,6 +400,12 @@ void Recording::frameLine(std::string& line, uint64_t frame, const FrameInput& i
     line += '}';
 }
 
+std::string Recording::newGameLine() {
+    Out j = Out::object();
+    j["newGame"] = true;
+    return text(j);
+}
+
 std::string Recording::checkLine(uint64_t frame, const StateChecksums& state) {
     Out j = Out::object();
     j["check"] = frame;
@@ -412,6 +435,16 @@ Recording Recording::load(const std::string& path) {
 Recording Recording::parse(std::istream& in, const std::string& file) {
     Recording rec;
     rec.file = file;
+    // The game the lines are of: the first, or the last one begun since with New game.
+    Recording* cur = &rec;
+    // The last frame a line told of (a frame or a check line) and the time step in force there:
+    // from there no more frames can pass than a check's worth of play.
+    uint64_t told = 0;
+    double dtInForce = 0;
+    auto reach = [&] {
+        return told + static_cast<uint64_t>(
+                          std::ceil(kCheckEvery / std::max(dtInForce, Options::kMinFrameTime))) + 2;
+    };
     enum class Expect { Version, Start, Body, Nothing } expect = Expect::Version;
     int number = 0;
     for (std::string raw; std::getline(in, raw);) {
@@ -440,22 +473,23 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
             }
             case Expect::Start:
                 r.onlyKeys(j, {"start"});
-                readStart(r.at(j, "start"), r, rec.start);
+                readStart(r.at(j, "start"), r, cur->start);
                 expect = Expect::Body;
                 break;
             case Expect::Body: {
-                const uint64_t last = rec.frames.empty() ? 0 : rec.frames.back().frame;
+                const uint64_t last = cur->frames.empty() ? 0 : cur->frames.back().frame;
                 if (j.contains("frame")) {
                     r.onlyKeys(j, {"frame", "dt", "stick", "fingers", "lifted", "events"});
                     Frames f;
                     f.line = number;
                     f.frame = r.count(j["frame"], "frame");
-                    const uint64_t checked = rec.checks.empty() ? 0 : rec.checks.back().frame;
+                    const uint64_t checked = cur->checks.empty() ? 0 : cur->checks.back().frame;
                     if (f.frame <= last || f.frame <= checked || (last == 0 && f.frame != 1))
                         r.fail("frame " + std::to_string(f.frame) + " out of order (expected " +
                                (last == 0 ? std::string("frame 1 first")
                                           : "a frame after " + std::to_string(last)) +
                                ")");
+                    if (f.frame > reach()) r.fail(beyond("frame", f.frame, reach()));
                     if (j.contains("dt")) {
                         const host::Json& dt = j["dt"];
                         if (!dt.is_number() || !(dt.get<double>() >= 0) ||
@@ -463,6 +497,7 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                             r.fail("\"dt\" must be a time step in seconds from 0 to " +
                                    (std::ostringstream() << Options::kMaxFrameTime).str());
                         f.dt = dt.get<double>();
+                        dtInForce = *f.dt;
                     } else if (last == 0) {
                         r.fail("the first frame must give its \"dt\"");
                     }
@@ -474,7 +509,8 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                     if (j.contains("fingers")) f.fingers = r.fingers(j["fingers"], "fingers");
                     if (j.contains("lifted")) f.lifted = r.fingers(j["lifted"], "lifted");
                     if (j.contains("events")) f.events = r.events(j["events"]);
-                    rec.frames.push_back(std::move(f));
+                    told = f.frame;
+                    cur->frames.push_back(std::move(f));
                 } else if (j.contains("check")) {
                     r.onlyKeys(j, {"check", "state"});
                     Check c;
@@ -482,25 +518,28 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                     c.frame = r.count(j["check"], "check");
                     // A check follows its frame's line, if the frame has one, and comes before the next.
                     if (c.frame == 0 || c.frame < last ||
-                        (!rec.checks.empty() && c.frame <= rec.checks.back().frame))
+                        (!cur->checks.empty() && c.frame <= cur->checks.back().frame))
                         r.fail(
                             "a check of frame " + std::to_string(c.frame) + " out of order (after frame " +
-                            std::to_string(std::max(last, rec.checks.empty() ? 0 : rec.checks.back().frame)) +
+                            std::to_string(std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)) +
                             ")");
+                    if (c.frame > reach()) r.fail(beyond("check", c.frame, reach()));
+                    told = c.frame;
                     c.state = r.checksums(r.at(j, "state"));
-                    rec.checks.push_back(std::move(c));
+                    cur->checks.push_back(std::move(c));
                 } else if (j.contains("end")) {
                     r.onlyKeys(j, {"end", "events", "state"});
-                    rec.frameCount = r.count(j["end"], "end");
-                    if (rec.frameCount < last ||
-                        (!rec.checks.empty() && rec.frameCount < rec.checks.back().frame))
+                    cur->frameCount = r.count(j["end"], "end");
+                    if (cur->frameCount < last ||
+                        (!cur->checks.empty() && cur->frameCount < cur->checks.back().frame))
                         r.fail(
-                            "the end at frame " + std::to_string(rec.frameCount) + " comes before frame " +
-                            std::to_string(std::max(last, rec.checks.empty() ? 0 : rec.checks.back().frame)));
-                    if (rec.frameCount > 0 && last == 0)
-                        r.fail("the end of " + std::to_string(rec.frameCount) + " frames, but no frame line");
-                    if (j.contains("events")) rec.endEvents = r.events(j["events"]);
-                    rec.end = {rec.frameCount, number, r.checksums(r.at(j, "state"))};
+                            "the end at frame " + std::to_string(cur->frameCount) + " comes before frame " +
+                            std::to_string(std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)));
+                    if (cur->frameCount > reach()) r.fail(beyond("end", cur->frameCount, reach()));
+                    if (cur->frameCount > 0 && last == 0)
+                        r.fail("the end of " + std::to_string(cur->frameCount) + " frames, but no frame line");
+                    if (j.contains("events")) cur->endEvents = r.events(j["events"]);
+                    cur->end = {cur->frameCount, number, r.checksums(r.at(j, "state"))};
                     expect = Expect::Nothing;
                 } else {
                     r.fail("expected a \"frame\", \"check\" or \"end\" line");
@@ -508,7 +547,16 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                 break;
             }
             case Expect::Nothing:
-                r.fail("a line after the end line");
+                if (!j.contains("newGame")) r.fail("a line after the end line (expected a \"newGame\" line)");
+                r.onlyKeys(j, {"newGame"});
+                if (j["newGame"] != true) r.fail("\"newGame\" must be true");
+                rec.later.emplace_back();
+                cur = &rec.later.back();
+                cur->file = file;
+                told = 0;
+                dtInForce = 0;
+                expect = Expect::Start;
+                break;
         }
     }
     const std::string at = file + ":" + std::to_string(std::max(number, 1));

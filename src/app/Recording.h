@@ -14,6 +14,8 @@
 //   {"check": 300, "state": {"time": "…", "registry": "…", …}}      state checksums after a frame
 //   {"end": 600, "events": [...], "state": {...}}                   the last frame, the input after
 //                                                                   it, the state after the quit
+//   {"newGame": true}                                               a new game chosen in the window:
+//   {"start": {...}} ... {"end": ...}                               the same again for that game
 //
 // A frame line names the frame (from 1, the first after the welcome back's catch-up, which a replay
 // plays again from the same save and clock) and only what changed there: "dt" (its time step, kept for
@@ -22,7 +24,9 @@
 // (what came between the two frames, in order: {"click": path, "node": child indices},
 // {"set": {field: value}}, {"back": true} (close the open menu), a line the app logged as
 // {"info"|"warning"|"error"|"debug": text},
-// {"pause": why}, {"resume": true}). The save is kept as the store holds it, [key, type, value as
+// {"pause": why}, {"resume": true}, {"dump": label} (a script's labelled state dump, printed).
+// Between two lines of frames at most kCheckEvery seconds of play pass, as the checks come at that
+// pace: a frame beyond that is refused. The save is kept as the store holds it, [key, type, value as
 // JSON text] per slot, so a replay starts from the same save without the player's file.
 #include <cstdint>
 #include <iosfwd>
@@ -48,9 +52,9 @@ public:
 
 /// One input that came between two frames, in the order it came.
 struct InputEvent {
-    enum class Kind { Click, Set, Back, Log, Pause, Resume };
+    enum class Kind { Click, Set, Back, Log, Pause, Resume, Dump };
     Kind kind = Kind::Click;
-    /// Click: the button's node path; Log: the line; Pause: what paused the game.
+    /// Click: the button's node path; Log: the line; Pause: what paused the game; Dump: its label.
     std::string text;
     /// Click: the child index of each node from the scene's root down to the button.
     std::vector<int> node;
@@ -139,6 +143,8 @@ public:
     std::vector<InputEvent> endEvents;
     /// The state after the quit path, as the run printed it.
     Check end;
+    /// The games the player began after this one with New game, in order (each without later ones).
+    std::vector<Recording> later;
 
     /// Reads and parses a recording (at most kMaxBytes); throws RecordingError.
     static Recording load(const std::string& path);
@@ -157,6 +163,7 @@ public:
     static std::string checkLine(uint64_t frame, const StateChecksums& state);
     static std::string endLine(uint64_t frames, const std::vector<InputEvent>& events,
                                const StateChecksums& state);
+    static std::string newGameLine();
 
     /// A checksum of every section of `state`.
     static StateChecksums checksums(const StateDump::Json& state);

@@ -5,25 +5,31 @@
 namespace app {
 
 RecordingWriter::RecordingWriter(host::Host& host, const GameTypes& types, Recording::Start start)
-    : host_(host), types_(types), start_(std::move(start)) {}
+    : host_(&host), types_(types), start_(std::move(start)) {}
 
 bool RecordingWriter::open(const std::string& path, std::string& problem) {
-    path_ = path;
-    out_.open(path, std::ios::out | std::ios::trunc);
-    if (!out_) {
-        problem = "cannot write the recording to " + path;
-        return false;
-    }
+    if (!out_.open(path, problem, "the recording")) return false;
     line(Recording::versionLine());
     return true;
 }
 
+void RecordingWriter::newGame(host::Host& host) {
+    host_ = &host;
+    line(Recording::newGameLine());
+    last_.reset();
+    started_ = false;
+    playStart_ = 0;
+    nextCheck_ = Recording::kCheckEvery;
+    frame_ = 0;
+}
+
 void RecordingWriter::line(const std::string& text) {
-    out_ << text << '\n';
+    out_.write(text);
+    out_.write("\n");
 }
 
 StateChecksums RecordingWriter::state() {
-    return Recording::checksums(StateDump::capture(host_, types_));
+    return Recording::checksums(StateDump::capture(*host_, types_));
 }
 
 void RecordingWriter::start(int64_t now, std::vector<host::SaveStore::Row> save,
@@ -37,8 +43,8 @@ void RecordingWriter::start(int64_t now, std::vector<host::SaveStore::Row> save,
 void RecordingWriter::writeStart() {
     if (started_) return;
     started_ = true;
-    start_.catchUp = host_.frame();
-    playStart_ = host_.time();
+    start_.catchUp = host_->frame();
+    playStart_ = host_->time();
     line(Recording::startLine(start_));
 }
 
@@ -55,23 +61,19 @@ void RecordingWriter::frame(uint64_t frame, const FrameInput& input) {
 }
 
 void RecordingWriter::afterFrame() {
-    const double played = host_.time() - playStart_ + host::Host::kTimeEpsilon;
+    const double played = host_->time() - playStart_ + host::Host::kTimeEpsilon;
     if (played < nextCheck_) return;
     while (nextCheck_ <= played) nextCheck_ += Recording::kCheckEvery;
     line(Recording::checkLine(frame_, state()));
-    out_.flush();
 }
 
 void RecordingWriter::end(uint64_t frames, const std::vector<InputEvent>& events) {
     writeStart();
     line(Recording::endLine(frames, events, state()));
-    out_.flush();
 }
 
-bool RecordingWriter::finished(std::string& problem) const {
-    if (out_.good()) return true;
-    problem = "the recording " + path_ + " could not be written whole (is the disk full?)";
-    return false;
+bool RecordingWriter::finish(std::string& problem) {
+    return out_.commit(problem);
 }
 
 }  // namespace app

@@ -1,16 +1,17 @@
 #pragma once
 // Writes a recording (see Recording.h) as the run plays: the start at the first input, a line for
 // each frame whose input differs from the frame before, the state's checksums every few seconds of
-// play, and the end after the quit path. Lines are written as they come, so a recording of hours
-// never sits in memory.
+// play, and the end after the quit path; after a new game chosen in the window, the same again for
+// that game. Lines are written as they come, so a recording of hours never sits in memory, into a
+// file that takes the recording's name only when the run is over (see WholeFile).
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/GameTypes.h"
 #include "app/Recording.h"
+#include "app/WholeFile.h"
 #include "host/Host.h"
 
 namespace app {
@@ -20,8 +21,12 @@ public:
     /// Records `host`'s run; `start` gives what the command line chose (seed, scene, screen).
     RecordingWriter(host::Host& host, const GameTypes& types, Recording::Start start);
 
-    /// Opens `path` for writing, emptying it; false with `problem` when it cannot.
+    /// Starts the recording for `path` (which stays as it is until finish()); false with
+    /// `problem` when no file can be made there.
     bool open(const std::string& path, std::string& problem);
+    /// The game before has ended (its end line is written) and a new one begins in `host`, from its
+    /// own save and clock: the recording says so and goes on with the new game's start.
+    void newGame(host::Host& host);
     /// The checksum of the scene file, once it has loaded.
     void setSceneChecksum(std::string checksum) { start_.sceneChecksum = std::move(checksum); }
 
@@ -36,15 +41,15 @@ public:
     /// After the quit path, `frames` played: the input since the last frame and the state as the
     /// run ends.
     void end(uint64_t frames, const std::vector<InputEvent>& events);
-    /// Whether every line reached the file; false with `problem` when one did not.
-    bool finished(std::string& problem) const;
+    /// The run is over: the recording takes its name. False with `problem` when a line did not
+    /// reach the file (the old file at its name then stays as it was).
+    bool finish(std::string& problem);
 
 private:
-    host::Host& host_;
+    host::Host* host_;
     const GameTypes& types_;
     Recording::Start start_;
-    std::string path_;
-    std::ofstream out_;
+    WholeFile out_;
     /// The last frame's input, which the next line is told against.
     std::optional<FrameInput> last_;
     /// The start line is written.

@@ -8,8 +8,9 @@
 
 namespace app {
 
-Replay::Replay(GameInput& input, Recording recording, const std::string& sceneChecksum, std::ostream& err)
-    : input_(input), host_(input.host()), rec_(std::move(recording)), err_(err) {
+Replay::Replay(GameInput& input, Recording recording, const std::string& sceneChecksum, std::ostream& out,
+               std::ostream& err)
+    : input_(input), host_(input.host()), rec_(std::move(recording)), out_(out), err_(err) {
     if (sceneChecksum != rec_.start.sceneChecksum)
         err_ << "platehouse: " << where(2)
              << ": the scene is not the one recorded (its checksum differs); the replay may depart from "
@@ -96,6 +97,9 @@ void Replay::apply(const std::vector<InputEvent>& events, int line) {
                 break;
             case InputEvent::Kind::Resume:
                 input_.resume();
+                break;
+            case InputEvent::Kind::Dump:
+                input_.dump(e.text, out_);
                 break;
         }
     }

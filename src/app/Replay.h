@@ -17,8 +17,9 @@ public:
     /// frame: the save the recorded run started from goes into the host's store (keep it in
     /// memory: the replay never touches the player's save) and the time-0 registry writes are
     /// set up. `sceneChecksum` is the checksum of the scene file loaded, compared with the
-    /// recorded one. Messages go to `err`.
-    Replay(GameInput& input, Recording recording, const std::string& sceneChecksum, std::ostream& err);
+    /// recorded one. The recorded run's labelled dumps go to `out` again, messages to `err`.
+    Replay(GameInput& input, Recording recording, const std::string& sceneChecksum, std::ostream& out,
+           std::ostream& err);
 
     /// The run begins, before the welcome back: the log becomes the recorded run's as it began.
     void begin();
@@ -43,6 +44,7 @@ private:
     GameInput& input_;
     host::Host& host_;
     Recording rec_;
+    std::ostream& out_;
     std::ostream& err_;
     double dt_ = 0;
     /// The next frame line and the next check to reach.

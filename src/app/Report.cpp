@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "app/StateDump.h"
+#include "app/WholeFile.h"
 #include "core/GlobalVariables.h"
 #include "host/Scene.h"
 #include "stations/AreaUnlocker.h"
@@ -290,13 +291,7 @@ std::string Report::json() const {
 }
 
 bool Report::write(const std::string& path, std::string& problem) const {
-    std::ofstream out(path, std::ios::trunc);
-    if (out) out << json() << '\n';
-    if (!out || !out.flush()) {
-        problem = "cannot write the report to " + path;
-        return false;
-    }
-    return true;
+    return writeWhole(path, json() + '\n', problem, false, "the report");
 }
 
 }  // namespace app

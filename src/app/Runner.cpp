@@ -20,9 +20,9 @@ void Runner::engageAutopilot() {
     autopilot_ = std::make_unique<Autopilot>(input_);
 }
 
-void Runner::recordTo(std::unique_ptr<RecordingWriter> writer) {
-    recording_ = std::move(writer);
-    input_.recordTo(recording_.get());
+void Runner::recordTo(RecordingWriter& writer) {
+    recording_ = &writer;
+    input_.recordTo(recording_);
 }
 
 uint64_t Runner::framesFor(double seconds, double frameTime) {

@@ -35,12 +35,12 @@ public:
     void engageAutopilot();
     /// Keeps `report` (attached to the host's scene) up to date with every frame played.
     void record(Report& report) { report_ = &report; }
-    /// Writes the run as it is played to `writer` (already open).
-    void recordTo(std::unique_ptr<RecordingWriter> writer);
+    /// Writes the run as it is played to `writer` (already open, and outliving the run).
+    void recordTo(RecordingWriter& writer);
     /// Plays `replay` instead of the player's input: its frames, time steps and input, to its end.
     void replay(std::unique_ptr<Replay> replay) { replay_ = std::move(replay); }
     /// The writer the run is recorded with, or null.
-    RecordingWriter* recording() { return recording_.get(); }
+    RecordingWriter* recording() { return recording_; }
     /// Where every input reaches the game.
     GameInput& input() { return input_; }
     host::Host& host() { return host_; }
@@ -87,8 +87,6 @@ public:
     void finish(bool printState);
     /// A replay's state differed from its recording's (told on the error stream as it happened).
     bool departed() const { return replay_ && replay_->departed(); }
-    /// Whether the recording, if any, reached its file whole; false with `problem` when not.
-    bool recorded(std::string& problem) const { return !recording_ || recording_->finished(problem); }
     /// Where the script's mouse events go.
     void onPointer(std::function<void(const ScriptEvent&)> handler);
     /// How the autopilot's taps on HUD buttons reach the game (a headless tap by default).
@@ -113,7 +111,7 @@ private:
     std::ostream& out_;
     double frameTime_;
     GameInput input_;
-    std::unique_ptr<RecordingWriter> recording_;
+    RecordingWriter* recording_ = nullptr;
     std::unique_ptr<Replay> replay_;
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Autopilot> autopilot_;

@@ -77,14 +77,9 @@ void ScriptPlayer::apply(const ScriptEvent& e) {
             // The time-0 values went in with the save, through ScriptPresets.
             if (!atStart(e)) input_.writeRegistry(e.values, script_.where(e));
             break;
-        case ScriptEvent::Kind::Dump: {
-            StateDump::Json labelled = StateDump::Json::object();
-            labelled["label"] = e.text;
-            const StateDump::Json state = StateDump::capture(host_, types_);
-            for (const auto& [key, value] : state.items()) labelled[key] = value;
-            out_ << StateDump::text(labelled) << '\n' << std::flush;
+        case ScriptEvent::Kind::Dump:
+            input_.dump(e.text, out_);
             break;
-        }
         case ScriptEvent::Kind::Quit:
             quit_ = true;
             break;

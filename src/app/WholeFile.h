@@ -1,12 +1,57 @@
 #pragma once
-// Writing a small file of the player's whole, so a crash or a full disk mid-write leaves the old
-// one as it was.
+// Writing a file whole: the game's own small files (the settings, the window's place) and every
+// output the player asks for (a recording, a report, a screenshot). The bytes go to a temporary
+// file beside the target, made new for this write (never through a name or a link already
+// there), which takes the target's name only once it is complete; a write given up or failed
+// leaves the old file as it was. A target that is a device or a pipe (/dev/null, /dev/stdout)
+// holds nothing to replace and is written straight into.
 #include <string>
+#include <string_view>
 
 namespace app {
 
-/// Writes `text` to `path` through a temporary file beside it, made with its folder if need be;
-/// false with `problem` when it cannot.
-bool writeWhole(const std::string& path, const std::string& text, std::string& problem);
+class WholeFile {
+public:
+    /// Bytes kept before they go to the file.
+    static constexpr size_t kBufferBytes = 64 * 1024;
+
+    WholeFile() = default;
+    /// A file not committed is given up: its temporary file goes, the target stays as it was.
+    ~WholeFile();
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    /// Makes the temporary file beside `path` (its folder must exist); false with `problem` when
+    /// it cannot (no such folder, a folder at `path`, no right to write there). `what` names the
+    /// file in problems ("the report": "cannot write the report to PATH (why)").
+    bool open(const std::string& path, std::string& problem, const std::string& what = {});
+    /// Adds bytes; a failure is kept and told by flush() or commit().
+    void write(std::string_view bytes);
+    /// Hands the bytes so far to the temporary file; false once a write has failed.
+    bool flush();
+    /// Writes out the rest and gives the file its name; false with `problem` when any write
+    /// failed (a full disk) or the name could not be taken, the target then left as it was.
+    bool commit(std::string& problem);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    /// "cannot write …" in problems: the file's name, or what it is and its name.
+    std::string named_;
+    /// The temporary file; empty when the target is written straight into.
+    std::string temporary_;
+    int fd_ = -1;
+    std::string buffer_;
+    /// The first write's error (errno), or 0.
+    int error_ = 0;
+
+    void close();
+};
+
+/// Writes `text` to `path` whole (see WholeFile), with `makeFolder` making its folder if need be;
+/// false with `problem` (naming the file by `what`, as open() does) when it cannot.
+bool writeWhole(const std::string& path, std::string_view text, std::string& problem, bool makeFolder = false,
+                const std::string& what = {});
 
 }  // namespace app

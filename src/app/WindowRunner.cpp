@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/StopSignal.h"
+#include "app/WholeFile.h"
 #include "app/WindowPlaceFile.h"
 #include "host/Input.h"
 #include "host/platform/Gamepads.h"
@@ -87,6 +88,12 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
             if (!problem.empty()) host.log().warning(problem);
         }
         window_ = host::platform::Window::open(windowOptions, error, noDisplay);
+        if (window_ && window_->placeRefused())
+            host.log().warning(placePath_ + ": the window's place lies on no display (" +
+                               std::to_string(windowOptions.place->width) + "x" +
+                               std::to_string(windowOptions.place->height) + " at " +
+                               std::to_string(windowOptions.place->x) + ", " +
+                               std::to_string(windowOptions.place->y) + "); the window opens in the middle");
         if (!window_) {
             if (noDisplay)
                 err << "platehouse: no display to open the game window on (" << error
@@ -131,10 +138,6 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
     sound->setEnabled(settings_.sound);
     sound_ = sound.get();
     host.setSound(std::move(sound));
-    auto haptics = std::make_unique<host::platform::SdlHaptics>(window_->gamepads());
-    haptics->setEnabled(settings_.haptics);
-    haptics_ = haptics.get();
-    host.setHaptics(std::move(haptics));
     (void)options;
     return 0;
 }
@@ -248,12 +251,15 @@ void WindowRunner::keepPace(host::Host& host) {
 void WindowRunner::finish(host::Host& host, Runner& runner, const Options& options) {
     if (!options.screenshot.empty()) {
         draw(host, 0);
-        std::string error;
-        if (!renderer_->writePng(options.screenshot, window_->size(), error))
-            runner.outputFailed("screenshot: " + error);
+        std::string png, error;
+        if (!renderer_->encodePng(window_->size(), png, error))
+            runner.outputFailed("the screenshot: " + error);
+        else if (!writeWhole(options.screenshot, png, error, false, "the screenshot"))
+            runner.outputFailed(error);
     }
-    if (std::string problem;
-        !placePath_.empty() && !WindowPlaceFile::save(placePath_, window_->place(), problem))
+    // An off-screen window lies on no display a player sees: its place is nobody's.
+    if (std::string problem; !placePath_.empty() && !window_->offscreen() &&
+                             !WindowPlaceFile::save(placePath_, window_->place(), problem))
         host.log().warning(problem);
     // The game left for a new one is saved; its state is no run's end.
     runner.finish(options.stateJson && !newGame_);
@@ -359,7 +365,6 @@ void WindowRunner::menu(MenuAction action, host::Host& host) {
             break;
         case MenuAction::Haptics:
             settings_.haptics = !settings_.haptics;
-            if (haptics_) haptics_->setEnabled(settings_.haptics);
             saveSettings(host);
             break;
         case MenuAction::NewGame:

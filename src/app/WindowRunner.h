@@ -10,7 +10,6 @@
 #include "app/Settings.h"
 #include "app/WindowDriver.h"
 #include "host/platform/FloatingStick.h"
-#include "host/platform/SdlHaptics.h"
 #include "host/platform/SdlSound.h"
 #include "host/platform/Window.h"
 #include "host/render/GlRenderer.h"
@@ -115,7 +114,6 @@ private:
     host::render::HudFrame hud_;
     host::platform::FloatingStick stick_;
     host::platform::SdlSound* sound_ = nullptr;
-    host::platform::SdlHaptics* haptics_ = nullptr;
     std::vector<MenuButton> menuButtons_;
     /// The button a gamepad's D-pad moved to: in the pause menu an index into menuButtons_, else
     /// the HUD button; none until the D-pad is used.

@@ -8,20 +8,13 @@ namespace host {
 
 enum class HapticType { HeavyImpact, Success };
 
-/// Device haptics; the most recent pulses are recorded, and a window adds a rumble device when it
-/// has one.
+/// Device haptics: the most recent pulses are recorded, for tests and the state. A desktop has no
+/// haptic device, and a gamepad is never rumbled for them.
 class Haptics {
 public:
-    virtual ~Haptics() = default;
-    void pulse(HapticType type) {
-        pulses_.push(type);
-        output(type);
-    }
+    void pulse(HapticType type) { pulses_.push(type); }
     /// The most recent pulses, oldest first.
     const std::vector<HapticType>& pulses() const { return pulses_.kept(); }
-
-protected:
-    virtual void output(HapticType) {}
 
 private:
     Recording<HapticType> pulses_;

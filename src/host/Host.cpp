@@ -71,10 +71,6 @@ Host::~Host() {
 void Host::setSound(std::unique_ptr<SoundManager> sound) {
     sound_ = std::move(sound);
 }
-void Host::setHaptics(std::unique_ptr<Haptics> haptics) {
-    haptics_ = std::move(haptics);
-}
-
 void Host::tick(double dt) {
     ++frame_;
     time_ += dt;

@@ -105,8 +105,6 @@ public:
 
     /// Replaces the sound manager (a window's adds output); call before the scene loads.
     void setSound(std::unique_ptr<SoundManager> sound);
-    /// Replaces the haptics (a window's drives a rumble device); call before the scene loads.
-    void setHaptics(std::unique_ptr<Haptics> haptics);
 
     /// The wall clock: seconds since the Unix epoch (UTC), the system's unless setWallClock gave
     /// another (tests and seeded runs fix it, so that what they save repeats).

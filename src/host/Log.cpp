@@ -1,10 +1,16 @@
 #include "host/Log.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
+#include <fcntl.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace host {
@@ -24,6 +30,72 @@ spdlog::logger& echoLogger() {
 
 /// The echo's file, if one was asked for; a later file replaces it.
 std::shared_ptr<spdlog::sinks::sink> echoFile;
+
+/// Opens `path` to append to, only as a regular file: never through a link, and never waiting on
+/// a pipe (a FIFO there would stop the game inside open()). -1 with `problem` otherwise.
+int openLogFile(const std::string& path, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0644);
+    struct stat st{};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    problem = "no log file: " + path +
+              (error == ELOOP || fd >= 0 ? " is not a file of the game's own (a link, a pipe, a folder)"
+                                         : std::string(" cannot be opened (") + std::strerror(error) + ")") +
+              "; the game plays on without one";
+    return -1;
+}
+
+/// The log file: every line is written as it comes, so a game killed or crashed leaves its last
+/// words; past `maxBytes` it becomes `<name>.1.<extension>` (replacing the one before) and a new
+/// file starts, so the log never takes much more than twice `maxBytes`.
+class LogFileSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+public:
+    LogFileSink(std::string path, size_t maxBytes, int fd) : path_(std::move(path)), maxBytes_(maxBytes), fd_(fd) {
+        struct stat st{};
+        if (::fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
+    }
+    ~LogFileSink() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (fd_ < 0) return;
+        spdlog::memory_buf_t line;
+        formatter_->format(msg, line);
+        if (size_ + line.size() > maxBytes_ && size_ > 0) rotate();
+        if (fd_ < 0) return;
+        for (size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+        size_ += line.size();
+    }
+    void flush_() override {}
+
+private:
+    std::string path_;
+    size_t maxBytes_;
+    int fd_;
+    size_t size_ = 0;
+
+    void rotate() {
+        ::close(fd_);
+        const std::filesystem::path p(path_);
+        const std::string older = (p.parent_path() / (p.stem().string() + ".1" + p.extension().string())).string();
+        ::rename(path_.c_str(), older.c_str());
+        std::string ignored;
+        fd_ = openLogFile(path_, ignored);
+        size_ = 0;
+    }
+};
 }  // namespace
 
 void Log::setEchoLevel(LogLevel level) {
@@ -33,23 +105,16 @@ void Log::setEchoLevel(LogLevel level) {
 }
 
 bool Log::echoToFile(const std::string& path, size_t maxBytes, std::string& problem) {
-    try {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-        // One file before the current one is kept, so the log never takes much more than twice
-        // maxBytes.
-        auto file = std::make_shared<spdlog::sinks::rotating_file_sink_st>(path, maxBytes, 1);
-        file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
-        auto& sinks = echoLogger().sinks();
-        std::erase(sinks, echoFile);
-        sinks.push_back(echoFile = std::move(file));
-        // Every line reaches the file as it is written: a game killed or crashed leaves its last words.
-        echoLogger().flush_on(spdlog::level::trace);
-        return true;
-    } catch (const spdlog::spdlog_ex& e) {
-        problem = "no log file: " + std::string(e.what());
-        return false;
-    }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const int fd = openLogFile(path, problem);
+    if (fd < 0) return false;
+    auto file = std::make_shared<LogFileSink>(path, maxBytes, fd);
+    file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    auto& sinks = echoLogger().sinks();
+    std::erase(sinks, echoFile);
+    sinks.push_back(echoFile = std::move(file));
+    return true;
 }
 
 Log::~Log() {

@@ -55,7 +55,8 @@ public:
     static void setEchoLevel(LogLevel level);
     /// Also echoes to `path` (made with its folder if need be), a file kept under `maxBytes`: when
     /// it grows past them it becomes `<name>.1.<extension>` (replacing the one before) and a new file starts.
-    /// False with `problem` when the file cannot be opened.
+    /// Only a regular file is written, opened without following a link or waiting on a pipe;
+    /// false with `problem` (one warning's text) when the file cannot be opened so.
     static bool echoToFile(const std::string& path, size_t maxBytes, std::string& problem);
 
 private:

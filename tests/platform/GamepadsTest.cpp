@@ -1,13 +1,13 @@
 // Gamepads through SDL's virtual joystick: a pad plugged in while the game runs steers with its
-// left stick, its buttons come as the window's events, it rumbles for the haptics, and it can be
-// pulled out again.
+// left stick, its buttons come as the window's events, it never rumbles, and it can be pulled out
+// again; with two pads, the one pushed steers.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host/platform/Gamepads.h"
-#include "host/platform/SdlHaptics.h"
+#include "host/Haptics.h"
 
 namespace {
 
@@ -102,18 +102,40 @@ TEST(Gamepads, APadPluggedInSteersPressesAndRumblesAndCanBePulledOut) {
     pad.button(SDL_CONTROLLER_BUTTON_X, true);
     EXPECT_TRUE(pump(pads).empty()) << "buttons the game does not use";
 
-    // The haptics rumble the pad, unless switched off in the pause menu.
-    host::platform::SdlHaptics haptics(pads);
+    // The game's haptics are recorded and ask for no rumble of the pad.
+    host::Haptics haptics;
     haptics.pulse(host::HapticType::HeavyImpact);
-    ASSERT_EQ(pad.rumbles.size(), 1u);
-    EXPECT_GT(pad.rumbles[0].first, 0);
-    haptics.setEnabled(false);
     haptics.pulse(host::HapticType::Success);
-    EXPECT_EQ(pad.rumbles.size(), 1u);
+    pump(pads);
+    EXPECT_EQ(haptics.pulses().size(), 2u);
+    EXPECT_TRUE(pad.rumbles.empty());
 
     pad.unplug();
     pump(pads);
     EXPECT_EQ(pads.count(), 0);
+    EXPECT_EQ(pads.stick(), host::vec2(0, 0));
+}
+
+TEST(Gamepads, WithTwoPadsThePadPushedSteersWhicheverWasPressedLast) {
+    Gamepads pads;
+    VirtualPad inHand, onTheTable;
+    ASSERT_TRUE(inHand.plugged() && onTheTable.plugged()) << SDL_GetError();
+    pump(pads);
+    ASSERT_EQ(pads.count(), 2);
+    // The pad on the table was pressed last, and lies still; the one in hand is pushed right.
+    onTheTable.button(SDL_CONTROLLER_BUTTON_A, true);
+    onTheTable.button(SDL_CONTROLLER_BUTTON_A, false);
+    inHand.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    pump(pads);
+    EXPECT_NEAR(pads.stick().x, 1, 1e-4) << "the pad in hand steers without a press of its own";
+    // Both pushed: the pad pressed last steers.
+    onTheTable.axis(SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    pump(pads);
+    EXPECT_NEAR(pads.stick().y, 1, 1e-4);
+    EXPECT_NEAR(pads.stick().x, 0, 1e-4);
+    inHand.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    onTheTable.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    pump(pads);
     EXPECT_EQ(pads.stick(), host::vec2(0, 0));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -28,13 +29,20 @@ std::string data(const char* name) {
     return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
 }
 
-/// The player's config and state folders for every game these tests open in a window, so none
-/// reads or writes the settings, log or window place of whoever runs the tests.
-const TempDir& playerFolders() {
-    static const TempDir folders;
-    setenv("XDG_CONFIG_HOME", (folders.path() / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (folders.path() / "state").c_str(), 1);
+/// The player's config and state folders of the test that runs, made new for each (see WindowRun),
+/// so that no game reads or writes the settings, log or window place of whoever runs the tests or
+/// of another test.
+std::unique_ptr<TempDir>& currentFolders() {
+    static std::unique_ptr<TempDir> folders;
     return folders;
+}
+
+const TempDir& playerFolders() {
+    std::unique_ptr<TempDir>& folders = currentFolders();
+    if (!folders) folders = std::make_unique<TempDir>();
+    setenv("XDG_CONFIG_HOME", (folders->path() / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folders->path() / "state").c_str(), 1);
+    return *folders;
 }
 
 /// The game in an off-screen window, with no sound card to find.
@@ -52,7 +60,14 @@ nlohmann::json lastState(const std::string& out) {
 
 }  // namespace
 
-TEST(WindowRun, AScriptedMouseDragWalksTheAvatarForward) {
+/// Every test plays with folders of its own.
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override { currentFolders().reset(); }
+    void TearDown() override { currentFolders().reset(); }
+};
+
+TEST_F(WindowRun, AScriptedMouseDragWalksTheAvatarForward) {
     const ChildResult still = runWindowed({"--fresh", "--seconds", "1.6", "--state-json"});
     const ChildResult dragged =
         runWindowed({"--fresh", "--seconds", "1.6", "--state-json", "--script", data("render_drag.jsonl")});
@@ -64,7 +79,7 @@ TEST(WindowRun, AScriptedMouseDragWalksTheAvatarForward) {
     EXPECT_GT(z1, z0 + 1.0);
 }
 
-TEST(WindowRun, TheAutopilotWalksToTheUpgradeMachineAndTapsTheMenuAsDrawn) {
+TEST_F(WindowRun, TheAutopilotWalksToTheUpgradeMachineAndTapsTheMenuAsDrawn) {
     // A save with the gym bought and a wallet that covers the cashier and a first trainer, not a
     // second one.
     TempDir dir;
@@ -83,7 +98,7 @@ TEST(WindowRun, TheAutopilotWalksToTheUpgradeMachineAndTapsTheMenuAsDrawn) {
     EXPECT_TRUE(stbi_info(png.c_str(), &w, &h, &channels));
 }
 
-TEST(WindowRun, WithoutAnAudioDeviceTheGamePlaysSilentAndShootsItsFrame) {
+TEST_F(WindowRun, WithoutAnAudioDeviceTheGamePlaysSilentAndShootsItsFrame) {
     TempDir dir;
     const std::string png = dir.file("shot.png");
     const ChildResult r = runWindowed({"--fresh", "--seconds", "0.5", "--screenshot", png}, "no-such-driver");
@@ -98,7 +113,7 @@ TEST(WindowRun, WithoutAnAudioDeviceTheGamePlaysSilentAndShootsItsFrame) {
     EXPECT_GT(h, w);
 }
 
-TEST(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
+TEST_F(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -109,7 +124,7 @@ TEST(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
     EXPECT_NE(r.err.find("--screenshot"), std::string::npos);
 }
 
-TEST(WindowRun, AScreenshotThatCannotBeWrittenSaysSo) {
+TEST_F(WindowRun, AScreenshotThatCannotBeWrittenSaysSo) {
     TempDir dir;
     const struct {
         std::string png;
@@ -117,7 +132,7 @@ TEST(WindowRun, AScreenshotThatCannotBeWrittenSaysSo) {
         std::string message;
     } cases[] = {
         // Opens, and takes no byte: found at the end, after the save.
-        {"/dev/full", 3, "platehouse: screenshot: cannot write /dev/full"},
+        {"/dev/full", 3, "platehouse: cannot write the screenshot to /dev/full"},
         // No file can be made there: refused before the run, as a report would be.
         {dir.path().string(), 2, "platehouse: cannot write the screenshot to " + dir.path().string()},
         {"/proc/no/shot.png", 2, "platehouse: cannot write the screenshot to /proc/no/shot.png"},
@@ -130,12 +145,12 @@ TEST(WindowRun, AScreenshotThatCannotBeWrittenSaysSo) {
     }
 }
 
-TEST(WindowRun, AScreenshotNeedsAWindow) {
+TEST_F(WindowRun, AScreenshotNeedsAWindow) {
     const ChildResult r = runPlatehouse({"--headless", "--fresh", "--screenshot", "x.png"});
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(WindowRun, AClickAtAnUpgradeRowsPriceButtonBuysItsNextLevel) {
+TEST_F(WindowRun, AClickAtAnUpgradeRowsPriceButtonBuysItsNextLevel) {
     // Where the walk speed row's price button lies in the game's 720x1280 window, from the HUD's
     // own layout of the open menu.
     app::registerAllComponents();
@@ -227,7 +242,7 @@ int play(ScriptedWindow& window, const std::string& save) {
 
 // F11 where no window manager answers (SDL's off-screen driver is one): the window keeps its size
 // whatever SDL reports, and the frames and their HUD keep to it, in "fullscreen" and back again.
-TEST(WindowRun, FullscreenUnansweredByAWindowManagerKeepsTheHudInsideTheWindow) {
+TEST_F(WindowRun, FullscreenUnansweredByAWindowManagerKeepsTheHudInsideTheWindow) {
     TempDir dir;
     // Off-screen, the window is as large as it was asked to be.
     const host::vec2 window = host::platform::WindowOptions{}.size;
@@ -251,7 +266,7 @@ TEST(WindowRun, FullscreenUnansweredByAWindowManagerKeepsTheHudInsideTheWindow) 
     EXPECT_TRUE(outside.empty()) << outside.size() << " HUD items outside the window, " << outside.front();
 }
 
-TEST(WindowRun, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
+TEST_F(WindowRun, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
     TempDir dir;
     const auto shows = [](const ScriptedWindow& w, const std::string& text) {
         return std::any_of(w.hud().items.begin(), w.hud().items.end(),
@@ -280,7 +295,7 @@ TEST(WindowRun, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
     EXPECT_TRUE(resumed);
 }
 
-TEST(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
+TEST_F(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
     TempDir dir;
     const std::string save = dir.file("save.db");
     // Esc, a click on the menu's sound switch, then the window closes.
@@ -299,18 +314,20 @@ TEST(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
         ASSERT_EQ(play(first, save), 0);
     }
 
-    bool sound = true, haptics = false;
+    bool sound = true;
     ScriptedWindow second([&](ScriptedWindow& w, host::Host& host) {
         sound = dynamic_cast<host::platform::SdlSound&>(host.sound()).enabled();
-        haptics = dynamic_cast<host::platform::SdlHaptics&>(host.haptics()).enabled();
         w.send({WindowEvent::Kind::Quit}, host);
     });
     ASSERT_EQ(play(second, save), 0);
     EXPECT_FALSE(sound);
-    EXPECT_TRUE(haptics);
+    std::string problem;
+    EXPECT_TRUE(
+        app::Settings::load((playerFolders().path() / "config/platehouse/settings.json").string(), problem)
+            .haptics);
 }
 
-TEST(WindowRun, AWelcomeBackPanelShowsOverThePlayAndATapClosesIt) {
+TEST_F(WindowRun, AWelcomeBackPanelShowsOverThePlayAndATapClosesIt) {
     TempDir dir;
     const std::string save = dir.file("save.db"), shown = dir.file("shown.png"),
                       closed = dir.file("closed.png");
@@ -355,7 +372,7 @@ TEST(WindowRun, AWelcomeBackPanelShowsOverThePlayAndATapClosesIt) {
     EXPECT_LT(whiteInTheMiddle(closed), 0.2);
 }
 
-TEST(WindowRun, AGamepadStartsANewGameFromThePauseMenuAndTheOldSaveIsKeptAside) {
+TEST_F(WindowRun, AGamepadStartsANewGameFromThePauseMenuAndTheOldSaveIsKeptAside) {
     TempDir dir;
     const std::string save = dir.file("save.db");
     using Pad = WindowEvent::PadButton;
@@ -389,7 +406,7 @@ TEST(WindowRun, AGamepadStartsANewGameFromThePauseMenuAndTheOldSaveIsKeptAside) 
     EXPECT_EQ(host::SaveStore(log, save).load("cashAmount", -1), 0);
 }
 
-TEST(WindowRun, TheGamepadsDPadAndAPressAnUpgradeRowAndBClosesTheMenu) {
+TEST_F(WindowRun, TheGamepadsDPadAndAPressAnUpgradeRowAndBClosesTheMenu) {
     TempDir dir;
     using Pad = WindowEvent::PadButton;
     int levelBefore = 0, levelAfter = 0;
@@ -413,7 +430,7 @@ TEST(WindowRun, TheGamepadsDPadAndAPressAnUpgradeRowAndBClosesTheMenu) {
     EXPECT_FALSE(openAfter);
 }
 
-TEST(WindowRun, SettingsBesideTheSaveMoveToTheConfigFolderOnceAndTheWindowsPlaceAndLogAreKept) {
+TEST_F(WindowRun, SettingsBesideTheSaveMoveToTheConfigFolderOnceAndTheLogIsKept) {
     TempDir dir;
     const std::string save = dir.file("save.db");
     const std::filesystem::path config = playerFolders().path() / "config/platehouse/settings.json";
@@ -431,10 +448,8 @@ TEST(WindowRun, SettingsBesideTheSaveMoveToTheConfigFolderOnceAndTheWindowsPlace
     std::string problem;
     EXPECT_FALSE(app::Settings::load(config.string(), problem).sound);
 
-    const nlohmann::json place = nlohmann::json::parse(std::ifstream(state / "window.json"));
-    EXPECT_EQ(place["width"], 720);
-    EXPECT_EQ(place["height"], 1280);
-    EXPECT_EQ(place["fullscreen"], false);
+    // An off-screen window is on no display the player sees: its place is kept for nobody.
+    EXPECT_FALSE(std::filesystem::exists(state / "window.json"));
     std::ifstream logFile(state / "platehouse.log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("the settings moved from " + dir.file("settings.json")), std::string::npos) << log;

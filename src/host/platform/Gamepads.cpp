@@ -74,17 +74,14 @@ bool Gamepads::take(const SDL_Event& e, WindowEvent& out) {
 }
 
 vec2 Gamepads::stick() const {
-    if (pads_.empty()) return {0, 0};
-    SDL_GameController* pad = pads_.back();
-    // Up on the stick reads negative in SDL; up on the screen is the game's forward.
-    const vec2 a(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX) / kAxisMax,
-                 -SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY) / kAxisMax);
-    return glm::length(a) <= kDeadZone ? vec2(0, 0) : a;
-}
-
-void Gamepads::rumble(float strength, uint32_t ms) {
-    const auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xFFFF);
-    for (SDL_GameController* pad : pads_) SDL_GameControllerRumble(pad, level, level, ms);
+    // The pad used last first.
+    for (auto pad = pads_.rbegin(); pad != pads_.rend(); ++pad) {
+        // Up on the stick reads negative in SDL; up on the screen is the game's forward.
+        const vec2 a(SDL_GameControllerGetAxis(*pad, SDL_CONTROLLER_AXIS_LEFTX) / kAxisMax,
+                     -SDL_GameControllerGetAxis(*pad, SDL_CONTROLLER_AXIS_LEFTY) / kAxisMax);
+        if (glm::length(a) > kDeadZone) return a;
+    }
+    return {0, 0};
 }
 
 }  // namespace host::platform

@@ -1,7 +1,7 @@
 #pragma once
 // Gamepads through SDL's game controller API, plugged in and out while the game runs: the left
-// stick of the pad used last steers, its buttons arrive as window events, and every pad rumbles
-// for the haptics.
+// stick of whichever pad is pushed steers, and their buttons arrive as window events. The pads
+// never rumble: the game's haptics ask for no game-controller rumble.
 #include <cstdint>
 #include <vector>
 
@@ -27,11 +27,10 @@ public:
     /// Takes one SDL event: opens a pad plugged in, closes one pulled out, and turns a press of
     /// Start, A, B or the D-pad into `out`. True when `out` was set.
     bool take(const SDL_Event& e, WindowEvent& out);
-    /// The left stick of the pad used last: x right, y up, each in -1 to 1; zero within the dead
-    /// zone and with no pad.
+    /// The left stick of the pad that is pushed (of the one used last, when several are): x right,
+    /// y up, each in -1 to 1; zero within the dead zone and with no pad. A pad lying idle never
+    /// holds back the one in the player's hands.
     vec2 stick() const;
-    /// Rumbles every pad at `strength` (0 to 1) for `ms` milliseconds.
-    void rumble(float strength, uint32_t ms);
     /// How many pads are open.
     int count() const { return static_cast<int>(pads_.size()); }
 

@@ -6,6 +6,8 @@
 #include <epoxy/glx.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,19 +35,13 @@ bool offscreenAskedFor() {
     return driver && std::strcmp(driver, "offscreen") == 0;
 }
 
-/// Whether a window at `place` shows at least `kOnScreen` points of its width and height on one of
-/// the displays (a display unplugged since leaves it nowhere).
-bool onSomeDisplay(const WindowPlace& place) {
-    constexpr int kOnScreen = 64;
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
-        const SDL_Rect window{place.x, place.y, place.width, place.height};
-        SDL_Rect common;
-        if (SDL_IntersectRect(&bounds, &window, &common) && common.w >= kOnScreen && common.h >= kOnScreen)
-            return true;
-    }
-    return false;
+/// The displays plugged in, as SDL sees them.
+std::vector<DisplayArea> displays() {
+    std::vector<DisplayArea> out;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i)
+        if (SDL_Rect bounds; SDL_GetDisplayBounds(i, &bounds) == 0)
+            out.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+    return out;
 }
 
 /// The game's own icon on the window's title bar and in the task switcher.
@@ -91,6 +87,20 @@ bool surfaceSize([[maybe_unused]] vec2& size) {
 
 }  // namespace
 
+bool Window::liesOnDisplay(const WindowPlace& place, const std::vector<DisplayArea>& displays) {
+    if (place.width <= 0 || place.height <= 0) return false;
+    return std::any_of(displays.begin(), displays.end(), [&](const DisplayArea& d) {
+        // In 64 bits: a place read from a file may hold any int.
+        return place.x >= d.x && place.y >= d.y &&
+               int64_t{place.x} + place.width <= int64_t{d.x} + d.width &&
+               int64_t{place.y} + place.height <= int64_t{d.y} + d.height;
+    });
+}
+
+bool Window::offscreen() const {
+    return offscreenAskedFor();
+}
+
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error, bool& noDisplay) {
     noDisplay = false;
     // A game in a window leaves the desktop's compositor on (SDL would ask X11 to switch it off).
@@ -130,8 +140,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     int pw = static_cast<int>(size.x), ph = static_cast<int>(size.y);
     int px = SDL_WINDOWPOS_CENTERED, py = SDL_WINDOWPOS_CENTERED;
-    const bool placed = options.place && options.place->width > 0 && options.place->height > 0 &&
-                        !offscreenAskedFor() && onSomeDisplay(*options.place);
+    const bool onDisplay = options.place && liesOnDisplay(*options.place, displays());
+    w->placeRefused_ = options.place && !onDisplay;
+    const bool placed = onDisplay && !offscreenAskedFor();
     if (placed) {
         px = options.place->x;
         py = options.place->y;
@@ -149,6 +160,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
         w->window_ = SDL_CreateWindow(options.title.c_str(), px, py, pw, ph, flags);
     }
+    // A place the display would not take after all opens the default window.
+    if (!w->window_ && placed) {
+        w->placeRefused_ = true;
+        w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      static_cast<int>(size.x), static_cast<int>(size.y), flags);
+    }
     if (!w->window_) {
         error = SDL_GetError();
         return nullptr;
@@ -162,7 +179,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!w->vsync_) SDL_GL_SetSwapInterval(0);
     w->refreshSize();
-    if (options.place && options.place->fullscreen) w->toggleFullscreen();
+    if (placed && options.place->fullscreen) w->toggleFullscreen();
     return w;
 }
 
@@ -280,6 +297,13 @@ WindowPlace Window::place() const {
     WindowPlace p;
     SDL_GetWindowPosition(window_, &p.x, &p.y);
     SDL_GetWindowSize(window_, &p.width, &p.height);
+    // SDL tells where the inside is; a window manager places a new window by its frame, so a
+    // window reopened at its inside's place would creep down by its title bar at every start.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+        p.x -= left;
+        p.y -= top;
+    }
     return p;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/Math.h"
 
@@ -46,14 +47,21 @@ struct WindowPlace {
     bool operator==(const WindowPlace&) const = default;
 };
 
+/// A display's area on the desktop, in points.
+struct DisplayArea {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+};
+
 struct WindowOptions {
     std::string title = "Platehouse";
     /// Size asked for; the window is shrunk to fit the display, keeping the shape.
     vec2 size{720, 1280};
     /// Wait for the display's refresh when swapping.
     bool vsync = true;
-    /// Where the window was last time; it opens there again when that place is still on one of
-    /// the displays, else centred at `size`.
+    /// Where the window was last time; it opens there again when that place still lies on one of
+    /// the displays, else centred at `size`. Off-screen windows (SDL_VIDEODRIVER=offscreen) are
+    /// always opened at `size`.
     std::optional<WindowPlace> place;
 };
 
@@ -65,6 +73,9 @@ public:
     /// Opens the window; null with `error` set when it cannot. `noDisplay` tells that there is no
     /// display at all (as opposed to one that refused the window).
     static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error, bool& noDisplay);
+    /// Whether a window at `place` lies whole on one of `displays`, so it can be seen and moved
+    /// (a display unplugged or shrunk since leaves it nowhere, as does a size no display has).
+    static bool liesOnDisplay(const WindowPlace& place, const std::vector<DisplayArea>& displays);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -79,8 +90,13 @@ public:
     Gamepads& gamepads() { return *gamepads_; }
     void swap();
     void toggleFullscreen();
-    /// Where the window is now; while fullscreen, the place it had before and returns to.
+    /// Where the window is now (the origin of its frame, title bar included, so that it opens
+    /// there again; the size of its inside); while fullscreen, the place it had before.
     WindowPlace place() const;
+    /// The place the window was asked to open at lay on no display: it opened in the middle.
+    bool placeRefused() const { return placeRefused_; }
+    /// The window is drawn off-screen, on no display a player sees (SDL_VIDEODRIVER=offscreen).
+    bool offscreen() const;
     /// Whether swaps wait for the display (vsync took).
     bool vsync() const { return vsync_; }
     /// Queues a pointer event as if the mouse had done it (scripted input).
@@ -93,6 +109,7 @@ private:
     void* context_ = nullptr;
     bool vsync_ = false;
     bool fullscreen_ = false;
+    bool placeRefused_ = false;
     /// The drawable's size in pixels, and window pixels per point of SDL's mouse coordinates.
     vec2 size_{0, 0};
     vec2 pixelsPerPoint_{1, 1};

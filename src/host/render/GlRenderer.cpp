@@ -529,7 +529,7 @@ void GlRenderer::drawText(const std::string& text, vec2 center, float height, Co
     }
 }
 
-bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error) const {
+bool GlRenderer::encodePng(vec2 size, std::string& png, std::string& error) const {
     const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
     if (w <= 0 || h <= 0) {
         error = "no frame to write";
@@ -541,9 +541,9 @@ bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     // GL's rows run bottom-up; a PNG's top-down.
     const int stride = w * 4;
-    // Encoded in memory and written here, where every write is checked: a full disk or a file
-    // that takes no bytes is a failure, not a screenshot.
-    std::string png;
+    // Encoded in memory, so that the writer checks every write: a full disk or a file that takes
+    // no bytes is a failure, not a screenshot.
+    png.clear();
     const auto append = [](void* context, void* data, int bytes) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data),
                                                    static_cast<size_t>(bytes));
@@ -553,6 +553,12 @@ bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error
         error = "cannot encode the frame as PNG";
         return false;
     }
+    return true;
+}
+
+bool GlRenderer::writePng(const std::string& path, vec2 size, std::string& error) const {
+    std::string png;
+    if (!encodePng(size, png, error)) return false;
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(png.data(), static_cast<std::streamsize>(png.size()));

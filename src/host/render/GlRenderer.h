@@ -31,7 +31,10 @@ public:
     /// Ends the frame (text textures age).
     void endFrame() { text_.endFrame(); }
 
-    /// Reads the frame just drawn (before the buffer swap) into a PNG file; false with `error`.
+    /// Reads the frame just drawn (before the buffer swap) as the bytes of a PNG file; false with
+    /// `error`.
+    bool encodePng(vec2 size, std::string& png, std::string& error) const;
+    /// The same, written into a PNG file; false with `error`.
     bool writePng(const std::string& path, vec2 size, std::string& error) const;
 
     /// Pixels a world label's text is tall at a depth, for a viewport `height` pixels high.
