@@ -261,6 +261,57 @@ TEST(App, AQuitWhoseSaveTheDiskHasNoRoomForSaysSoOnceAndExits3) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(App, AnOutputThatNamesAFileTheRunReadsIsRefusedBeforeTheRunAndTheFileKept) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("platehouse-app-clash-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto in = [&](const char* name) { return (folder / name).string(); };
+    const std::string save = in("save.db"), script = in("script.jsonl"), scene = in("scene.json"),
+                      rec = in("rec.jsonl");
+    ASSERT_EQ(runApp({"--headless", "--seconds", "0.5", "--save", save, "--record", rec}).status, 0);
+    std::filesystem::copy_file(data("app_started.jsonl"), script);
+    std::filesystem::copy_file(data("app_saved_gym.json"), scene);
+    std::filesystem::create_symlink(save, in("link.db"));
+    std::filesystem::create_hard_link(save, in("hard.db"));
+    std::filesystem::create_directories(folder / "sub");
+    auto bytes = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::string saveBytes = bytes(save);
+    const struct {
+        std::vector<std::string> args;
+        std::string clash;
+    } cases[] = {
+        {{"--record", save}, "--record " + save + " is the save"},
+        {{"--record", in("link.db")}, "--record " + in("link.db") + " is the save"},
+        {{"--report", in("hard.db")}, "--report " + in("hard.db") + " is the save"},
+        {{"--report", (folder / "sub/../save.db").string()}, "is the save"},
+        {{"--record", save + "-wal"}, "is the save (" + save + "-wal)"},
+        {{"--report", save + ".last-good"}, "is the save (" + save + ".last-good)"},
+        {{"--script", script, "--record", script}, "--record " + script + " is the script"},
+        {{"--scene", scene, "--report", scene}, "--report " + scene + " is the scene"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clash);
+        std::vector<std::string> args = {"--headless", "--seconds", "1", "--save", save};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = runApp(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("platehouse: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.clash), std::string::npos) << r.err;
+    }
+    const std::string recBytes = bytes(rec);
+    const Result replay = runApp({"--headless", "--replay", rec, "--record", rec});
+    EXPECT_EQ(replay.status, 2);
+    EXPECT_NE(replay.err.find("--record " + rec + " is the recording it replays"), std::string::npos) << replay.err;
+    EXPECT_EQ(bytes(save), saveBytes);
+    EXPECT_EQ(bytes(rec), recBytes);
+    EXPECT_EQ(bytes(script), bytes(data("app_started.jsonl")));
+    EXPECT_EQ(bytes(scene), bytes(data("app_saved_gym.json")));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(App, RefusesToStartWithoutTheAssetRegistry) {
     // An assets folder with the gym but no templates: the game could not create a single plate.
     const auto assets =

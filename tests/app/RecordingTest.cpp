@@ -157,6 +157,21 @@ TEST(Recording, ADamagedOrTruncatedRecordingIsRefusedWithItsFileAndLine) {
         {{version, start, frame, R"({"check":5,"state":{}})", end}, ":4", "\"state\""},
         {{version, start, frame, end, frame}, ":5", "after the end line"},
         {{version, R"({"start":{"seed":1}})", frame, end}, ":2", "missing \"scene\""},
+        // Nothing the lines before can mean: checks come every 5 s of play, so an end of 2^64 - 1
+        // frames (a replay of a million years) or a frame far past the last line is damage.
+        {{version, start, frame, R"({"end":18446744073709551615,"state":{"time":"0"}})"}, ":4", "beyond"},
+        {{version, start, frame, R"({"check":18446744073709551615,"state":{"time":"0"}})", end}, ":4", "beyond"},
+        {{version, start, frame, R"({"frame":1000000000,"stick":[0,1]})", end}, ":4", "beyond"},
+        // A clock of +-2^63 and a catch-up longer than a welcome back plays.
+        {{version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":9223372036854775807"), frame, end},
+         ":2", "\"now\""},
+        {{version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":-9223372036854775808"), frame,
+          end},
+         ":2", "\"now\""},
+        {{version, std::string(start).replace(start.find("\"catchUp\":0"), 11, "\"catchUp\":99999999999"), frame,
+          end},
+         ":2", "\"catchUp\""},
+        {{version, start, frame, end, R"({"newGame":true})"}, ":5", "stops before its end line"},
     };
     for (const auto& c : cases) {
         std::stringstream in;
@@ -186,4 +201,42 @@ TEST(Recording, ADamagedOrTruncatedRecordingIsRefusedWithItsFileAndLine) {
     EXPECT_EQ(
         runPlatehouse({"--headless", "--fresh", "--record", dir.file("no/such/folder/rec.jsonl")}).status, 2)
         << "a recording that cannot be written is refused before the run";
+    // A clock the welcome back would overflow on is refused as bad input, not played to a departure.
+    const std::string farClock = dir.file("clock.jsonl");
+    write(farClock, {version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":-9223372036854775808"),
+                     frame, end});
+    const ChildResult clock = runPlatehouse({"--headless", "--replay", farClock});
+    EXPECT_EQ(clock.status, 2) << clock.err;
+    EXPECT_NE(clock.err.find(farClock + ":2: \"now\""), std::string::npos) << clock.err;
+}
+
+TEST(Recording, AReplayPrintsTheLabelledDumpsOfTheRecordedRunAndWritesNoSaveAnywhere) {
+    TempDir dir;
+    const std::string rec = dir.file("round.jsonl");
+    const ChildResult made = runPlatehouse({"--headless", "--fresh", "--seconds", "15", "--state-json", "--script",
+                                            data("gym_first_round.jsonl"), "--record", rec});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NE(made.out.find("{\"label\":\"loaded\""), std::string::npos) << made.out;
+    // The default save folder is where a replay would write if it wrote a save at all.
+    const std::filesystem::path dataHome = dir.path() / "data";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const ChildResult replayed = runPlatehouse({"--headless", "--replay", rec, "--state-json"});
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, made.out) << "the dump and the final state, to the byte";
+    EXPECT_FALSE(std::filesystem::exists(dataHome)) << "no save, last-good copy or analytics";
+}
+
+TEST(Recording, ARunThatFailsBeforeItsFirstFrameLeavesTheRecordingAndReportAsTheyWere) {
+    TempDir dir;
+    const std::string rec = dir.file("old.jsonl"), report = dir.file("old-report.json");
+    write(rec, {"the recording of another day"});
+    write(report, {"the report of another day"});
+    const ChildResult r = runPlatehouse({"--headless", "--fresh", "--record", rec, "--report", report, "--script",
+                                         dir.file("no-such-script.jsonl")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(lines(rec), std::vector<std::string>{"the recording of another day"});
+    EXPECT_EQ(lines(report), std::vector<std::string>{"the report of another day"});
+    // Nothing is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }

@@ -77,3 +77,28 @@ TEST(Settings, AFileWhereOlderGamesKeptItMovesOnceAndNeverOverANewerOne) {
     EXPECT_TRUE(std::filesystem::exists(old));
     EXPECT_EQ(note, "");
 }
+
+TEST(Settings, SavingNeverWritesThroughALinkOrIntoAFileNotTheGamesOwn) {
+    TempDir dir;
+    const std::string save = dir.file("save.db");
+    std::ofstream(save) << "the player's save";
+    const std::string path = dir.file("settings.json");
+    // A link where a fixed temporary name would be, and the settings file itself a link to the save.
+    std::filesystem::create_symlink(save, path + ".tmp");
+    std::filesystem::create_symlink(save, path);
+    app::Settings off;
+    off.sound = false;
+    std::string problem;
+    ASSERT_TRUE(off.save(path, problem)) << problem;
+    std::ifstream in(save);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the player's save");
+    EXPECT_FALSE(std::filesystem::is_symlink(path)) << "the link is replaced by the game's own file";
+    EXPECT_FALSE(app::Settings::load(path, problem).sound);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "no temporary file left";
+
+    // A pipe nobody reads: refused at once, not waited on.
+    const std::string fifo = dir.file("fifo.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(off.save(fifo, problem));
+    EXPECT_NE(problem.find(fifo), std::string::npos) << problem;
+}

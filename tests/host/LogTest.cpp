@@ -1,8 +1,10 @@
 // The host log: a bounded record of the newest lines, and a console that folds repeats.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -98,6 +100,39 @@ TEST(Log, ExcerptsCutLongInputAndKeepShortInputWhole) {
         {accented + "tail", std::string(59, 'a') + "… (65 bytes)"},
     };
     for (const auto& c : cases) EXPECT_EQ(excerpt(c.text), c.excerpt) << c.text.substr(0, 80);
+}
+
+TEST(Log, TheLogFileIsOnlyEverARegularFileOfItsOwnAndRollsOverAtItsSize) {
+    TempDir dir;
+    const std::string victim = dir.file("save.db");
+    std::ofstream(victim) << "the player's save";
+    const std::string fifo = dir.file("fifo.log"), link = dir.file("link.log"), folder = dir.file("folder.log");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(victim, link);
+    std::filesystem::create_directories(folder);
+    // A pipe there would wait for a reader inside open() for ever; a link would write the log into
+    // the file it names.
+    for (const std::string& path : {fifo, link, folder}) {
+        SCOPED_TRACE(path);
+        std::string problem;
+        EXPECT_FALSE(Log::echoToFile(path, 1024, problem));
+        EXPECT_NE(problem.find("no log file: " + path), std::string::npos) << problem;
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the player's save");
+
+    const std::string file = dir.file("game.log");
+    std::string problem;
+    ASSERT_TRUE(Log::echoToFile(file, 200, problem)) << problem;
+    {
+        Log log;
+        log.setEcho(true);
+        for (int i = 0; i < 10; ++i) log.info("a line of the game number " + std::to_string(i));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("game.1.log")));
+    EXPECT_LE(std::filesystem::file_size(file), 200u);
+    std::ifstream last(file);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(last), {}).find("number 9"), std::string::npos);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ std::vector<WindowEvent> pump(Gamepads& pads) {
     return out;
 }
 
-TEST(Gamepads, APadPluggedInSteersPressesAndRumblesAndCanBePulledOut) {
+TEST(Gamepads, APadPluggedInSteersPressesNeverRumblesAndCanBePulledOut) {
     Gamepads pads;
     EXPECT_EQ(pads.count(), 0);
     VirtualPad pad;

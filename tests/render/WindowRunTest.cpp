@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -453,4 +454,88 @@ TEST_F(WindowRun, SettingsBesideTheSaveMoveToTheConfigFolderOnceAndTheLogIsKept)
     std::ifstream logFile(state / "platehouse.log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("the settings moved from " + dir.file("settings.json")), std::string::npos) << log;
+}
+
+TEST_F(WindowRun, AKeptPlaceLargerThanAnyDisplayOpensTheDefaultWindowWithAWarningNamingTheFile) {
+    const std::filesystem::path state = playerFolders().path() / "state/platehouse";
+    std::filesystem::create_directories(state);
+    std::ofstream(state / "window.json") << R"({"x": 0, "y": 0, "width": 20000, "height": 900, "fullscreen": false})";
+    TempDir dir;
+    const ChildResult r = runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", dir.file("shot.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find((state / "window.json").string() + ": the window's place lies on no display"),
+              std::string::npos)
+        << r.err;
+    int w = 0, h = 0, channels = 0;
+    ASSERT_TRUE(stbi_info(dir.file("shot.png").c_str(), &w, &h, &channels));
+    EXPECT_EQ(w, 720) << "the default window";
+}
+
+TEST_F(WindowRun, APipeAtTheLogFileNeitherHangsTheStartNorStopsTheGame) {
+    const std::filesystem::path state = playerFolders().path() / "state/platehouse";
+    std::filesystem::create_directories(state);
+    ASSERT_EQ(mkfifo((state / "platehouse.log").c_str(), 0600), 0);
+    const ChildResult piped = runWindowed({"--fresh", "--seconds", "0.2"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.err.find("no log file: " + (state / "platehouse.log").string()), std::string::npos)
+        << piped.err;
+}
+
+TEST_F(WindowRun, ARunThatFailsBeforeItsFirstFrameLeavesTheScreenshotAsItWas) {
+    TempDir dir;
+    const std::string old = dir.file("old.png"), none = dir.file("none.png");
+    std::ofstream(old) << "a picture of another day";
+    for (const std::string& png : {old, none}) {
+        const ChildResult r =
+            runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", png, "--script", dir.file("missing.jsonl")});
+        EXPECT_EQ(r.status, 2) << r.err;
+    }
+    std::ifstream in(old);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a picture of another day");
+    EXPECT_FALSE(std::filesystem::exists(none)) << "no empty picture";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(WindowRun, ARecordingGoesOnThroughNewGameAndItsReplayEndsWhereTheRunEnded) {
+    TempDir dir;
+    const std::string save = dir.file("save.db"), rec = dir.file("two-games.jsonl");
+    using Pad = WindowEvent::PadButton;
+    int round = 0;
+    class Recorded : public ScriptedWindow {
+    public:
+        using ScriptedWindow::ScriptedWindow;
+        int run(host::Host& host, app::Runner& runner, const app::Options& options, std::ostream& err) override {
+            attach(runner);
+            // Every frame and write through the input door, as a player's would go.
+            runner.input().tick(1.0 / 60);
+            if (++*round == 1) {
+                runner.input().writeRegistry({{"cashAmount", 777}}, "test");
+                runner.input().tick(1.0 / 60);
+                for (Pad p : {Pad::Start, Pad::Down, Pad::Down, Pad::Down, Pad::A, Pad::Up, Pad::A}) pad(p, host);
+            } else {
+                for (int i = 0; i < 30; ++i) runner.input().tick(1.0 / 60);
+                send({WindowEvent::Kind::Quit}, host);
+            }
+            return app::WindowRunner::run(host, runner, options, err);
+        }
+        int* round = nullptr;
+    } recorded([](ScriptedWindow&, host::Host&) {});
+    recorded.round = &round;
+    playerFolders();
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* argv[] = {"platehouse", "--save", save.c_str(), "--seconds", "5", "--record", rec.c_str()};
+    std::ostringstream out, err;
+    ASSERT_EQ(app::App::main(7, argv, out, err, &recorded), 0) << err.str();
+    ASSERT_EQ(round, 2);
+
+    std::ifstream in(rec);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n{\"newGame\":true}\n"), std::string::npos) << "the recording says where it began";
+    const ChildResult replayed = runPlatehouse({"--headless", "--replay", rec, "--state-json"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const nlohmann::json state = lastState(replayed.out);
+    EXPECT_EQ(state["registry"]["cashAmount"], 0) << "the new game's state, not the first game's";
+    EXPECT_EQ(state["frames"], 31);
+    EXPECT_EQ(std::count(replayed.out.begin(), replayed.out.end(), '\n'), 1) << "one final state";
 }
