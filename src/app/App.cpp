@@ -125,7 +125,8 @@ bool sameFile(const std::string& a, const std::string& b) {
     const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
     const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
     if (!ea && !eb && ca == cb) return true;
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -142,9 +143,9 @@ std::string outputOverInput(const Options& options, const std::string& savePath,
     if (!options.script.empty()) inputs.emplace_back(options.script, "the script");
     inputs.emplace_back(scene, "the scene");
     if (!options.replay.empty()) inputs.emplace_back(options.replay, "the recording it replays");
-    for (const auto& [flag, output] : {std::pair{"--record", &options.record},
-                                       std::pair{"--report", &options.report},
-                                       std::pair{"--screenshot", &options.screenshot}})
+    for (const auto& [flag, output] :
+         {std::pair{"--record", &options.record}, std::pair{"--report", &options.report},
+          std::pair{"--screenshot", &options.screenshot}})
         for (const auto& [input, what] : inputs)
             if (!output->empty() && sameFile(*output, input))
                 return std::string(flag) + " " + *output + " is " + what + " (" + input + ")";
@@ -207,8 +208,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     const std::string givenScene = !options->scene.empty() ? options->scene
                                    : recording             ? recording->start.scene
                                                            : std::string();
-    const std::string scene =
-        givenScene.empty() ? hostOptions.assetsDir + "/scenes/gym.json" : givenScene;
+    const std::string scene = givenScene.empty() ? hostOptions.assetsDir + "/scenes/gym.json" : givenScene;
     // An output never takes the place of what the run reads, by any of its names.
     if (const std::string clash = outputOverInput(*options, hostOptions.savePath, scene); !clash.empty()) {
         err << "platehouse: " << clash << "; an output never replaces a file the game reads, name another\n";
@@ -236,7 +236,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     for (const auto& [path, what] :
          {std::pair{options->report, "the report"}, std::pair{options->screenshot, "the screenshot"}})
         if (WholeFile probe; !path.empty())
-            if (std::string problem; !probe.open(path, problem, what)) {
+            if (std::string problem; !probe.open(path, problem, WholeFile::Kind::Output, what)) {
                 err << "platehouse: " << problem << '\n';
                 return Options::kUsageError;
             }
@@ -331,7 +331,8 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
             signal = options->headless ? runner.run(options->seconds, game.stateJson)
                                        : window->run(host, runner, game, err);
             if (report)
-                if (std::string problem; !report->write(options->report, problem)) runner.outputFailed(problem);
+                if (std::string problem; !report->write(options->report, problem))
+                    runner.outputFailed(problem);
             outputProblem = runner.outputProblem();
             saveProblem = runner.saveProblem();
             departed = runner.departed();
@@ -342,7 +343,8 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
                            (replaying ? replayedWhole && !laterGames.empty()
                                       : !options->headless && window->newGameRequested());
         if (writer && !again)
-            if (std::string problem; !writer->finish(problem) && outputProblem.empty()) outputProblem = problem;
+            if (std::string problem; !writer->finish(problem) && outputProblem.empty())
+                outputProblem = problem;
         if (!outputProblem.empty()) err << "platehouse: " << outputProblem << '\n';
         if (!saveProblem.empty()) err << "platehouse: " << saveProblem << '\n';
         if (signal) return kSignalStatusBase + signal;

@@ -273,16 +273,19 @@ void readStart(const host::Json& j, const LineReader& r, Recording::Start& s) {
     s.frameTime = frameTime.get<double>();
     // As --now takes it: the welcome back reckons the time away from it.
     const host::Json& now = r.at(j, "now");
-    if (!now.is_number_integer() || (now.is_number_unsigned() && now.get<uint64_t>() > Options::kMaxUnixTime) ||
+    if (!now.is_number_integer() ||
+        (now.is_number_unsigned() && now.get<uint64_t>() > Options::kMaxUnixTime) ||
         (!now.is_number_unsigned() && (now.get<int64_t>() < 0 || now.get<int64_t>() > Options::kMaxUnixTime)))
-        r.fail("\"now\" must be a time in whole Unix seconds from 0 to " + std::to_string(Options::kMaxUnixTime));
+        r.fail("\"now\" must be a time in whole Unix seconds from 0 to " +
+               std::to_string(Options::kMaxUnixTime));
     s.now = now.get<int64_t>();
     s.catchUp = r.count(r.at(j, "catchUp"), "catchUp");
     // The welcome back plays at most its longest time away, in the run's frames.
     if (const double most = std::ceil(static_cast<double>(WelcomeBack::kMaxAwaySeconds) / s.frameTime) + 1;
         static_cast<double>(s.catchUp) > most)
-        r.fail("\"catchUp\" of " + std::to_string(s.catchUp) + " frames is longer than a welcome back plays (" +
-               std::to_string(static_cast<uint64_t>(most)) + " at most)");
+        r.fail("\"catchUp\" of " + std::to_string(s.catchUp) +
+               " frames is longer than a welcome back plays (" + std::to_string(static_cast<uint64_t>(most)) +
+               " at most)");
     s.madeIn = r.string(r.at(j, "madeIn"), "madeIn");
     const host::Json& save = r.at(j, "save");
     if (!save.is_array()) r.fail("\"save\" must be a list of slots [key, type, value]");
@@ -442,8 +445,9 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
     uint64_t told = 0;
     double dtInForce = 0;
     auto reach = [&] {
-        return told + static_cast<uint64_t>(
-                          std::ceil(kCheckEvery / std::max(dtInForce, Options::kMinFrameTime))) + 2;
+        return told +
+               static_cast<uint64_t>(std::ceil(kCheckEvery / std::max(dtInForce, Options::kMinFrameTime))) +
+               2;
     };
     enum class Expect { Version, Start, Body, Nothing } expect = Expect::Version;
     int number = 0;
@@ -519,10 +523,10 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                     // A check follows its frame's line, if the frame has one, and comes before the next.
                     if (c.frame == 0 || c.frame < last ||
                         (!cur->checks.empty() && c.frame <= cur->checks.back().frame))
-                        r.fail(
-                            "a check of frame " + std::to_string(c.frame) + " out of order (after frame " +
-                            std::to_string(std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)) +
-                            ")");
+                        r.fail("a check of frame " + std::to_string(c.frame) + " out of order (after frame " +
+                               std::to_string(
+                                   std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)) +
+                               ")");
                     if (c.frame > reach()) r.fail(beyond("check", c.frame, reach()));
                     told = c.frame;
                     c.state = r.checksums(r.at(j, "state"));
@@ -532,12 +536,14 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
                     cur->frameCount = r.count(j["end"], "end");
                     if (cur->frameCount < last ||
                         (!cur->checks.empty() && cur->frameCount < cur->checks.back().frame))
-                        r.fail(
-                            "the end at frame " + std::to_string(cur->frameCount) + " comes before frame " +
-                            std::to_string(std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)));
+                        r.fail("the end at frame " + std::to_string(cur->frameCount) +
+                               " comes before frame " +
+                               std::to_string(
+                                   std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)));
                     if (cur->frameCount > reach()) r.fail(beyond("end", cur->frameCount, reach()));
                     if (cur->frameCount > 0 && last == 0)
-                        r.fail("the end of " + std::to_string(cur->frameCount) + " frames, but no frame line");
+                        r.fail("the end of " + std::to_string(cur->frameCount) +
+                               " frames, but no frame line");
                     if (j.contains("events")) cur->endEvents = r.events(j["events"]);
                     cur->end = {cur->frameCount, number, r.checksums(r.at(j, "state"))};
                     expect = Expect::Nothing;

@@ -8,7 +8,7 @@ RecordingWriter::RecordingWriter(host::Host& host, const GameTypes& types, Recor
     : host_(&host), types_(types), start_(std::move(start)) {}
 
 bool RecordingWriter::open(const std::string& path, std::string& problem) {
-    if (!out_.open(path, problem, "the recording")) return false;
+    if (!out_.open(path, problem, WholeFile::Kind::Output, "the recording")) return false;
     line(Recording::versionLine());
     return true;
 }

@@ -291,7 +291,7 @@ std::string Report::json() const {
 }
 
 bool Report::write(const std::string& path, std::string& problem) const {
-    return writeWhole(path, json() + '\n', problem, false, "the report");
+    return writeOutput(path, json() + '\n', problem, "the report");
 }
 
 }  // namespace app

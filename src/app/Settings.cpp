@@ -45,7 +45,7 @@ Settings Settings::load(const std::string& path, std::string& problem) {
 }
 
 bool Settings::save(const std::string& path, std::string& problem) const {
-    return writeWhole(path, nlohmann::json{{"sound", sound}, {"haptics", haptics}}.dump() + "\n", problem, true);
+    return writeOwnFile(path, nlohmann::json{{"sound", sound}, {"haptics", haptics}}.dump() + "\n", problem);
 }
 
 void Settings::moveOnce(const std::string& from, const std::string& to, std::string& note) {

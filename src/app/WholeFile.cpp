@@ -30,8 +30,7 @@ int createTemporary(const std::string& path, std::string& temporary) {
     for (int tries = 0; tries < kNameTries; ++tries) {
         temporary = path + ".tmp-";
         for (int i = 0; i < kSuffixLetters; ++i) temporary += kLetters[letter(random)];
-        const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -50,17 +49,20 @@ void WholeFile::close() {
     fd_ = -1;
 }
 
-bool WholeFile::open(const std::string& path, std::string& problem, const std::string& what) {
+bool WholeFile::open(const std::string& path, std::string& problem, Kind kind, const std::string& what) {
     path_ = path;
     named_ = what.empty() ? path : what + " to " + path;
-    struct stat target{};
-    const bool exists = ::stat(path.c_str(), &target) == 0;
-    if (exists && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+    struct stat target {};
+    // The game's own file by its name, a link there included; an output as the name leads.
+    const bool exists =
+        (kind == Kind::Own ? ::lstat(path.c_str(), &target) : ::stat(path.c_str(), &target)) == 0;
+    if (exists && kind == Kind::Output && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
         // A pipe nobody reads refuses at once rather than waiting for a reader.
         fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    } else if (exists && !S_ISREG(target.st_mode)) {
-        problem = "cannot write " + named_ + (S_ISDIR(target.st_mode) ? " (it is a folder)" : " (it is not a file)");
+    } else if (exists && !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        problem = "cannot write " + named_ +
+                  (S_ISDIR(target.st_mode) ? " (it is a folder)" : " (it is not a file: a pipe or a device)");
         return false;
     } else {
         fd_ = createTemporary(path, temporary_);
@@ -109,14 +111,27 @@ bool WholeFile::commit(std::string& problem) {
     return true;
 }
 
-bool writeWhole(const std::string& path, std::string_view text, std::string& problem, bool makeFolder,
+namespace {
+
+bool writeWhole(const std::string& path, std::string_view text, std::string& problem, WholeFile::Kind kind,
                 const std::string& what) {
-    std::error_code ignored;
-    if (makeFolder) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     WholeFile file;
-    if (!file.open(path, problem, what)) return false;
+    if (!file.open(path, problem, kind, what)) return false;
     file.write(text);
     return file.commit(problem);
+}
+
+}  // namespace
+
+bool writeOwnFile(const std::string& path, std::string_view text, std::string& problem) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return writeWhole(path, text, problem, WholeFile::Kind::Own, {});
+}
+
+bool writeOutput(const std::string& path, std::string_view text, std::string& problem,
+                 const std::string& what) {
+    return writeWhole(path, text, problem, WholeFile::Kind::Output, what);
 }
 
 }  // namespace app

@@ -39,7 +39,7 @@ bool WindowPlaceFile::save(const std::string& path, const host::platform::Window
                            {"width", place.width},
                            {"height", place.height},
                            {"fullscreen", place.fullscreen}};
-    return writeWhole(path, j.dump() + "\n", problem, true);
+    return writeOwnFile(path, j.dump() + "\n", problem);
 }
 
 }  // namespace app

@@ -254,7 +254,7 @@ void WindowRunner::finish(host::Host& host, Runner& runner, const Options& optio
         std::string png, error;
         if (!renderer_->encodePng(window_->size(), png, error))
             runner.outputFailed("the screenshot: " + error);
-        else if (!writeWhole(options.screenshot, png, error, false, "the screenshot"))
+        else if (!writeOutput(options.screenshot, png, error, "the screenshot"))
             runner.outputFailed(error);
     }
     // An off-screen window lies on no display a player sees: its place is nobody's.

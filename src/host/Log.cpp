@@ -34,9 +34,9 @@ std::shared_ptr<spdlog::sinks::sink> echoFile;
 /// Opens `path` to append to, only as a regular file: never through a link, and never waiting on
 /// a pipe (a FIFO there would stop the game inside open()). -1 with `problem` otherwise.
 int openLogFile(const std::string& path, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0644);
-    struct stat st{};
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
@@ -55,8 +55,9 @@ int openLogFile(const std::string& path, std::string& problem) {
 /// file starts, so the log never takes much more than twice `maxBytes`.
 class LogFileSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 public:
-    LogFileSink(std::string path, size_t maxBytes, int fd) : path_(std::move(path)), maxBytes_(maxBytes), fd_(fd) {
-        struct stat st{};
+    LogFileSink(std::string path, size_t maxBytes, int fd)
+        : path_(std::move(path)), maxBytes_(maxBytes), fd_(fd) {
+        struct stat st {};
         if (::fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
     }
     ~LogFileSink() override {
@@ -89,7 +90,8 @@ private:
     void rotate() {
         ::close(fd_);
         const std::filesystem::path p(path_);
-        const std::string older = (p.parent_path() / (p.stem().string() + ".1" + p.extension().string())).string();
+        const std::string older =
+            (p.parent_path() / (p.stem().string() + ".1" + p.extension().string())).string();
         ::rename(path_.c_str(), older.c_str());
         std::string ignored;
         fd_ = openLogFile(path_, ignored);

@@ -304,7 +304,8 @@ TEST(App, AnOutputThatNamesAFileTheRunReadsIsRefusedBeforeTheRunAndTheFileKept) 
     const std::string recBytes = bytes(rec);
     const Result replay = runApp({"--headless", "--replay", rec, "--record", rec});
     EXPECT_EQ(replay.status, 2);
-    EXPECT_NE(replay.err.find("--record " + rec + " is the recording it replays"), std::string::npos) << replay.err;
+    EXPECT_NE(replay.err.find("--record " + rec + " is the recording it replays"), std::string::npos)
+        << replay.err;
     EXPECT_EQ(bytes(save), saveBytes);
     EXPECT_EQ(bytes(rec), recBytes);
     EXPECT_EQ(bytes(script), bytes(data("app_started.jsonl")));

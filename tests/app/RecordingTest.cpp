@@ -160,17 +160,23 @@ TEST(Recording, ADamagedOrTruncatedRecordingIsRefusedWithItsFileAndLine) {
         // Nothing the lines before can mean: checks come every 5 s of play, so an end of 2^64 - 1
         // frames (a replay of a million years) or a frame far past the last line is damage.
         {{version, start, frame, R"({"end":18446744073709551615,"state":{"time":"0"}})"}, ":4", "beyond"},
-        {{version, start, frame, R"({"check":18446744073709551615,"state":{"time":"0"}})", end}, ":4", "beyond"},
+        {{version, start, frame, R"({"check":18446744073709551615,"state":{"time":"0"}})", end},
+         ":4",
+         "beyond"},
         {{version, start, frame, R"({"frame":1000000000,"stick":[0,1]})", end}, ":4", "beyond"},
         // A clock of +-2^63 and a catch-up longer than a welcome back plays.
-        {{version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":9223372036854775807"), frame, end},
-         ":2", "\"now\""},
-        {{version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":-9223372036854775808"), frame,
-          end},
-         ":2", "\"now\""},
-        {{version, std::string(start).replace(start.find("\"catchUp\":0"), 11, "\"catchUp\":99999999999"), frame,
-          end},
-         ":2", "\"catchUp\""},
+        {{version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":9223372036854775807"),
+          frame, end},
+         ":2",
+         "\"now\""},
+        {{version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":-9223372036854775808"),
+          frame, end},
+         ":2",
+         "\"now\""},
+        {{version, std::string(start).replace(start.find("\"catchUp\":0"), 11, "\"catchUp\":99999999999"),
+          frame, end},
+         ":2",
+         "\"catchUp\""},
         {{version, start, frame, end, R"({"newGame":true})"}, ":5", "stops before its end line"},
     };
     for (const auto& c : cases) {
@@ -203,8 +209,9 @@ TEST(Recording, ADamagedOrTruncatedRecordingIsRefusedWithItsFileAndLine) {
         << "a recording that cannot be written is refused before the run";
     // A clock the welcome back would overflow on is refused as bad input, not played to a departure.
     const std::string farClock = dir.file("clock.jsonl");
-    write(farClock, {version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":-9223372036854775808"),
-                     frame, end});
+    write(farClock,
+          {version, std::string(start).replace(start.find("\"now\":0"), 7, "\"now\":-9223372036854775808"),
+           frame, end});
     const ChildResult clock = runPlatehouse({"--headless", "--replay", farClock});
     EXPECT_EQ(clock.status, 2) << clock.err;
     EXPECT_NE(clock.err.find(farClock + ":2: \"now\""), std::string::npos) << clock.err;
@@ -213,8 +220,8 @@ TEST(Recording, ADamagedOrTruncatedRecordingIsRefusedWithItsFileAndLine) {
 TEST(Recording, AReplayPrintsTheLabelledDumpsOfTheRecordedRunAndWritesNoSaveAnywhere) {
     TempDir dir;
     const std::string rec = dir.file("round.jsonl");
-    const ChildResult made = runPlatehouse({"--headless", "--fresh", "--seconds", "15", "--state-json", "--script",
-                                            data("gym_first_round.jsonl"), "--record", rec});
+    const ChildResult made = runPlatehouse({"--headless", "--fresh", "--seconds", "15", "--state-json",
+                                            "--script", data("gym_first_round.jsonl"), "--record", rec});
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_NE(made.out.find("{\"label\":\"loaded\""), std::string::npos) << made.out;
     // The default save folder is where a replay would write if it wrote a save at all.
@@ -232,8 +239,8 @@ TEST(Recording, ARunThatFailsBeforeItsFirstFrameLeavesTheRecordingAndReportAsThe
     const std::string rec = dir.file("old.jsonl"), report = dir.file("old-report.json");
     write(rec, {"the recording of another day"});
     write(report, {"the report of another day"});
-    const ChildResult r = runPlatehouse({"--headless", "--fresh", "--record", rec, "--report", report, "--script",
-                                         dir.file("no-such-script.jsonl")});
+    const ChildResult r = runPlatehouse({"--headless", "--fresh", "--record", rec, "--report", report,
+                                         "--script", dir.file("no-such-script.jsonl")});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(lines(rec), std::vector<std::string>{"the recording of another day"});
     EXPECT_EQ(lines(report), std::vector<std::string>{"the report of another day"});

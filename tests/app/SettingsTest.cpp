@@ -94,7 +94,8 @@ TEST(Settings, SavingNeverWritesThroughALinkOrIntoAFileNotTheGamesOwn) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the player's save");
     EXPECT_FALSE(std::filesystem::is_symlink(path)) << "the link is replaced by the game's own file";
     EXPECT_FALSE(app::Settings::load(path, problem).sound);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "no temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+        << "no temporary file left";
 
     // A pipe nobody reads: refused at once, not waited on.
     const std::string fifo = dir.file("fifo.json");

@@ -106,7 +106,8 @@ TEST(Log, TheLogFileIsOnlyEverARegularFileOfItsOwnAndRollsOverAtItsSize) {
     TempDir dir;
     const std::string victim = dir.file("save.db");
     std::ofstream(victim) << "the player's save";
-    const std::string fifo = dir.file("fifo.log"), link = dir.file("link.log"), folder = dir.file("folder.log");
+    const std::string fifo = dir.file("fifo.log"), link = dir.file("link.log"),
+                      folder = dir.file("folder.log");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_symlink(victim, link);
     std::filesystem::create_directories(folder);

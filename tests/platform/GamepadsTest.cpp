@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "host/platform/Gamepads.h"
 #include "host/Haptics.h"
+#include "host/platform/Gamepads.h"
 
 namespace {
 

@@ -459,7 +459,8 @@ TEST_F(WindowRun, SettingsBesideTheSaveMoveToTheConfigFolderOnceAndTheLogIsKept)
 TEST_F(WindowRun, AKeptPlaceLargerThanAnyDisplayOpensTheDefaultWindowWithAWarningNamingTheFile) {
     const std::filesystem::path state = playerFolders().path() / "state/platehouse";
     std::filesystem::create_directories(state);
-    std::ofstream(state / "window.json") << R"({"x": 0, "y": 0, "width": 20000, "height": 900, "fullscreen": false})";
+    std::ofstream(state / "window.json")
+        << R"({"x": 0, "y": 0, "width": 20000, "height": 900, "fullscreen": false})";
     TempDir dir;
     const ChildResult r = runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", dir.file("shot.png")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -486,8 +487,8 @@ TEST_F(WindowRun, ARunThatFailsBeforeItsFirstFrameLeavesTheScreenshotAsItWas) {
     const std::string old = dir.file("old.png"), none = dir.file("none.png");
     std::ofstream(old) << "a picture of another day";
     for (const std::string& png : {old, none}) {
-        const ChildResult r =
-            runWindowed({"--fresh", "--seconds", "0.2", "--screenshot", png, "--script", dir.file("missing.jsonl")});
+        const ChildResult r = runWindowed(
+            {"--fresh", "--seconds", "0.2", "--screenshot", png, "--script", dir.file("missing.jsonl")});
         EXPECT_EQ(r.status, 2) << r.err;
     }
     std::ifstream in(old);
@@ -504,14 +505,16 @@ TEST_F(WindowRun, ARecordingGoesOnThroughNewGameAndItsReplayEndsWhereTheRunEnded
     class Recorded : public ScriptedWindow {
     public:
         using ScriptedWindow::ScriptedWindow;
-        int run(host::Host& host, app::Runner& runner, const app::Options& options, std::ostream& err) override {
+        int run(host::Host& host, app::Runner& runner, const app::Options& options,
+                std::ostream& err) override {
             attach(runner);
             // Every frame and write through the input door, as a player's would go.
             runner.input().tick(1.0 / 60);
             if (++*round == 1) {
                 runner.input().writeRegistry({{"cashAmount", 777}}, "test");
                 runner.input().tick(1.0 / 60);
-                for (Pad p : {Pad::Start, Pad::Down, Pad::Down, Pad::Down, Pad::A, Pad::Up, Pad::A}) pad(p, host);
+                for (Pad p : {Pad::Start, Pad::Down, Pad::Down, Pad::Down, Pad::A, Pad::Up, Pad::A})
+                    pad(p, host);
             } else {
                 for (int i = 0; i < 30; ++i) runner.input().tick(1.0 / 60);
                 send({WindowEvent::Kind::Quit}, host);

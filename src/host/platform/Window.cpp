@@ -91,8 +91,7 @@ bool Window::liesOnDisplay(const WindowPlace& place, const std::vector<DisplayAr
     if (place.width <= 0 || place.height <= 0) return false;
     return std::any_of(displays.begin(), displays.end(), [&](const DisplayArea& d) {
         // In 64 bits: a place read from a file may hold any int.
-        return place.x >= d.x && place.y >= d.y &&
-               int64_t{place.x} + place.width <= int64_t{d.x} + d.width &&
+        return place.x >= d.x && place.y >= d.y && int64_t{place.x} + place.width <= int64_t{d.x} + d.width &&
                int64_t{place.y} + place.height <= int64_t{d.y} + d.height;
     });
 }
