@@ -3,7 +3,8 @@
 //
 // Exit status: 0 after a run that ended by its time or a script's quit (and after --help);
 // 2 for a bad command line (an empty value, a report or screenshot path where no file can be
-// made), scene or script, or a save path that is no file or a save another running game holds,
+// made, an output that names a file the run reads: the save by any of its names, the script, the
+// scene, the recording replayed), scene or script, or a save path that is no file or a save another running game holds,
 // refused before the first frame with one message on stderr; 1 when the
 // system cannot give what the run needs (a save location, a temporary folder, a display for the
 // window) or the run fails unexpectedly; 3 when an output the run was asked for could not be
@@ -53,7 +54,8 @@ public:
     /// Runs the game as `platehouse argv...`: JSON on `out`, messages on `err` (host log lines are
     /// echoed to the process's standard error as they happen). Without --headless the game plays
     /// in `window`; with none, a windowed run is refused. A new game chosen in the window puts the
-    /// save aside and plays a fresh one in the same window.
+    /// save aside and plays a fresh one in the same window (and in the same recording, whose replay
+    /// plays both games).
     static int main(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     WindowDriver* window = nullptr);
 };
