@@ -67,6 +67,8 @@ bool WholeFile::open(const std::string& path, std::string& problem, Kind kind, c
     } else {
         fd_ = createTemporary(path, temporary_);
         if (fd_ < 0) temporary_.clear();
+        // The file it replaces keeps who may read it.
+        if (fd_ >= 0 && exists && S_ISREG(target.st_mode)) ::fchmod(fd_, target.st_mode & 07777);
     }
     if (fd_ < 0) {
         problem = "cannot write " + named_ + " (" + reason(errno) + ")";
@@ -86,7 +88,9 @@ bool WholeFile::flush() {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n > 0)
             done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0)
+            error_ = ENOSPC;
+        else if (errno != EINTR)
             error_ = errno;
     }
     buffer_.clear();
@@ -94,6 +98,10 @@ bool WholeFile::flush() {
 }
 
 bool WholeFile::commit(std::string& problem) {
+    if (fd_ < 0) {
+        problem = "cannot write " + named_ + " (it was not opened)";
+        return false;
+    }
     // Safely on the disk before it takes the name, so a power cut leaves the old file or the new.
     if (flush() && !temporary_.empty() && ::fsync(fd_) != 0 && errno != EINVAL) error_ = errno;
     if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
