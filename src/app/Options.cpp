@@ -141,7 +141,8 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         "(and after --help and --version); 1 when the system cannot give what the run needs (a place for the "
         "save, a temporary folder, a display) or the run fails unexpectedly; 2 for a bad command line, "
         "scene, "
-        "script or missing asset, or a save another running game holds; 128 + the signal after SIGINT, "
+        "script or missing asset, a save another running game holds, or an output (--record, --report, "
+        "--screenshot) that names a file the run reads; 128 + the signal after SIGINT, "
         "SIGTERM, SIGHUP or SIGQUIT (the game is saved first); 3 when an output asked for (standard output, "
         "the "
         "state, a screenshot, the report, a recording) could not be written, or the save on quit (a full "
@@ -169,7 +170,8 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         " (or $PLATEHOUSE_ASSETS, or --assets)");
     cli.add_option("--record", o.record,
                    "Record the run to this file (the seed, the scene, the save it starts from, and every "
-                   "frame's time step and input), to be played again with --replay");
+                   "frame's time step and input, through New game), to be played again with --replay; "
+                   "the file takes the recording when the run is over");
     // What a replay plays is the recorded run's: its seed, time steps, input and save.
     cli.add_option("--replay", o.replay,
                    "Play a recording made with --record again, frame by frame to where it ended (with "

@@ -31,7 +31,8 @@ TEST(WholeFile, TheOldFileStaysUntilTheNewOneIsCompleteAndKeepsItsRights) {
         EXPECT_EQ(text(path), "old");
     }
     EXPECT_EQ(text(path), "old") << "given up";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "its temporary file gone";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "its temporary file gone";
     ASSERT_TRUE(app::writeOutput(path, "new", problem, "the report")) << problem;
     EXPECT_EQ(text(path), "new");
     EXPECT_EQ(std::filesystem::status(path).permissions(),
