@@ -86,6 +86,10 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
             windowOptions.place = WindowPlaceFile::load(placePath_, problem);
             if (!problem.empty()) host.log().warning(problem);
         }
+        if (options.windowWidth > 0 && options.windowHeight > 0) {
+            windowOptions.size = vec2(options.windowWidth, options.windowHeight);
+            windowOptions.place.reset();
+        }
         window_ = host::platform::Window::open(windowOptions, error, noDisplay);
         if (!window_) {
             if (noDisplay)

@@ -105,8 +105,8 @@ TEST(SolidGym, TheAvatarStopsAtEveryStationsSideAndStillReachesItsVolume) {
                 host.tick(test_support::kFrame);
                 const host::vec2 at(avatar->position().x, avatar->position().z);
                 for (const Footprint& f : solids) {
-                    ASSERT_FALSE(f.holds(at, -0.3f))
-                        << path << ", walked at along (" << way.x << "," << way.y << "): inside at frame " << frame;
+                    ASSERT_FALSE(f.holds(at, -0.3f)) << path << ", walked at along (" << way.x << "," << way.y
+                                                     << "): inside at frame " << frame;
                 }
                 for (const Footprint& v : volumes) inVolume = inVolume || v.holds(at);
             }

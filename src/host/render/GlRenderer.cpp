@@ -27,19 +27,46 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProjection;
 flat out vec3 vColor;
+flat out int vPattern;
+out vec3 vWorld;
 void main() {
     vColor = aColor.rgb;
+    vPattern = int(aColor.a * 255.0 + 0.5);
+    vWorld = aPosition;
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
 
 // A character hidden behind a station is drawn again as a ghost: its colours washed toward a
 // pale blue, where a station or a wall is nearer than it.
+// Patterns (the corner colour's fourth byte): 0 plain, 1 tiles, 2 boards, 3 a banded wall; laid
+// out in world units, so floors and walls side by side line up.
 const char* kSolidFragment = R"(
 flat in vec3 vColor;
+flat in int vPattern;
+in vec3 vWorld;
 uniform float uGhost;
 out vec4 fragColor;
-void main() { fragColor = vec4(mix(vColor, vec3(0.78, 0.9, 1.0), uGhost), 1.0); }
+float hash(vec2 cell) { return fract(sin(dot(cell, vec2(12.9898, 78.233))) * 43758.5453); }
+float line(float x, float width) { float f = fract(x); return step(f, width) + step(1.0 - width, f); }
+void main() {
+    vec3 c = vColor;
+    if (vPattern == 1) {
+        vec2 tile = vWorld.xz * 0.5;
+        c *= 0.93 + 0.03 * floor(hash(floor(tile)) * 4.0);
+        c *= 1.0 - 0.14 * min(line(tile.x, 0.015) + line(tile.y, 0.015), 1.0);
+    } else if (vPattern == 2) {
+        float row = floor(vWorld.z * 2.0);
+        float along = vWorld.x / 2.4 + hash(vec2(row, 7.0));
+        c *= 0.92 + 0.04 * floor(hash(vec2(row, floor(along))) * 4.0);
+        c *= 1.0 - 0.16 * min(line(vWorld.z * 2.0, 0.04) + line(along, 0.012), 1.0);
+    } else if (vPattern == 3) {
+        if (vWorld.y < 0.25) c *= 0.55;
+        else if (vWorld.y > 0.9 && vWorld.y < 1.3) c *= vec3(0.62, 0.72, 0.9);
+        else if (vWorld.y >= 1.3) c *= 1.04;
+    }
+    fragColor = vec4(mix(c, vec3(0.78, 0.9, 1.0), uGhost), 1.0);
+}
 )";
 
 const char* kBlobVertex = R"(
@@ -320,6 +347,7 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
                 const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
                 const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
                 c->color = packColor(color * (ambient + kSunLight * sun));
+                c->color.w = static_cast<uint8_t>(instance.pattern);
             }
             // A mirrored solid turns its triangles the other way; its lit corner stays last.
             const bool mirrored = glm::determinant(m) < 0;

@@ -59,7 +59,7 @@ void SceneDraw::cameraMatrices(const Camera& camera, float aspect, glm::mat4& vi
     // The game's camera frame has +Z forward and +X right; GL's looks down -Z, so Z flips.
     view = glm::scale(glm::mat4(1), vec3(1, 1, -1)) * glm::mat4_cast(glm::inverse(n.rotation())) *
            glm::translate(glm::mat4(1), -n.position());
-    projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, kNearPlane, kFarPlane);
+    projection = glm::perspective(glm::radians(camera.fieldOfViewAt(aspect)), aspect, kNearPlane, kFarPlane);
 }
 
 vec3 SceneDraw::project(const DrawList& list, vec2 size, vec3 world) {
@@ -80,8 +80,12 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     ++frame_;
     stepFraction_ = static_cast<float>(glm::clamp(host.stepFraction(), 0.0, 1.0));
     out.clear();
-    if (const Camera* camera = Camera::main(host.scene()))
-        cameraMatrices(*camera, size.y > 0 ? size.x / size.y : 1, out.view, out.projection);
+    if (Camera* camera = Camera::main(host.scene())) {
+        const float aspect = size.y > 0 ? size.x / size.y : 1;
+        // The rig frames the next frames for the window's shape.
+        camera->setViewAspect(aspect);
+        cameraMatrices(*camera, aspect, out.view, out.projection);
+    }
     // The view's six planes (Gribb and Hartmann), each scaled to unit normal length.
     const glm::mat4 m = glm::transpose(out.projection * out.view);
     planes_ = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
@@ -217,7 +221,8 @@ void SceneDraw::addShape(const Shape& shape, const Renderer* renderer, const Con
     model[2] *= size.z;
     if (!visible(model)) return;
     out_->solids[static_cast<size_t>(shape.kind)].push_back(
-        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character, here.layer});
+        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character, here.layer,
+         shape.pattern});
     if (shape.shadow) {
         const vec3 at(model[3]);
         const float radius =

@@ -30,6 +30,8 @@ struct Instance {
     bool character = false;
     /// The layer of its node's nearest renderer that names one.
     Renderer::Layer layer = Renderer::Layer::World;
+    /// The surface's pattern, drawn by the solid pass.
+    Shape::Pattern pattern = Shape::Pattern::Plain;
 };
 
 /// A soft round shadow on the floor.
