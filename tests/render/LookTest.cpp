@@ -10,6 +10,7 @@
 
 #include "OffscreenFrame.h"
 #include "core/GlobalVariables.h"
+#include "guidance/ArrowIndicator.h"
 #include "host/Input.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
@@ -422,4 +423,43 @@ TEST(Look, NoFrameIsMostlyOneColourAtTheStartOrInABusyLateGym) {
         frame.render(host);
         EXPECT_LE(commonest(frame), 0.60f) << c.where;
     }
+}
+
+TEST(Look, AnArrowOutOfTheFrameIsPointedAtFromTheFramesEdge) {
+    // Yellow pixels in the band along the frame's edge, and the one farthest to the right and top.
+    auto edgeYellow = [](const OffscreenFrame& frame, host::vec2& farthest) {
+        int n = 0;
+        farthest = host::vec2(-1);
+        for (float y = 0; y < frame.size.y; ++y)
+            for (float x = 0; x < frame.size.x; ++x) {
+                const bool band = x < 100 || y < 100 || x >= frame.size.x - 100 || y >= frame.size.y - 100;
+                const host::Color c = frame.at(host::vec2(x, y));
+                if (band && c.r > 0.9f && c.g > 0.75f && c.b < 0.35f) {
+                    ++n;
+                    farthest = glm::max(farthest, host::vec2(x, y));
+                }
+            }
+        return n;
+    };
+    OffscreenFrame frame;
+    host::Host host(options());
+    writeLateSave(host.saveStore());
+    start(host, kGym);
+    placeAvatar(host, {0, 0, -6});
+    frame.render(host);
+    host::vec2 far;
+    const int before = edgeYellow(frame, far);
+    // The deadlift stands far up and to the right of the start.
+    ArrowIndicator::instance->Indicate(host.scene().findPath("Gym/Areas/Area3/Deadlift"));
+    host.tick(1.0 / 60);
+    frame.render(host);
+    ASSERT_EQ(frame.list.offscreen.size(), 1u);
+    EXPECT_GT(edgeYellow(frame, far) - before, 300) << "an arrowhead at the edge";
+    EXPECT_GT(far.x, frame.size.x - 100) << "on the right";
+    EXPECT_GT(far.y, frame.size.y / 2) << "in the upper half";
+    // In the frame, the chevron itself shows the way and no edge arrow is drawn.
+    ArrowIndicator::instance->Indicate(host.scene().findPath("Gym/Areas/Area1/SquatRack"));
+    host.tick(1.0 / 60);
+    frame.render(host);
+    EXPECT_TRUE(frame.list.offscreen.empty());
 }

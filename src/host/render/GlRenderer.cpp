@@ -103,7 +103,7 @@ void main() {
 }
 )";
 
-// Modes: 0 rounded panel, 1 disc, 2 ring, 3 text texture.
+// Modes: 0 rounded panel, 1 disc, 2 ring, 3 text texture, 4 arrowhead (uFill is its angle).
 const char* kHudFragment = R"(
 in vec2 vLocal;
 in vec2 vUv;
@@ -131,6 +131,15 @@ void main() {
         float a = atan(vLocal.x, vLocal.y);
         if (a < 0.0) a += kTau;
         if (a / kTau > uFill) alpha *= 0.28;
+    } else if (uMode == 4) {
+        float c = cos(uFill), s = sin(uFill);
+        vec2 p = vec2(c * vLocal.x + s * vLocal.y, -s * vLocal.x + c * vLocal.y) / min(hs.x, hs.y);
+        // A triangle with its tip at +x: inside all three edges, each softened over a pixel.
+        float px = 1.0 / min(hs.x, hs.y);
+        float back = p.x + 0.5;
+        float upper = (0.9 - p.x) * 0.6 - p.y * 1.4;
+        float lower = (0.9 - p.x) * 0.6 + p.y * 1.4;
+        alpha = clamp(min(back, min(upper, lower)) / px + 0.5, 0.0, 1.0);
     } else {
         alpha = texture(uTexture, vUv).a;
     }
@@ -138,7 +147,7 @@ void main() {
 }
 )";
 
-enum HudMode { kPanel = 0, kDisc = 1, kRing = 2, kText = 3 };
+enum HudMode { kPanel = 0, kDisc = 1, kRing = 2, kText = 3, kPointer = 4 };
 
 /// The sun comes from above, a little behind the camera's usual place and to the side.
 const vec3 kSunDirection = glm::normalize(vec3(0.45f, 1.0f, -0.6f));
@@ -163,6 +172,12 @@ constexpr float kLabelMargin = 6;
 const vec2 kBadgePadding{0.9f, 0.4f};
 /// A solid whose bounds are less than this many pixels in radius on the screen is drawn coarse.
 constexpr float kFarPixels = 30;
+/// The arrow at the frame's edge toward a pointer out of the frame: its disc's radius and how far
+/// its middle keeps from the edge, in pixels of a 720-pixel-wide frame.
+constexpr float kPointerRadius = 40;
+constexpr float kPointerInset = 58;
+const Color kPointerBack{0.12f, 0.14f, 0.2f, 0.85f};
+const Color kPointerColor{1, 0.85f, 0.2f, 1};
 /// How far a hidden character's ghost is washed toward the ghost colour.
 constexpr float kGhostWash = 0.6f;
 
@@ -440,6 +455,7 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         drawText(m.text, at, h, kLabelText);
     }
     drawOverlays();
+    drawEdgePointers(list, size);
     for (const HudItem& item : items) drawItem(item, size);
     glBindVertexArray(0);
 }
@@ -509,6 +525,24 @@ bool GlRenderer::keptRect(const DrawList& list, vec2 size, ScreenRect& out) {
     return true;
 }
 
+void GlRenderer::drawEdgePointers(const DrawList& list, vec2 size) {
+    const float scale = std::min(size.x, size.y) / 720;
+    const float radius = kPointerRadius * scale, inset = kPointerInset * scale;
+    const vec2 middle = size * 0.5f, reach = glm::max(middle - vec2(inset), vec2(1));
+    for (const vec2 target : list.offscreen) {
+        const vec2 way = target - middle;
+        if (glm::dot(way, way) < 1e-6f) continue;
+        // Where the way from the middle meets the frame, kept `inset` inside it.
+        const float t =
+            std::min(reach.x / std::max(std::abs(way.x), 1e-6f), reach.y / std::max(std::abs(way.y), 1e-6f));
+        const vec2 at = middle + way * std::min(t, 1.0f);
+        drawItem({HudItem::Kind::Disc, at, vec2(2 * radius), kPointerBack, 1, {}}, size);
+        HudItem head{HudItem::Kind::Pointer, at, vec2(1.4f * radius), kPointerColor, 1, {}};
+        head.angle = std::atan2(way.y, way.x);
+        drawItem(head, size);
+    }
+}
+
 void GlRenderer::drawItem(const HudItem& item, vec2 size) {
     if (item.kind == HudItem::Kind::Text) {
         const TextTexture* t = text_.get(item.text, item.size.y);
@@ -523,7 +557,10 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
         return;
     }
     vec2 center = item.center, extent = item.size;
-    int mode = item.kind == HudItem::Kind::Disc ? kDisc : item.kind == HudItem::Kind::Ring ? kRing : kPanel;
+    const int mode = item.kind == HudItem::Kind::Disc      ? kDisc
+                     : item.kind == HudItem::Kind::Ring    ? kRing
+                     : item.kind == HudItem::Kind::Pointer ? kPointer
+                                                           : kPanel;
     if (mode == kPanel && item.fill < 1) {
         // A bar fills from its left edge.
         const float f = std::clamp(item.fill, 0.0f, 1.0f);
@@ -534,7 +571,7 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
     glUniform4f(hud_.rect, center.x, center.y, extent.x, extent.y);
     glUniform4f(hud_.color, item.color.r, item.color.g, item.color.b, item.color.a);
     glUniform1i(hud_.mode, mode);
-    glUniform1f(hud_.fill, item.fill);
+    glUniform1f(hud_.fill, mode == kPointer ? item.angle : item.fill);
     glUniform1f(hud_.radius, HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
     glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
 }

@@ -46,6 +46,7 @@ void DrawList::clear() {
     for (auto& s : solids) s.clear();
     blobs.clear();
     marks.clear();
+    offscreen.clear();
 }
 
 size_t DrawList::instanceCount() const {
@@ -186,6 +187,13 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, bool parentAppeari
                                static_cast<uint32_t>(bursts_.size() * 7919 + i)});
         seen.plays = effect->playCount();
         seen.frame = frame_;
+    }
+    if (renderer && renderer->layer == Renderer::Layer::Overlay && node.activeInHierarchy()) {
+        const vec3 s = project(*out_, size_, vec3(here.world[3]));
+        // Behind the camera the projection mirrors: the way to it is the other way round.
+        const vec2 at = s.z > 0 ? vec2(s) : size_ - vec2(s);
+        if (s.z <= 0 || at.x < 0 || at.y < 0 || at.x > size_.x || at.y > size_.y)
+            out_->offscreen.push_back(at);
     }
     if (text && !text->text.empty()) {
         const vec3 s = project(*out_, size_, vec3(here.world[3]));

@@ -57,6 +57,9 @@ struct DrawList {
     std::array<std::vector<Instance>, kShapeKinds> solids;
     std::vector<Blob> blobs;
     std::vector<WorldMark> marks;
+    /// Where overlay nodes (pointers that must not be lost) stand that lie out of the frame:
+    /// viewport pixels (y from the bottom), for an arrow at the frame's edge to point at.
+    std::vector<vec2> offscreen;
     glm::mat4 view{1};
     glm::mat4 projection{1};
 
