@@ -17,8 +17,11 @@ void ArrowIndicator::onCreate() {
 void ArrowIndicator::onFrame(float dt) {
     if (!arrow || !arrow->activeSelf() || arrow->childCount() == 0) return;
     bobTime_ += dt;
-    arrow->child(0)->setLocalPosition(
-        signHome_ + host::vec3(0, kBob * std::sin(bobTime_ * glm::two_pi<float>() / kBobSeconds), 0));
+    arrow->child(0)->setLocalPosition(signHome_ + bob(bobTime_));
+}
+
+host::vec3 ArrowIndicator::bob(float time) {
+    return host::vec3(0, kBob * std::sin(time * glm::two_pi<float>() / kBobSeconds), 0);
 }
 
 void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target) {

@@ -26,6 +26,9 @@ public:
     /// Seconds of one bob.
     static constexpr float kBobSeconds = 1.1f;
 
+    /// The sign's lift above its resting place after `time` seconds of bobbing.
+    static host::vec3 bob(float time);
+
     void onCreate() override;
     /// Bobs the sign (the arrow's first child) over its ring.
     void onFrame(float dt) override;

@@ -134,12 +134,12 @@ void main() {
     } else if (uMode == 4) {
         float c = cos(uFill), s = sin(uFill);
         vec2 p = vec2(c * vLocal.x + s * vLocal.y, -s * vLocal.x + c * vLocal.y) / min(hs.x, hs.y);
-        // A triangle with its tip at +x: inside all three edges, each softened over a pixel.
+        // A notched arrowhead with its tip at +x: inside both sides and the notch, softened over
+        // about a pixel.
         float px = 1.0 / min(hs.x, hs.y);
-        float back = p.x + 0.5;
-        float upper = (0.9 - p.x) * 0.6 - p.y * 1.4;
-        float lower = (0.9 - p.x) * 0.6 + p.y * 1.4;
-        alpha = clamp(min(back, min(upper, lower)) / px + 0.5, 0.0, 1.0);
+        float side = (0.95 - p.x) * 0.42 - abs(p.y);
+        float back = p.x + 0.6 - 0.9 * abs(p.y);
+        alpha = clamp(min(side, back) / px + 0.5, 0.0, 1.0);
     } else {
         alpha = texture(uTexture, vUv).a;
     }
