@@ -1,6 +1,5 @@
 #include "stations/EarnHint.h"
 
-
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
 #include "host/FieldCodec.h"
