@@ -39,7 +39,8 @@ TEST(Reveal, AnAreaBoughtShowsItsBannerForAMoment) {
     test_support::componentAt<AreaUnlocker>(host, "Gym/Zone2").UnlockArea();
     EXPECT_TRUE(banner.activeSelf());
     EXPECT_FALSE(test_support::nodeAt(host, "Gym/Gates/Wall2").activeSelf());
-    EXPECT_TRUE(test_support::nodeAt(host, "Gym/Areas/Area2/Floor2Lit").activeInHierarchy()) << "its floor lights up";
+    EXPECT_TRUE(test_support::nodeAt(host, "Gym/Areas/Area2/Floor2Lit").activeInHierarchy())
+        << "its floor lights up";
     test_support::runFor(host, 2);
     EXPECT_TRUE(banner.activeSelf());
     test_support::runFor(host, 1);

@@ -95,6 +95,7 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     for (SceneNode* node : host.scene().roots())
         if (node->activeSelf()) visit(*node, root, false, dt);
     addBursts(dt);
+    addSinking(dt);
     // Nearest first, so hidden surfaces fail the depth test before they are shaded.
     const glm::vec4 depthRow = glm::row(out.view, 2);
     for (auto& solids : out.solids)
@@ -172,9 +173,19 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, bool parentAppeari
     }
     if (mesh) here.body = BodyShape::of(mesh);
 
-    if (first)
+    if (first) {
+        const size_t before = out_->solids[static_cast<size_t>(Shape::Kind::Box)].size();
         for (const auto& c : node.components())
             if (const auto* s = dynamic_cast<const Shape*>(c.get())) addShape(*s, renderer, here);
+        if (renderer && renderer->sinksWhenHidden) {
+            // Kept as drawn, to sink from once hidden (its boxes: the walls and dividers it is for).
+            Sinking& s = sinking_[&node];
+            const auto& boxes = out_->solids[static_cast<size_t>(Shape::Kind::Box)];
+            s.drawn.assign(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end());
+            s.frame = frame_;
+            s.sunkFor = -1;
+        }
+    }
 
     if (effect) {
         const auto [entry, fresh] = effects_.try_emplace(effect);
@@ -236,6 +247,30 @@ void SceneDraw::addShape(const Shape& shape, const Renderer* renderer, const Con
         const float radius =
             0.5f * kBlobSpread * std::max(glm::length(vec3(model[0])), glm::length(vec3(model[2])));
         out_->blobs.push_back({vec3(at.x, kFloorHeight, at.z), radius});
+    }
+}
+
+void SceneDraw::addSinking(float dt) {
+    for (auto it = sinking_.begin(); it != sinking_.end();) {
+        Sinking& s = it->second;
+        if (s.frame == frame_) {
+            ++it;
+            continue;
+        }
+        // Gone since the gym loaded: hidden in play. One that was never drawn in play is forgotten.
+        if (s.sunkFor < 0) s.sunkFor = frame_ > kSettleFrames + 1 ? 0 : kSinkTime;
+        s.sunkFor += dt;
+        if (s.sunkFor >= kSinkTime) {
+            it = sinking_.erase(it);
+            continue;
+        }
+        // Slowly at first, then faster, down by its own height.
+        const float t = s.sunkFor / kSinkTime;
+        for (Instance i : s.drawn) {
+            i.model[3].y -= glm::length(vec3(i.model[1])) * t * t;
+            out_->solids[static_cast<size_t>(Shape::Kind::Box)].push_back(i);
+        }
+        ++it;
     }
 }
 
