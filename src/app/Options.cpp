@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 namespace app {
 namespace {
@@ -119,6 +120,13 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
     cli.add_option("--screenshot", o.screenshot, "In a window: write the last frame to this PNG file")
         ->check(path)
         ->excludes(headless);
+    std::vector<int> windowSize;
+    cli.add_option("--window-size", windowSize,
+                   "In a window: open it this many pixels wide and high (two numbers, as 390 844), a "
+                   "phone's screen for one; it may still be resized")
+        ->expected(2)
+        ->check(CLI::Range(64, 8192))
+        ->excludes(headless);
     cli.add_option("--log-level", o.logLevel,
                    "Least important log lines shown on stderr (and in the window's log file): debug, info, "
                    "warning or error")
@@ -188,6 +196,10 @@ std::optional<Options> Options::parse(int argc, const char* const* argv, std::os
         cli.parse(argc, argv);
         o.secondsGiven = seconds->count() > 0;
         if (nowOption->count() > 0) o.now = now;
+        if (windowSize.size() == 2) {
+            o.windowWidth = windowSize[0];
+            o.windowHeight = windowSize[1];
+        }
     } catch (const CLI::CallForHelp&) {
         out << cli.help();
         status = 0;

@@ -39,6 +39,8 @@ struct Options {
     bool secondsGiven = false;
     /// PNG file the window writes of its last frame; empty for none.
     std::string screenshot;
+    /// Width and height the window opens at, pixels (0 by 0: its last place, or the default).
+    int windowWidth = 0, windowHeight = 0;
     /// Length of every headless frame, seconds; longer frames hold several physics steps.
     double frameTime = kDefaultFrameTime;
     /// Seed of the one random source.

@@ -157,4 +157,11 @@ std::string WelcomeBack::duration(double seconds) {
     return std::to_string(h) + " h" + (m ? " " + std::to_string(m) + " min" : "");
 }
 
+std::vector<std::string> WelcomeBack::ranFor(const Summary& summary) {
+    std::vector<std::string> lines{"Your gym ran for " + duration(summary.simulatedSeconds)};
+    if (summary.awaySeconds > kMaxAwaySeconds)
+        lines.push_back("(" + duration(kMaxAwaySeconds) + " is the most it runs without you)");
+    return lines;
+}
+
 }  // namespace app

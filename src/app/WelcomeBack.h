@@ -67,6 +67,9 @@ public:
 
     /// "2 h 5 min", "45 min", "1 min": a time away as the panel says it.
     static std::string duration(double seconds);
+    /// The panel's lines on how long the gym ran: "Your gym ran for 2 h", and after a longer time
+    /// away than the gym runs without the player, that this is the most it runs.
+    static std::vector<std::string> ranFor(const Summary& summary);
 
     /// Cash lying on the machines' piles and waiting in the vending machines.
     static int64_t waitingCash();

@@ -23,7 +23,7 @@ const host::Color kStickBase{0.1f, 0.12f, 0.16f, 0.35f};
 const host::Color kStickRim{1, 1, 1, 0.9f};
 const host::Color kStickKnob{1, 1, 1, 0.95f};
 const host::Color kDim{0.05f, 0.07f, 0.12f, 0.6f};
-const host::Color kMenuPanel{1, 1, 1, 0.96f};
+const host::Color kMenuPanel{1, 1, 1, 1};
 const host::Color kMenuButton{0.2f, 0.55f, 0.95f, 1};
 const host::Color kMenuOff{0.55f, 0.58f, 0.62f, 1};
 const host::Color kMenuQuit{0.9f, 0.33f, 0.3f, 1};
@@ -50,6 +50,8 @@ constexpr vec2 kWelcomeSize{860, 620};
 constexpr vec2 kBarSize{760, 56};
 constexpr float kLineGap = 90;
 constexpr float kLineHeight = 44;
+/// A line that says more about the one above it.
+constexpr float kNoteHeight = 38;
 /// Reference pixels the focus frame is thick.
 constexpr float kFocusWidth = 8;
 
@@ -86,6 +88,10 @@ int WindowRunner::open(host::Host& host, const Options& options, std::ostream& e
         if (std::string problem; !placePath_.empty()) {
             windowOptions.place = WindowPlaceFile::load(placePath_, problem);
             if (!problem.empty()) host.log().warning(problem);
+        }
+        if (options.windowWidth > 0 && options.windowHeight > 0) {
+            windowOptions.size = vec2(options.windowWidth, options.windowHeight);
+            windowOptions.place.reset();
         }
         window_ = host::platform::Window::open(windowOptions, error, noDisplay);
         if (window_ && window_->placeRefused())
@@ -538,9 +544,12 @@ void WindowRunner::addWelcomePanel(const WelcomeBack::Summary& summary) {
     hud_.items.push_back({Item::Kind::Panel, c, kWelcomeSize * s, kMenuPanel, 1, {}});
     hud_.items.push_back({Item::Kind::Text, c + vec2(0, 2 * kLineGap * s), vec2(0, kTitleHeight * s),
                           kMenuTitle, 1, "Welcome back"});
-    hud_.items.push_back({Item::Kind::Text, c + vec2(0, 0.6f * kLineGap * s), vec2(0, kLineHeight * s),
-                          kMenuTitle, 1,
-                          "Your gym ran for " + WelcomeBack::duration(summary.simulatedSeconds)});
+    const std::vector<std::string> ran = WelcomeBack::ranFor(summary);
+    hud_.items.push_back({Item::Kind::Text, c + vec2(0, (ran.size() > 1 ? 0.9f : 0.6f) * kLineGap * s),
+                          vec2(0, kLineHeight * s), kMenuTitle, 1, ran.front()});
+    if (ran.size() > 1)
+        hud_.items.push_back({Item::Kind::Text, c + vec2(0, 0.3f * kLineGap * s), vec2(0, kNoteHeight * s),
+                              kMenuTitle, 1, ran.back()});
     hud_.items.push_back({Item::Kind::Text, c - vec2(0, 0.4f * kLineGap * s), vec2(0, kTitleHeight * s),
                           kEarned, 1, "and earned " + std::to_string(summary.earned) + "$"});
     hud_.items.push_back({Item::Kind::Text, c - vec2(0, 1.4f * kLineGap * s), vec2(0, kLineHeight * s),

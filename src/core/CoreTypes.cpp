@@ -1,5 +1,6 @@
 #include "core/CoreTypes.h"
 
+#include "core/BriefShow.h"
 #include "core/GManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
@@ -13,5 +14,6 @@ void registerCoreComponents() {
     types.add<SaveManager>("SaveManager");
     types.add<GManager>("GManager");
     types.add<GameAssets>("GameAssets");
+    types.add<BriefShow>("BriefShow");
     tellSaveStoreTheKeys();
 }

@@ -1,5 +1,7 @@
 #include "guidance/ArrowIndicator.h"
 
+#include <cmath>
+
 #include "core/Show.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
@@ -9,6 +11,17 @@ void ArrowIndicator::onCreate() {
     if (!claimSingleton(instance, *this)) return;
     arrow = node().child(0);
     show(arrow, false);
+    if (arrow && arrow->childCount() > 0) signHome_ = arrow->child(0)->localPosition();
+}
+
+void ArrowIndicator::onFrame(float dt) {
+    if (!arrow || !arrow->activeSelf() || arrow->childCount() == 0) return;
+    bobTime_ += dt;
+    arrow->child(0)->setLocalPosition(signHome_ + bob(bobTime_));
+}
+
+host::vec3 ArrowIndicator::bob(float time) {
+    return host::vec3(0, kBob * std::sin(time * glm::two_pi<float>() / kBobSeconds), 0);
 }
 
 void ArrowIndicator::Indicate(host::Ref<host::SceneNode> target) {

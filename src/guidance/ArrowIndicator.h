@@ -21,7 +21,17 @@ public:
     /// Offset from such a station, world units: in front of it rather than inside its model.
     static inline const host::vec3 kRevealOffset{0, 0, -1.5f};
 
+    /// How far the arrow's sign bobs up and down over the ring on the floor, world units.
+    static constexpr float kBob = 0.25f;
+    /// Seconds of one bob.
+    static constexpr float kBobSeconds = 1.1f;
+
+    /// The sign's lift above its resting place after `time` seconds of bobbing.
+    static host::vec3 bob(float time);
+
     void onCreate() override;
+    /// Bobs the sign (the arrow's first child) over its ring.
+    void onFrame(float dt) override;
 
     /// Points at `target` from the next frame on.
     void Indicate(host::Ref<host::SceneNode> target);
@@ -35,6 +45,8 @@ public:
     static void declare(host::TypeBuilder<ArrowIndicator>& t);
 
 private:
+    host::vec3 signHome_{0, 0, 0};
+    float bobTime_ = 0;
     /// Waits `delay`, then shows the arrow at the target's position of that moment plus `offset`.
     host::Sequence Indic(host::Ref<host::SceneNode> target, float delay, host::vec3 offset);
 };

@@ -3,6 +3,7 @@
 #include "guidance/ArrowIndicator.h"
 #include "guidance/AudioManager.h"
 #include "guidance/CamManager.h"
+#include "guidance/FirstGoal.h"
 #include "guidance/MoveHint.h"
 #include "host/FieldCodec.h"
 
@@ -12,4 +13,5 @@ void registerGuidanceComponents() {
     types.add<CamManager>("CamManager");
     types.add<ArrowIndicator>("ArrowIndicator");
     types.add<MoveHint>("MoveHint");
+    types.add<FirstGoal>("FirstGoal");
 }

@@ -64,6 +64,22 @@ Camera* Camera::main(Scene& scene) {
     return scene.findFirst<Camera>();
 }
 
+float Camera::designAspect() const {
+    const vec2 screen = host().options().screenSize;
+    return screen.y > 0 ? screen.x / screen.y : 1;
+}
+
+float Camera::viewAspect() const {
+    return viewAspect_ > 0 ? viewAspect_ : designAspect();
+}
+
+float Camera::fieldOfViewAt(float aspect) const {
+    const float design = designAspect();
+    if (aspect <= 0 || aspect >= design) return fieldOfView;
+    const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f) * design / aspect;
+    return glm::degrees(2 * std::atan(tanHalf));
+}
+
 vec3 Camera::worldToScreen(vec3 world) const {
     const vec2 screen = host().options().screenSize;
     const vec3 local = glm::inverse(node().rotation()) * (world - node().position());
@@ -184,9 +200,8 @@ void VirtualCamera::step(float dt) {
     p.y = follow1(p.y, goal.y, body ? body->yDamping : 0);
     p.z = follow1(p.z, goal.z, body ? body->zDamping : 0);
     if (const CameraConfiner* confiner = getComponent<CameraConfiner>()) {
-        const vec2 screen = host().options().screenSize;
-        p = confiner->confine(p, camera->node().rotation(), camera->fieldOfView,
-                              screen.y > 0 ? screen.x / screen.y : 1, target);
+        const float aspect = camera->viewAspect();
+        p = confiner->confine(p, camera->node().rotation(), camera->fieldOfViewAt(aspect), aspect, target);
     }
     camera->node().setPosition(p);
 }

@@ -19,9 +19,21 @@ public:
     float fieldOfView = 40;
     /// The camera that HUD projections use: the first active one in scan order.
     static Camera* main(Scene& scene);
+    /// Width per unit of height of the frame it is drawn into: the screen the gym is laid out for
+    /// until a window tells it otherwise (`setViewAspect`).
+    float viewAspect() const;
+    void setViewAspect(float aspect) { viewAspect_ = aspect; }
+    /// Vertical field of view, degrees, in a frame `aspect` wide: a frame narrower than the laid-out
+    /// screen (a tall phone) sees as far to the sides as that screen would, and more above and below.
+    float fieldOfViewAt(float aspect) const;
     /// Screen pixels (x from the left, y from the bottom) and depth along the view axis.
     vec3 worldToScreen(vec3 world) const;
     static void declare(TypeBuilder<Camera>& t);
+
+private:
+    /// 0 until a window draws the camera.
+    float viewAspect_ = 0;
+    float designAspect() const;
 };
 
 /// Framing of the virtual camera: how it trails its target.

@@ -18,9 +18,14 @@ public:
     /// Scene: World, drawn in the gym; Overlay, drawn over the world labels and the gym (a pointer
     /// that must not be lost behind them); Kept, never covered by an overlay (the avatar).
     Layer layer = Layer::World;
+    /// Scene: hidden during play, the node's own shapes sink into the floor for a moment instead of
+    /// vanishing between two frames (a divider that opens the way).
+    bool sinksWhenHidden = false;
 
     static void declare(TypeBuilder<Renderer>& t) {
-        t.field("color", &Renderer::color).field("layer", &Renderer::layer);
+        t.field("color", &Renderer::color)
+            .field("layer", &Renderer::layer)
+            .field("sinksWhenHidden", &Renderer::sinksWhenHidden);
     }
 };
 

@@ -10,7 +10,8 @@ void Shape::declare(TypeBuilder<Shape>& t) {
         .field("center", &Shape::center)
         .field("color", &Shape::color)
         .field("part", &Shape::part)
-        .field("shadow", &Shape::shadow);
+        .field("shadow", &Shape::shadow)
+        .field("pattern", &Shape::pattern);
 }
 
 }  // namespace host

@@ -40,6 +40,13 @@ public:
     Part part = Part::None;
     /// Scene: a soft round shadow on the floor under this shape (characters).
     bool shadow = false;
+    /// What the surface shows beside its colour, laid out in world units so neighbouring solids
+    /// line up: Tiles, 2-unit squares in a few tones with grout lines; Boards, planks half a unit
+    /// wide along X with staggered joints; Banded, a wall's dark skirting at the foot and a band of
+    /// deeper colour at waist height.
+    enum class Pattern { Plain, Tiles, Boards, Banded };
+    /// Scene: the surface's pattern.
+    Pattern pattern = Pattern::Plain;
 
     static void declare(TypeBuilder<Shape>& t);
 };
@@ -47,6 +54,11 @@ public:
 template <>
 struct EnumNames<Shape::Kind> {
     static constexpr std::array names{"Box", "Cylinder", "Sphere", "Capsule", "Disc", "Cone"};
+};
+
+template <>
+struct EnumNames<Shape::Pattern> {
+    static constexpr std::array names{"Plain", "Tiles", "Boards", "Banded"};
 };
 
 template <>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/GlobalVariables.h"
+#include "core/Show.h"
 #include "guidance/AudioManager.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
@@ -30,6 +31,7 @@ void AreaUnlocker::onBodyStay(host::SceneNode& other) {
 
 void AreaUnlocker::UnlockArea() {
     OpenArea();
+    if (UnlockManager::instance) show(UnlockManager::instance->areaBanner, true);
     if (AudioManager* audio = AudioManager::instance.get())
         audio->PlaySound(audio->expand, AudioManager::kFullVolume, false, nullptr);
 }

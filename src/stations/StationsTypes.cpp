@@ -7,6 +7,7 @@
 #include "stations/AutomaticDoor.h"
 #include "stations/BarbellStorage.h"
 #include "stations/ColorChanger.h"
+#include "stations/EarnHint.h"
 #include "stations/Equipment.h"
 #include "stations/ServeCustomer.h"
 #include "stations/UnlockManager.h"
@@ -26,6 +27,7 @@ void registerStationsComponents() {
     types.add<UnlockManager>("UnlockManager");
     types.add<UpgradeMachine>("UpgradeMachine");
     types.add<UpgradeItem>("UpgradeItem");
+    types.add<EarnHint>("EarnHint");
 
     // The registry's station lists, the last of its fields, are declared here, where reading a
     // reference to a station knows the station; they take their first-run values from the

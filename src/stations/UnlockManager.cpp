@@ -66,5 +66,6 @@ void UnlockManager::declare(host::TypeBuilder<UnlockManager>& t) {
         .field("toUnlockForIndicator", &U::toUnlockForIndicator)
         .field("progress1", &U::progress1)
         .field("areas", &U::areas)
-        .field("areasObstacle", &U::areasObstacle);
+        .field("areasObstacle", &U::areasObstacle)
+        .field("areaBanner", &U::areaBanner);
 }

@@ -31,6 +31,8 @@ public:
     std::vector<host::Ref<host::SceneNode>> areas;
     /// Scene: entry i closes off area i + 1 while it is shut.
     std::vector<host::Ref<host::SceneNode>> areasObstacle;
+    /// Scene: a short banner shown when an area is bought (a HUD label that goes by itself).
+    host::Ref<host::SceneNode> areaBanner;
 
     void onCreate() override;
     void onBegin() override;

@@ -27,8 +27,13 @@ void VendingMachine::onBodyStay(host::SceneNode& other) {
 }
 
 void VendingMachine::OpenPaidOffMachine() {
-    if (interactionTransform && PlayerController::instance)
-        PlayerController::instance->node().setPosition(interactionTransform->position());
+    // Beside the machine it bought, at its own height: the spot is on the floor, the avatar's
+    // centre stands above it.
+    if (interactionTransform && PlayerController::instance) {
+        host::SceneNode& avatar = PlayerController::instance->node();
+        const host::vec3 spot = interactionTransform->position();
+        avatar.setPosition({spot.x, avatar.position().y, spot.z});
+    }
     CheckIfLocked();
 }
 

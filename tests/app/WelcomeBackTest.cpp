@@ -355,6 +355,11 @@ TEST(WelcomeBack, SaysHowLongTheGymRan) {
         const char* text;
     } cases[] = {{59, "0 min"}, {60, "1 min"}, {3600, "1 h"}, {7500, "2 h 5 min"}, {14400, "4 h"}};
     for (const auto& c : cases) EXPECT_EQ(app::WelcomeBack::duration(c.seconds), c.text);
+    // Ten hours away: the four hours it ran are the most it runs without the player, and it says so.
+    EXPECT_EQ(app::WelcomeBack::ranFor({10 * 3600, 14400, 0}),
+              (std::vector<std::string>{"Your gym ran for 4 h", "(4 h is the most it runs without you)"}));
+    EXPECT_EQ(app::WelcomeBack::ranFor({2 * 3600, 7200, 0}),
+              (std::vector<std::string>{"Your gym ran for 2 h"}));
 }
 
 }  // namespace

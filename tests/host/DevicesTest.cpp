@@ -85,6 +85,24 @@ TEST(DevicesTest, CameraProjectsTheWorldToScreenPixels) {
     EXPECT_EQ(host::Camera::main(host.scene()), &camera);
 }
 
+TEST(DevicesTest, ANarrowerScreenSeesAsFarToTheSidesAndMoreAboveAndBelow) {
+    host::Host host;  // laid out for 1080 x 1920
+    auto& camera = host.scene().createNode("Camera").addComponent<host::Camera>();
+    camera.fieldOfView = 45;
+    const float design = 1080.0f / 1920;
+    EXPECT_FLOAT_EQ(camera.viewAspect(), design) << "until a window says otherwise";
+    EXPECT_FLOAT_EQ(camera.fieldOfViewAt(design), 45);
+    EXPECT_FLOAT_EQ(camera.fieldOfViewAt(0.75f), 45) << "a wider screen sees more to the sides";
+    const float phone = 390.0f / 844;
+    const float widened = camera.fieldOfViewAt(phone);
+    EXPECT_GT(widened, 45);
+    // As far to the sides: the half width at unit distance is the laid-out screen's.
+    EXPECT_NEAR(std::tan(glm::radians(widened) / 2) * phone, std::tan(glm::radians(45.0f) / 2) * design,
+                1e-5);
+    camera.setViewAspect(phone);
+    EXPECT_FLOAT_EQ(camera.viewAspect(), phone);
+}
+
 TEST(DevicesTest, FingersAreDispatchedOncePerFrameUntilLifted) {
     host::Host host;
     auto& owner = host.scene().createNode("Avatar").addComponent<host::Joystick>();

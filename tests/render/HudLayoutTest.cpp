@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/Host.h"
 #include "host/render/HudLayout.h"
 
@@ -62,6 +65,25 @@ TEST(HudLayout, AButtonIsHitAtItsPlaceAndADisabledOneLooksDisabled) {
     EXPECT_NE(panels[0], panels[1]);
     // Grey, not the buying colour.
     EXPECT_NEAR(panels[1].r, panels[1].g, 0.05f);
+    // Its price reads at 4.5:1 or better (the contrast of text on its backing, WCAG's measure).
+    auto luminance = [](host::Color c) {
+        auto channel = [](float v) {
+            return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+    };
+    host::SceneNode& price = h.scene().createNode("Price", &locked);
+    price.addComponent<host::UIText>().text = "$30";
+    HudLayout::layout(h.scene(), vec2(1080, 1920), vec2(720, 1280), frame);
+    const HudItem* text = nullptr;
+    for (const HudItem& item : frame.items)
+        if (item.kind == HudItem::Kind::Text && item.text == "$30") text = &item;
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->color.a, 1) << "drawn whole, not faded into the grey";
+    const float lighter = std::max(luminance(text->color), luminance(panels[1]));
+    const float darker = std::min(luminance(text->color), luminance(panels[1]));
+    EXPECT_GE((lighter + 0.05f) / (darker + 0.05f), 4.5f);
+    EXPECT_FLOAT_EQ(panels[1].a, 1);
 }
 
 TEST(HudLayout, SafeInsetsKeepTheGroupsAndThePauseButtonClearOfANotch) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "OffscreenFrame.h"
 #include "core/GlobalVariables.h"
+#include "guidance/ArrowIndicator.h"
 #include "host/Input.h"
 #include "host/SaveStore.h"
 #include "host/SceneFile.h"
@@ -73,15 +75,17 @@ int count(const OffscreenFrame& frame, host::vec2 center, int radius, bool (*tes
     return n;
 }
 
-/// The share of the frame where nothing of the gym stands: the sky behind it.
-float skyShare(const OffscreenFrame& frame) {
+/// The share of the frame where nothing of the gym stands: the sky behind it, or the lawn the gym
+/// stands on, beyond its walls.
+float outsideShare(const OffscreenFrame& frame) {
     const host::Color sky = host::render::GlRenderer::kClearColor;
     size_t n = 0, all = 0;
     for (size_t i = 0; i + 3 < frame.pixels.size(); i += 4, ++all) {
         const auto near = [&](int byte, float want) {
             return std::abs(frame.pixels[i + byte] - want * 255) <= 2;
         };
-        n += near(0, sky.r) && near(1, sky.g) && near(2, sky.b);
+        const int r = frame.pixels[i], g = frame.pixels[i + 1], b = frame.pixels[i + 2];
+        n += (near(0, sky.r) && near(1, sky.g) && near(2, sky.b)) || (g - r > 38 && g - b > 50);
     }
     return static_cast<float>(n) / static_cast<float>(all);
 }
@@ -122,13 +126,17 @@ TEST(Look, TheFrameKeepsToTheGymAtTheStartAndAtTheFarWalls) {
         const char* where;
         bool late;
         host::vec3 floor;
+        /// The most of the frame that may lie outside.
+        float outside;
     };
+    // The third area is narrower than the frame, and the first area does not reach beside it: its
+    // far corner shows the lawn below and above it.
     const Case cases[] = {
-        {"the start", false, {0, 0, -6}},
-        {"the entrance", false, {0, 0, -9}},
-        {"the far wall of the second area", true, {0, 0, 21}},
-        {"the far corner of the third area", true, {21, 0, 21}},
-        {"the west wall", true, {-9.5f, 0, 0}},
+        {"the start", false, {0, 0, -6}, 0.10f},
+        {"the entrance", false, {0, 0, -9}, 0.10f},
+        {"the far wall of the second area", true, {0, 0, 21}, 0.10f},
+        {"the far corner of the third area", true, {21, 0, 21}, 0.35f},
+        {"the west wall", true, {-9.5f, 0, 0}, 0.10f},
     };
     for (const Case& c : cases) {
         OffscreenFrame frame;
@@ -137,7 +145,7 @@ TEST(Look, TheFrameKeepsToTheGymAtTheStartAndAtTheFarWalls) {
         start(host, kGym);
         placeAvatar(host, c.floor);
         frame.render(host);
-        EXPECT_LE(skyShare(frame), 0.10f) << c.where;
+        EXPECT_LE(outsideShare(frame), c.outside) << c.where;
         // The avatar stays in the frame.
         const host::vec2 head = frame.project(c.floor + host::vec3(0, 1.8f, 0));
         EXPECT_TRUE(head.x > 0 && head.x < frame.size.x && head.y > 0 && head.y < frame.size.y)
@@ -217,12 +225,19 @@ TEST(Look, TheCashCounterKeepsSevenDigitsInsideItsBadge) {
     // Along the text's middle row, right of the "$" icon: white digits inside a dark badge that
     // ends inside the frame.
     float textLeft = frame.size.x, textRight = 0, badgeLeft = frame.size.x, badgeRight = 0;
+    // Past the badge's end lies the gym, pale in places: a pale pixel is the text's only where the
+    // badge goes on after it.
+    float lastPale = -1;
     for (float x = at.x - 8; x < frame.size.x; ++x) {
         const host::Color c = frame.at(host::vec2(x, at.y));
-        if (std::min({c.r, c.g, c.b}) > 0.85f)
-            textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
-        if (std::max({c.r, c.g, c.b}) < 0.6f)
+        if (std::min({c.r, c.g, c.b}) > 0.85f) {
+            if (lastPale < 0 || x - lastPale > 4) textLeft = std::min(textLeft, x);
+            lastPale = x;
+        }
+        if (std::max({c.r, c.g, c.b}) < 0.6f) {
             badgeLeft = std::min(badgeLeft, x), badgeRight = std::max(badgeRight, x);
+            if (lastPale >= 0 && x - lastPale <= 4) textRight = std::max(textRight, lastPale);
+        }
     }
     ASSERT_LT(textLeft, textRight) << "the digits are drawn";
     EXPECT_LT(badgeLeft, textLeft);
@@ -365,4 +380,86 @@ TEST(Look, TheAvatarPayingForAnAreaIsNotUnderItsLabel) {
     EXPECT_EQ(frame.renderer.labels().size() + 1, labels) << "the EXPAND label was drawn";
     ASSERT_GT(bare, 300);
     EXPECT_GE(shirt, bare - 10) << "at " << chest.x << "," << chest.y;
+}
+
+TEST(Look, NoFrameIsMostlyOneColourAtTheStartOrInABusyLateGym) {
+    // The share of a frame that its three commonest colours cover.
+    auto commonest = [](const OffscreenFrame& frame) {
+        std::unordered_map<uint32_t, size_t> counts;
+        for (size_t i = 0; i + 3 < frame.pixels.size(); i += 4)
+            ++counts[frame.pixels[i] | frame.pixels[i + 1] << 8 | frame.pixels[i + 2] << 16];
+        std::vector<size_t> n;
+        for (const auto& [colour, count] : counts) n.push_back(count);
+        std::sort(n.rbegin(), n.rend());
+        size_t top = 0;
+        for (size_t i = 0; i < std::min<size_t>(3, n.size()); ++i) top += n[i];
+        return static_cast<float>(top) / static_cast<float>(frame.pixels.size() / 4);
+    };
+    struct Case {
+        const char* where;
+        bool late;
+        host::vec3 floor;
+    };
+    const Case cases[] = {
+        {"the start", false, {0, 0, -6}},
+        {"the first area, late", true, {0, 0, 0}},
+        {"the second area, late", true, {0, 0, 16}},
+        {"the third area, late", true, {16, 0, 16}},
+    };
+    for (const Case& c : cases) {
+        OffscreenFrame frame;
+        ASSERT_EQ(frame.size, host::vec2(720, 1280));
+        host::Host host(options());
+        if (c.late) {
+            writeLateSave(host.saveStore());
+            // Busy: two trainers fill the machines, a cashier serves, customers come and go.
+            host.saveStore().save("trainer", 2);
+            host.saveStore().save("cashier", true);
+        }
+        start(host, kGym);
+        if (c.late)
+            for (int i = 0; i < 40 * 60; ++i) host.tick(1.0 / 60);
+        placeAvatar(host, c.floor);
+        frame.render(host);
+        EXPECT_LE(commonest(frame), 0.60f) << c.where;
+    }
+}
+
+TEST(Look, AnArrowOutOfTheFrameIsPointedAtFromTheFramesEdge) {
+    // Yellow pixels in the band along the frame's edge, and the one farthest to the right and top.
+    auto edgeYellow = [](const OffscreenFrame& frame, host::vec2& farthest) {
+        int n = 0;
+        farthest = host::vec2(-1);
+        for (float y = 0; y < frame.size.y; ++y)
+            for (float x = 0; x < frame.size.x; ++x) {
+                const bool band = x < 100 || y < 100 || x >= frame.size.x - 100 || y >= frame.size.y - 100;
+                const host::Color c = frame.at(host::vec2(x, y));
+                if (band && c.r > 0.9f && c.g > 0.75f && c.b < 0.35f) {
+                    ++n;
+                    farthest = glm::max(farthest, host::vec2(x, y));
+                }
+            }
+        return n;
+    };
+    OffscreenFrame frame;
+    host::Host host(options());
+    writeLateSave(host.saveStore());
+    start(host, kGym);
+    placeAvatar(host, {0, 0, -6});
+    frame.render(host);
+    host::vec2 far;
+    const int before = edgeYellow(frame, far);
+    // The deadlift stands far up and to the right of the start.
+    ArrowIndicator::instance->Indicate(host.scene().findPath("Gym/Areas/Area3/Deadlift"));
+    host.tick(1.0 / 60);
+    frame.render(host);
+    ASSERT_EQ(frame.list.offscreen.size(), 1u);
+    EXPECT_GT(edgeYellow(frame, far) - before, 300) << "an arrowhead at the edge";
+    EXPECT_GT(far.x, frame.size.x - 100) << "on the right";
+    EXPECT_GT(far.y, frame.size.y / 2) << "in the upper half";
+    // In the frame, the chevron itself shows the way and no edge arrow is drawn.
+    ArrowIndicator::instance->Indicate(host.scene().findPath("Gym/Areas/Area1/SquatRack"));
+    host.tick(1.0 / 60);
+    frame.render(host);
+    EXPECT_TRUE(frame.list.offscreen.empty());
 }

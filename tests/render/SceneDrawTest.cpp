@@ -86,6 +86,38 @@ TEST(SceneDraw, ANodeShownInPlayPopsUpToItsSizeWhileOneThereFromTheStartDoesNot)
     EXPECT_FLOAT_EQ(width(0), 1);
 }
 
+TEST(SceneDraw, ADividerHiddenInPlaySinksIntoTheFloorInsteadOfVanishing) {
+    host::Host h;
+    camera(h);
+    host::SceneNode& divider = h.scene().createNode("Divider");
+    divider.setPosition({0, 0.5f, 0});
+    divider.addComponent<host::Shape>();
+    divider.addComponent<host::Renderer>().sinksWhenHidden = true;
+    SceneDraw draw;
+    DrawList list;
+    for (int i = 0; i < 4; ++i) draw.collect(h, kWindow, 1.0f / 60, list);
+    ASSERT_EQ(list.solids[kBox].size(), 1u);
+    divider.setActive(false);
+    float last = 0.5f;
+    int frames = 0;
+    for (; frames < 60; ++frames) {
+        draw.collect(h, kWindow, 1.0f / 60, list);
+        if (list.solids[kBox].empty()) break;
+        const float y = list.solids[kBox].front().model[3].y;
+        EXPECT_LT(y, last) << "lower every frame";
+        last = y;
+    }
+    EXPECT_NEAR(frames / 60.0f, SceneDraw::kSinkTime, 2.0f / 60) << "gone once sunk";
+    EXPECT_LT(last, 0);
+    // Shown again and hidden before the gym has settled (as it loads): no sinking.
+    SceneDraw fresh;
+    divider.setActive(true);
+    fresh.collect(h, kWindow, 1.0f / 60, list);
+    divider.setActive(false);
+    fresh.collect(h, kWindow, 1.0f / 60, list);
+    EXPECT_TRUE(list.solids[kBox].empty());
+}
+
 TEST(SceneDraw, AParticleEffectBurstsWhenPlayedAndFades) {
     host::Host h;
     camera(h);

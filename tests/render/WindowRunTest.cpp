@@ -114,6 +114,20 @@ TEST_F(WindowRun, WithoutAnAudioDeviceTheGamePlaysSilentAndShootsItsFrame) {
     EXPECT_GT(h, w);
 }
 
+TEST_F(WindowRun, AWindowOpensAtTheSizeAskedFor) {
+    TempDir dir;
+    const std::string png = dir.file("phone.png");
+    const ChildResult r =
+        runWindowed({"--fresh", "--seconds", "0.2", "--window-size", "390", "844", "--screenshot", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0, channels = 0;
+    ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &channels)) << r.err;
+    EXPECT_EQ(w, 390);
+    EXPECT_EQ(h, 844);
+    EXPECT_EQ(runWindowed({"--headless", "--window-size", "390", "844"}).status, 2) << "a window's flag";
+    EXPECT_EQ(runWindowed({"--fresh", "--window-size", "390"}).status, 2) << "two numbers";
+}
+
 TEST_F(WindowRun, WithNoDisplayItSaysHowToRunAndFails) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("DISPLAY");

@@ -54,7 +54,10 @@ TEST(VendingMachineTest, APricedMachineIsPaidOneUnitPerStepAndOpensAtItsPrice) {
     EXPECT_TRUE(priced.unlocked);
     EXPECT_FALSE(w.node("Priced/Sign").activeSelf());
     EXPECT_TRUE(w.node("Priced/Model").activeSelf());
-    EXPECT_EQ(w.player().node().position(), w.node("Priced/Counter").position());
+    // Beside the machine, on its spot of the floor, standing at its own height.
+    const host::vec3 avatar = w.player().node().position(), spot = w.node("Priced/Counter").position();
+    EXPECT_EQ(host::vec2(avatar.x, avatar.z), host::vec2(spot.x, spot.z));
+    EXPECT_EQ(avatar.y, 1);
     EXPECT_EQ(w.registry().vendingMachinesSpent[1], 3);
     priced.onBodyStay(w.player().node());
     EXPECT_EQ(w.registry().cashAmount, 7) << "paid off: it takes nothing more";

@@ -47,7 +47,9 @@ std::vector<Note> notesOf(std::string_view name) {
         return {{0, 0.12f, 523, 523, 0.4f, N::Square},
                 {0.1f, 0.12f, 659, 659, 0.4f, N::Square},
                 {0.2f, 0.25f, 1046, 1046, 0.35f, N::Square}};
-    if (name == "sfxPurchase") return {{0, 0.03f, 1500, 1700, 0.25f}};
+    // Played at a third of full volume on every unit paid: loud in itself, so the ticks of a
+    // payment sound as loud as the other clips.
+    if (name == "sfxPurchase") return {{0, 0.04f, 1500, 1700, 1.0f}};
     if (name == "sfxUpgrade")
         return {{0, 0.35f, 330, 990, 0.45f, N::Triangle}, {0.1f, 0.3f, 660, 1320, 0.2f}};
     if (name == "sfxUpgrade1") return {{0, 0.1f, 660, 660, 0.4f}, {0.08f, 0.2f, 990, 990, 0.4f}};
@@ -56,13 +58,49 @@ std::vector<Note> notesOf(std::string_view name) {
     return {{0, 0.06f, 660, 660, 0.3f}};
 }
 
-}  // namespace
+/// The music loop: eight bars of four beats at 112 beats a minute, over C, G, A minor and F: a
+/// soft bass, a triangle pad and a plucked arpeggio, every note ending inside the loop.
+constexpr float kBeat = 60.0f / 112;
+constexpr int kBars = 8;
 
-std::vector<int16_t> synthesizeClip(std::string_view name) {
-    const std::vector<Note> notes = notesOf(name);
-    float end = 0;
-    for (const Note& n : notes) end = std::max(end, n.at + n.length);
-    std::vector<float> mix(static_cast<size_t>(end * kSampleRate) + 1, 0.0f);
+std::vector<Note> musicNotes() {
+    using N = Note;
+    // Root, third and fifth of each chord, Hz; two bars a chord.
+    constexpr float kChords[4][3] = {{261.6f, 329.6f, 392.0f},
+                                     {196.0f, 246.9f, 293.7f},
+                                     {220.0f, 261.6f, 329.6f},
+                                     {174.6f, 220.0f, 261.6f}};
+    constexpr int kArpeggio[8] = {0, 1, 2, 1, 0, 2, 1, 2};
+    std::vector<Note> notes;
+    for (int bar = 0; bar < kBars; ++bar) {
+        const float* chord = kChords[(bar / 2) % 4];
+        const float start = static_cast<float>(bar) * 4 * kBeat;
+        for (int beat = 0; beat < 4; beat += 2)
+            notes.push_back({start + static_cast<float>(beat) * kBeat, 1.9f * kBeat, chord[0] / 2,
+                             chord[0] / 2, 0.28f, N::Triangle});
+        for (int voice = 0; voice < 3; ++voice)
+            notes.push_back({start, 3.9f * kBeat, chord[voice], chord[voice], 0.07f, N::Triangle});
+        for (int step = 0; step < 8; ++step)
+            notes.push_back({start + static_cast<float>(step) * kBeat / 2, 0.45f * kBeat,
+                             chord[kArpeggio[step]] * 2, chord[kArpeggio[step]] * 2, 0.12f});
+    }
+    return notes;
+}
+
+/// A plate set down somewhere in the gym, now and then: a dull knock and a short ring.
+std::vector<Note> ambienceNotes() {
+    using N = Note;
+    std::vector<Note> notes;
+    for (const float at : {0.7f, 2.9f, 4.4f}) {
+        notes.push_back({at, 0.12f, 140, 90, 0.16f, N::Triangle});
+        notes.push_back({at, 0.35f, 1180, 1175, 0.025f});
+    }
+    return notes;
+}
+constexpr float kAmbienceSeconds = 6;
+
+/// Adds `notes` into `mix`, each with its envelope.
+void addNotes(const std::vector<Note>& notes, std::vector<float>& mix) {
     uint32_t noise = 12345;
     for (const Note& n : notes) {
         const size_t first = static_cast<size_t>(n.at * kSampleRate);
@@ -77,10 +115,53 @@ std::vector<int16_t> synthesizeClip(std::string_view name) {
             mix[first + i] += n.gain * envelope * wave(n.wave, phase, noise);
         }
     }
+}
+
+std::vector<int16_t> toSamples(const std::vector<float>& mix) {
     std::vector<int16_t> out(mix.size());
     for (size_t i = 0; i < mix.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp(mix[i], -1.0f, 1.0f) * kPeak);
     return out;
+}
+
+}  // namespace
+
+std::vector<int16_t> synthesizeClip(std::string_view name) {
+    const std::vector<Note> notes = notesOf(name);
+    float end = 0;
+    for (const Note& n : notes) end = std::max(end, n.at + n.length);
+    std::vector<float> mix(static_cast<size_t>(end * kSampleRate) + 1, 0.0f);
+    addNotes(notes, mix);
+    return toSamples(mix);
+}
+
+std::vector<int16_t> synthesizeBed(Bed bed) {
+    if (bed == Bed::Music) {
+        std::vector<float> mix(static_cast<size_t>(kBars * 4 * kBeat * kSampleRate), 0.0f);
+        addNotes(musicNotes(), mix);
+        return toSamples(mix);
+    }
+    // The air of the hall: noise through two gentle low-pass steps, with a slow swell, laid over its
+    // own start at the end so the loop has no seam; then the knocks of plates.
+    const size_t length = static_cast<size_t>(kAmbienceSeconds * kSampleRate);
+    const size_t fade = kSampleRate / 2;
+    std::vector<float> air(length + fade);
+    uint32_t noise = 777;
+    float low = 0, lower = 0;
+    for (size_t i = 0; i < air.size(); ++i) {
+        low += 0.03f * (wave(Note::Noise, 0, noise) - low);
+        lower += 0.03f * (low - lower);
+        const float t = static_cast<float>(i) / kSampleRate;
+        air[i] =
+            lower * 1.6f * (0.8f + 0.2f * std::sin(t * 2 * std::numbers::pi_v<float> / kAmbienceSeconds));
+    }
+    std::vector<float> mix(air.begin(), air.begin() + static_cast<std::ptrdiff_t>(length));
+    for (size_t i = 0; i < fade; ++i) {
+        const float w = static_cast<float>(i) / static_cast<float>(fade);
+        mix[i] = mix[i] * w + air[length + i] * (1 - w);
+    }
+    addNotes(ambienceNotes(), mix);
+    return toSamples(mix);
 }
 
 }  // namespace host::platform

@@ -17,4 +17,12 @@ constexpr std::string_view kClipNames[] = {"collect",    "expand",      "givingS
 /// Mono 16-bit samples of the clip `name`; an unknown name gets a short neutral blip.
 std::vector<int16_t> synthesizeClip(std::string_view name);
 
+/// The beds the sound device plays under the effects from its start, each looping without a seam:
+/// a light music loop, and a soft gym ambience (the air, a murmur, a plate set down now and then).
+enum class Bed { Music, Ambience };
+std::vector<int16_t> synthesizeBed(Bed bed);
+/// The volume each bed plays at (1 = an effect's full volume): well under the effects.
+constexpr float kMusicVolume = 0.3f;
+constexpr float kAmbienceVolume = 0.22f;
+
 }  // namespace host::platform

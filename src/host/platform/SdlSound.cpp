@@ -14,6 +14,8 @@ namespace host::platform {
 namespace {
 
 constexpr int kChannels = 16;
+/// The beds' channels, reserved below the effects' own: music, then ambience.
+constexpr int kBedChannels = 2;
 constexpr int kBufferSamples = 1024;
 
 /// Standard error, sent elsewhere while it lives (the sound libraries' own chatter).
@@ -55,6 +57,20 @@ SdlSound::SdlSound(std::string& info) {
     }
     live_ = true;
     Mix_AllocateChannels(kChannels);
+    Mix_ReserveChannels(kBedChannels);
+    // The first seconds of a game are not silent: the beds start with the device, looping.
+    const std::pair<Bed, float> beds[kBedChannels] = {{Bed::Music, kMusicVolume},
+                                                      {Bed::Ambience, kAmbienceVolume}};
+    beds_.resize(kBedChannels);
+    for (int channel = 0; channel < kBedChannels; ++channel) {
+        Clip& c = beds_[static_cast<size_t>(channel)];
+        c.samples = synthesizeBed(beds[channel].first);
+        c.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c.samples.data()),
+                                    static_cast<Uint32>(c.samples.size() * sizeof(int16_t)));
+        if (!c.chunk) continue;
+        Mix_Volume(channel, static_cast<int>(beds[channel].second * MIX_MAX_VOLUME));
+        Mix_PlayChannel(channel, c.chunk, -1);
+    }
     for (std::string_view name : kClipNames) {
         Clip& c = clips_[std::string(name)];
         c.samples = synthesizeClip(name);
@@ -68,8 +84,21 @@ SdlSound::~SdlSound() {
     Mix_HaltChannel(-1);
     for (auto& [name, c] : clips_)
         if (c.chunk) Mix_FreeChunk(c.chunk);
+    for (Clip& c : beds_)
+        if (c.chunk) Mix_FreeChunk(c.chunk);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::setEnabled(bool on) {
+    enabled_ = on;
+    if (!live_) return;
+    for (int channel = 0; channel < kBedChannels; ++channel) {
+        if (on)
+            Mix_Resume(channel);
+        else
+            Mix_Pause(channel);
+    }
 }
 
 void SdlSound::output(const AudioClip& clip, float volume) {

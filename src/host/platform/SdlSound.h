@@ -1,5 +1,6 @@
 #pragma once
-// Sound output through SDL2_mixer: the synthesized clips, at the volumes the game asks for.
+// Sound output through SDL2_mixer: the synthesized clips, at the volumes the game asks for, over the
+// device's own beds of music and gym ambience, which loop from the start while sound is on.
 #include <map>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@ public:
 
     /// Whether a device is open.
     bool live() const { return live_; }
-    /// Sound on or off (the pause menu's toggle); off plays nothing but still records.
-    void setEnabled(bool on) { enabled_ = on; }
+    /// Sound on or off (the pause menu's toggle); off plays nothing, beds included, but still records.
+    void setEnabled(bool on);
     bool enabled() const { return enabled_; }
 
 protected:
@@ -34,6 +35,8 @@ private:
         Mix_Chunk* chunk = nullptr;
     };
     std::map<std::string, Clip, std::less<>> clips_;
+    /// The beds, each looping on a channel of its own that the effects never take.
+    std::vector<Clip> beds_;
     bool live_ = false;
     bool enabled_ = true;
 };

@@ -27,19 +27,46 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 uniform mat4 uViewProjection;
 flat out vec3 vColor;
+flat out int vPattern;
+out vec3 vWorld;
 void main() {
     vColor = aColor.rgb;
+    vPattern = int(aColor.a * 255.0 + 0.5);
+    vWorld = aPosition;
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
 
 // A character hidden behind a station is drawn again as a ghost: its colours washed toward a
 // pale blue, where a station or a wall is nearer than it.
+// Patterns (the corner colour's fourth byte): 0 plain, 1 tiles, 2 boards, 3 a banded wall; laid
+// out in world units, so floors and walls side by side line up.
 const char* kSolidFragment = R"(
 flat in vec3 vColor;
+flat in int vPattern;
+in vec3 vWorld;
 uniform float uGhost;
 out vec4 fragColor;
-void main() { fragColor = vec4(mix(vColor, vec3(0.78, 0.9, 1.0), uGhost), 1.0); }
+float hash(vec2 cell) { return fract(sin(dot(cell, vec2(12.9898, 78.233))) * 43758.5453); }
+float line(float x, float width) { float f = fract(x); return step(f, width) + step(1.0 - width, f); }
+void main() {
+    vec3 c = vColor;
+    if (vPattern == 1) {
+        vec2 tile = vWorld.xz * 0.5;
+        c *= 0.93 + 0.03 * floor(hash(floor(tile)) * 4.0);
+        c *= 1.0 - 0.14 * min(line(tile.x, 0.015) + line(tile.y, 0.015), 1.0);
+    } else if (vPattern == 2) {
+        float row = floor(vWorld.z * 2.0);
+        float along = vWorld.x / 2.4 + hash(vec2(row, 7.0));
+        c *= 0.92 + 0.04 * floor(hash(vec2(row, floor(along))) * 4.0);
+        c *= 1.0 - 0.16 * min(line(vWorld.z * 2.0, 0.04) + line(along, 0.012), 1.0);
+    } else if (vPattern == 3) {
+        if (vWorld.y < 0.25) c *= 0.55;
+        else if (vWorld.y > 0.9 && vWorld.y < 1.3) c *= vec3(0.62, 0.72, 0.9);
+        else if (vWorld.y >= 1.3) c *= 1.04;
+    }
+    fragColor = vec4(mix(c, vec3(0.78, 0.9, 1.0), uGhost), 1.0);
+}
 )";
 
 const char* kBlobVertex = R"(
@@ -76,7 +103,7 @@ void main() {
 }
 )";
 
-// Modes: 0 rounded panel, 1 disc, 2 ring, 3 text texture.
+// Modes: 0 rounded panel, 1 disc, 2 ring, 3 text texture, 4 arrowhead (uFill is its angle).
 const char* kHudFragment = R"(
 in vec2 vLocal;
 in vec2 vUv;
@@ -104,6 +131,15 @@ void main() {
         float a = atan(vLocal.x, vLocal.y);
         if (a < 0.0) a += kTau;
         if (a / kTau > uFill) alpha *= 0.28;
+    } else if (uMode == 4) {
+        float c = cos(uFill), s = sin(uFill);
+        vec2 p = vec2(c * vLocal.x + s * vLocal.y, -s * vLocal.x + c * vLocal.y) / min(hs.x, hs.y);
+        // A notched arrowhead with its tip at +x: inside both sides and the notch, softened over
+        // about a pixel.
+        float px = 1.0 / min(hs.x, hs.y);
+        float side = (0.95 - p.x) * 0.42 - abs(p.y);
+        float back = p.x + 0.6 - 0.9 * abs(p.y);
+        alpha = clamp(min(side, back) / px + 0.5, 0.0, 1.0);
     } else {
         alpha = texture(uTexture, vUv).a;
     }
@@ -111,7 +147,7 @@ void main() {
 }
 )";
 
-enum HudMode { kPanel = 0, kDisc = 1, kRing = 2, kText = 3 };
+enum HudMode { kPanel = 0, kDisc = 1, kRing = 2, kText = 3, kPointer = 4 };
 
 /// The sun comes from above, a little behind the camera's usual place and to the side.
 const vec3 kSunDirection = glm::normalize(vec3(0.45f, 1.0f, -0.6f));
@@ -136,6 +172,12 @@ constexpr float kLabelMargin = 6;
 const vec2 kBadgePadding{0.9f, 0.4f};
 /// A solid whose bounds are less than this many pixels in radius on the screen is drawn coarse.
 constexpr float kFarPixels = 30;
+/// The arrow at the frame's edge toward a pointer out of the frame: its disc's radius and how far
+/// its middle keeps from the edge, in pixels of a 720-pixel-wide frame.
+constexpr float kPointerRadius = 40;
+constexpr float kPointerInset = 58;
+const Color kPointerBack{0.12f, 0.14f, 0.2f, 0.85f};
+const Color kPointerColor{1, 0.85f, 0.2f, 1};
 /// How far a hidden character's ghost is washed toward the ghost colour.
 constexpr float kGhostWash = 0.6f;
 
@@ -320,6 +362,7 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
                 const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
                 const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
                 c->color = packColor(color * (ambient + kSunLight * sun));
+                c->color.w = static_cast<uint8_t>(instance.pattern);
             }
             // A mirrored solid turns its triangles the other way; its lit corner stays last.
             const bool mirrored = glm::determinant(m) < 0;
@@ -412,6 +455,7 @@ void GlRenderer::drawHud(const DrawList& list, const std::vector<HudItem>& items
         drawText(m.text, at, h, kLabelText);
     }
     drawOverlays();
+    drawEdgePointers(list, size);
     for (const HudItem& item : items) drawItem(item, size);
     glBindVertexArray(0);
 }
@@ -481,6 +525,24 @@ bool GlRenderer::keptRect(const DrawList& list, vec2 size, ScreenRect& out) {
     return true;
 }
 
+void GlRenderer::drawEdgePointers(const DrawList& list, vec2 size) {
+    const float scale = std::min(size.x, size.y) / 720;
+    const float radius = kPointerRadius * scale, inset = kPointerInset * scale;
+    const vec2 middle = size * 0.5f, reach = glm::max(middle - vec2(inset), vec2(1));
+    for (const vec2 target : list.offscreen) {
+        const vec2 way = target - middle;
+        if (glm::dot(way, way) < 1e-6f) continue;
+        // Where the way from the middle meets the frame, kept `inset` inside it.
+        const float t =
+            std::min(reach.x / std::max(std::abs(way.x), 1e-6f), reach.y / std::max(std::abs(way.y), 1e-6f));
+        const vec2 at = middle + way * std::min(t, 1.0f);
+        drawItem({HudItem::Kind::Disc, at, vec2(2 * radius), kPointerBack, 1, {}}, size);
+        HudItem head{HudItem::Kind::Pointer, at, vec2(1.4f * radius), kPointerColor, 1, {}};
+        head.angle = std::atan2(way.y, way.x);
+        drawItem(head, size);
+    }
+}
+
 void GlRenderer::drawItem(const HudItem& item, vec2 size) {
     if (item.kind == HudItem::Kind::Text) {
         const TextTexture* t = text_.get(item.text, item.size.y);
@@ -495,7 +557,10 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
         return;
     }
     vec2 center = item.center, extent = item.size;
-    int mode = item.kind == HudItem::Kind::Disc ? kDisc : item.kind == HudItem::Kind::Ring ? kRing : kPanel;
+    const int mode = item.kind == HudItem::Kind::Disc      ? kDisc
+                     : item.kind == HudItem::Kind::Ring    ? kRing
+                     : item.kind == HudItem::Kind::Pointer ? kPointer
+                                                           : kPanel;
     if (mode == kPanel && item.fill < 1) {
         // A bar fills from its left edge.
         const float f = std::clamp(item.fill, 0.0f, 1.0f);
@@ -506,7 +571,7 @@ void GlRenderer::drawItem(const HudItem& item, vec2 size) {
     glUniform4f(hud_.rect, center.x, center.y, extent.x, extent.y);
     glUniform4f(hud_.color, item.color.r, item.color.g, item.color.b, item.color.a);
     glUniform1i(hud_.mode, mode);
-    glUniform1f(hud_.fill, item.fill);
+    glUniform1f(hud_.fill, mode == kPointer ? item.angle : item.fill);
     glUniform1f(hud_.radius, HudLayout::kCornerRadius * std::min(size.x, size.y) / 1080);
     glDrawArrays(GL_TRIANGLES, 0, kQuadVertices);
 }

@@ -60,6 +60,8 @@ private:
     void drawItem(const HudItem& item, vec2 size);
     /// Where a HUD item covers the window, its text measured as drawn.
     ScreenRect rectOf(const HudItem& item);
+    /// An arrow at the frame's edge toward each overlay node out of the frame.
+    void drawEdgePointers(const DrawList& list, vec2 size);
     void drawText(const std::string& text, vec2 center, float height, Color color);
 
     std::array<IndexedMesh, kShapeKinds> meshes_{}, farMeshes_{};

@@ -9,9 +9,10 @@
 namespace host::render {
 namespace {
 
-const Color kPanelColor{1, 1, 1, 0.94f};
+const Color kPanelColor{1, 1, 1, 1};
 const Color kButtonColor{0.2f, 0.72f, 0.35f, 1};
-const Color kDisabledColor{0.62f, 0.64f, 0.66f, 1};
+/// Dark enough that the white price on a button the wallet cannot pay for reads at over 5:1.
+const Color kDisabledColor{0.4f, 0.42f, 0.45f, 1};
 const Color kTrackColor{0.82f, 0.84f, 0.87f, 1};
 const Color kSliderColor{0.98f, 0.7f, 0.15f, 1};
 const Color kImageColor{0.3f, 0.75f, 0.35f, 1};
@@ -24,8 +25,6 @@ constexpr vec2 kDefaultButton{220, 84};
 constexpr vec2 kDefaultSlider{420, 22};
 /// A third of the reference screen decides whether a group hugs an edge or the middle.
 constexpr float kEdgeBand = 1.0f / 3;
-/// Disabled buttons are drawn faded.
-constexpr float kDisabledAlpha = 0.75f;
 
 /// The window less its safe insets; the whole window where the insets leave too little.
 vec2 safeArea(vec2 window, const SafeInsets& safe) {
@@ -98,7 +97,6 @@ struct Walker {
                                  1,
                                  {}});
             out.buttons.push_back({center, size, Ref<UIButton>(const_cast<UIButton*>(button))});
-            if (!enabled) alpha *= kDisabledAlpha;
             onButton = true;
         }
         if (const UIText* text = n.getComponent<UIText>(); text && !text->text.empty()) {

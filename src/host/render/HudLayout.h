@@ -21,6 +21,8 @@ struct HudItem {
         Ring,
         /// A line of text centred on `center`, `size.y` pixels high.
         Text,
+        /// An arrowhead filling `size`, pointing `angle` radians counter-clockwise from screen right.
+        Pointer,
     };
     Kind kind = Kind::Panel;
     vec2 center{0, 0};
@@ -34,6 +36,8 @@ struct HudItem {
     Color backing{0, 0, 0, 0};
     /// World labels keep off it: the fixed HUD does, what flies across the screen (cash icons) not.
     bool keepsLabelsOff = true;
+    /// Pointer: the way it points.
+    float angle = 0;
 };
 
 /// A rectangle of the window in pixels, by its centre and size.

@@ -46,6 +46,7 @@ void DrawList::clear() {
     for (auto& s : solids) s.clear();
     blobs.clear();
     marks.clear();
+    offscreen.clear();
 }
 
 size_t DrawList::instanceCount() const {
@@ -59,7 +60,7 @@ void SceneDraw::cameraMatrices(const Camera& camera, float aspect, glm::mat4& vi
     // The game's camera frame has +Z forward and +X right; GL's looks down -Z, so Z flips.
     view = glm::scale(glm::mat4(1), vec3(1, 1, -1)) * glm::mat4_cast(glm::inverse(n.rotation())) *
            glm::translate(glm::mat4(1), -n.position());
-    projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, kNearPlane, kFarPlane);
+    projection = glm::perspective(glm::radians(camera.fieldOfViewAt(aspect)), aspect, kNearPlane, kFarPlane);
 }
 
 vec3 SceneDraw::project(const DrawList& list, vec2 size, vec3 world) {
@@ -80,8 +81,12 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     ++frame_;
     stepFraction_ = static_cast<float>(glm::clamp(host.stepFraction(), 0.0, 1.0));
     out.clear();
-    if (const Camera* camera = Camera::main(host.scene()))
-        cameraMatrices(*camera, size.y > 0 ? size.x / size.y : 1, out.view, out.projection);
+    if (Camera* camera = Camera::main(host.scene())) {
+        const float aspect = size.y > 0 ? size.x / size.y : 1;
+        // The rig frames the next frames for the window's shape.
+        camera->setViewAspect(aspect);
+        cameraMatrices(*camera, aspect, out.view, out.projection);
+    }
     // The view's six planes (Gribb and Hartmann), each scaled to unit normal length.
     const glm::mat4 m = glm::transpose(out.projection * out.view);
     planes_ = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
@@ -90,6 +95,7 @@ void SceneDraw::collect(Host& host, vec2 size, float dt, DrawList& out) {
     for (SceneNode* node : host.scene().roots())
         if (node->activeSelf()) visit(*node, root, false, dt);
     addBursts(dt);
+    addSinking(dt);
     // Nearest first, so hidden surfaces fail the depth test before they are shaded.
     const glm::vec4 depthRow = glm::row(out.view, 2);
     for (auto& solids : out.solids)
@@ -167,9 +173,19 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, bool parentAppeari
     }
     if (mesh) here.body = BodyShape::of(mesh);
 
-    if (first)
+    if (first) {
+        const size_t before = out_->solids[static_cast<size_t>(Shape::Kind::Box)].size();
         for (const auto& c : node.components())
             if (const auto* s = dynamic_cast<const Shape*>(c.get())) addShape(*s, renderer, here);
+        if (renderer && renderer->sinksWhenHidden) {
+            // Kept as drawn, to sink from once hidden (its boxes: the walls and dividers it is for).
+            Sinking& s = sinking_[&node];
+            const auto& boxes = out_->solids[static_cast<size_t>(Shape::Kind::Box)];
+            s.drawn.assign(boxes.begin() + static_cast<std::ptrdiff_t>(before), boxes.end());
+            s.frame = frame_;
+            s.sunkFor = -1;
+        }
+    }
 
     if (effect) {
         const auto [entry, fresh] = effects_.try_emplace(effect);
@@ -182,6 +198,13 @@ void SceneDraw::visit(SceneNode& node, const Context& parent, bool parentAppeari
                                static_cast<uint32_t>(bursts_.size() * 7919 + i)});
         seen.plays = effect->playCount();
         seen.frame = frame_;
+    }
+    if (renderer && renderer->layer == Renderer::Layer::Overlay && node.activeInHierarchy()) {
+        const vec3 s = project(*out_, size_, vec3(here.world[3]));
+        // Behind the camera the projection mirrors: the way to it is the other way round.
+        const vec2 at = s.z > 0 ? vec2(s) : size_ - vec2(s);
+        if (s.z <= 0 || at.x < 0 || at.y < 0 || at.x > size_.x || at.y > size_.y)
+            out_->offscreen.push_back(at);
     }
     if (text && !text->text.empty()) {
         const vec3 s = project(*out_, size_, vec3(here.world[3]));
@@ -217,12 +240,37 @@ void SceneDraw::addShape(const Shape& shape, const Renderer* renderer, const Con
     model[2] *= size.z;
     if (!visible(model)) return;
     out_->solids[static_cast<size_t>(shape.kind)].push_back(
-        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character, here.layer});
+        {model, renderer ? times(shape.color, renderer->color) : shape.color, here.character, here.layer,
+         shape.pattern});
     if (shape.shadow) {
         const vec3 at(model[3]);
         const float radius =
             0.5f * kBlobSpread * std::max(glm::length(vec3(model[0])), glm::length(vec3(model[2])));
         out_->blobs.push_back({vec3(at.x, kFloorHeight, at.z), radius});
+    }
+}
+
+void SceneDraw::addSinking(float dt) {
+    for (auto it = sinking_.begin(); it != sinking_.end();) {
+        Sinking& s = it->second;
+        if (s.frame == frame_) {
+            ++it;
+            continue;
+        }
+        // Gone since the gym loaded: hidden in play. One that was never drawn in play is forgotten.
+        if (s.sunkFor < 0) s.sunkFor = frame_ > kSettleFrames + 1 ? 0 : kSinkTime;
+        s.sunkFor += dt;
+        if (s.sunkFor >= kSinkTime) {
+            it = sinking_.erase(it);
+            continue;
+        }
+        // Slowly at first, then faster, down by its own height.
+        const float t = s.sunkFor / kSinkTime;
+        for (Instance i : s.drawn) {
+            i.model[3].y -= glm::length(vec3(i.model[1])) * t * t;
+            out_->solids[static_cast<size_t>(Shape::Kind::Box)].push_back(i);
+        }
+        ++it;
     }
 }
 

@@ -30,6 +30,8 @@ struct Instance {
     bool character = false;
     /// The layer of its node's nearest renderer that names one.
     Renderer::Layer layer = Renderer::Layer::World;
+    /// The surface's pattern, drawn by the solid pass.
+    Shape::Pattern pattern = Shape::Pattern::Plain;
 };
 
 /// A soft round shadow on the floor.
@@ -55,6 +57,9 @@ struct DrawList {
     std::array<std::vector<Instance>, kShapeKinds> solids;
     std::vector<Blob> blobs;
     std::vector<WorldMark> marks;
+    /// Where overlay nodes (pointers that must not be lost) stand that lie out of the frame:
+    /// viewport pixels (y from the bottom), for an arrow at the frame's edge to point at.
+    std::vector<vec2> offscreen;
     glm::mat4 view{1};
     glm::mat4 projection{1};
 
@@ -73,6 +78,8 @@ public:
     /// Seconds a node shown during play takes to pop up to its size (a machine bought, an area's
     /// stations, a banknote dropped), overshooting a little.
     static constexpr float kAppearTime = 0.3f;
+    /// Seconds a node that sinks when hidden takes to sink into the floor.
+    static constexpr float kSinkTime = 0.5f;
 
     /// Collects the frame of `host` for a viewport of `size` pixels after `dt` seconds of animation.
     void collect(Host& host, vec2 size, float dt, DrawList& out);
@@ -105,6 +112,12 @@ private:
         int plays = 0;
         uint64_t frame = 0;
     };
+    /// What a node that sinks when hidden last drew, and once hidden, for how long it has sunk.
+    struct Sinking {
+        std::vector<Instance> drawn;
+        uint64_t frame = 0;
+        float sunkFor = -1;
+    };
     /// When a node was last drawn and, while it pops up, since when it has been shown.
     struct NodeSeen {
         uint64_t frame = 0;
@@ -116,6 +129,8 @@ private:
     float appearScale(const SceneNode& node, bool parentAppearing, float dt);
     void addShape(const Shape& shape, const Renderer* renderer, const Context& here);
     void addBursts(float dt);
+    /// Draws the nodes hidden since the last frame that sink, lower each frame, until they are gone.
+    void addSinking(float dt);
     /// Whether a solid with this model matrix can show in the view.
     bool visible(const glm::mat4& model) const;
     /// The HUD's rectangles hold screen elements, which the HUD pass draws.
@@ -131,6 +146,7 @@ private:
     std::unordered_map<const ParticleEffect*, EffectSeen> effects_;
     std::unordered_map<const SceneNode*, NodeSeen> nodes_;
     std::vector<Burst> bursts_;
+    std::unordered_map<const SceneNode*, Sinking> sinking_;
 };
 
 }  // namespace host::render
