@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/ChildRun.h"
@@ -85,12 +85,20 @@ TEST_F(Install, TheManPageSaysWhatTheHelpSaysWithoutTheBuildersPaths) {
         EXPECT_NE(page.out.find(section), std::string::npos) << section;
     const ChildResult help = runProgram((prefix / "bin/platehouse").string(), {"--help"});
     ASSERT_EQ(help.status, 0);
-    const std::regex flag("  --([a-z-]+)");
+    // Every "  --flag" the help lists, by hand: std::regex trips GCC 12's uninitialised-use warning
+    // in the sanitizer build.
     int flags = 0;
-    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), flag); it != std::sregex_iterator();
-         ++it, ++flags) {
-        const std::string name = std::regex_replace((*it)[1].str(), std::regex("-"), "\\-");
-        EXPECT_NE(page.out.find("\\-\\-" + name), std::string::npos) << "--" << (*it)[1];
+    for (size_t at = help.out.find("  --"); at != std::string::npos; at = help.out.find("  --", at + 1)) {
+        size_t end = at + 4;
+        while (end < help.out.size() &&
+               (std::islower(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
+            ++end;
+        const std::string name = help.out.substr(at + 4, end - at - 4);
+        if (name.empty()) continue;
+        ++flags;
+        std::string escaped;
+        for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.out.find("\\-\\-" + escaped), std::string::npos) << "--" << name;
     }
     EXPECT_GT(flags, 10);
     // The files are named by the XDG variables and where an install keeps its assets.
@@ -104,13 +112,18 @@ TEST_F(Install, TheManPageSaysWhatTheHelpSaysWithoutTheBuildersPaths) {
 
 TEST_F(Install, TheStoreListingShowsTheInstalledScreenshotsAndThisRelease) {
     const std::string meta = textOf(prefix / "share/metainfo" / (kId + ".metainfo.xml"));
-    const std::regex image("<image[^>]*>[^<]*/([a-z-]+\\.png)</image>");
+    // Each <image>…/NAME.png</image>, by hand (see above).
     int shots = 0;
-    for (auto it = std::sregex_iterator(meta.begin(), meta.end(), image); it != std::sregex_iterator();
-         ++it, ++shots) {
-        const auto [width, height] = pngSize(prefix / "share/platehouse/screenshots" / (*it)[1].str());
-        EXPECT_GT(height, width) << (*it)[1] << " is a portrait PNG";
-        EXPECT_GE(width, 620u) << (*it)[1];
+    for (size_t at = meta.find("<image"); at != std::string::npos; at = meta.find("<image", at + 1)) {
+        const size_t close = meta.find("</image>", at);
+        if (close == std::string::npos) break;
+        const std::string address = meta.substr(at, close - at);
+        const std::string name = address.substr(address.rfind('/') + 1);
+        ASSERT_TRUE(name.ends_with(".png")) << address;
+        ++shots;
+        const auto [width, height] = pngSize(prefix / "share/platehouse/screenshots" / name);
+        EXPECT_GT(height, width) << name << " is a portrait PNG";
+        EXPECT_GE(width, 620u) << name;
     }
     EXPECT_EQ(shots, 3);
     const auto count = [&](const std::string& tag) {
