@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,8 +184,9 @@ std::vector<unsigned char> bakeKey(const rcConfig& cfg, const std::vector<Box>& 
                                    const std::vector<Box>& obstacles) {
     std::vector<unsigned char> key;
     auto add = [&key](const void* p, size_t n) {
-        const auto* bytes = static_cast<const unsigned char*>(p);
-        key.insert(key.end(), bytes, bytes + n);
+        const size_t at = key.size();
+        key.resize(at + n);
+        std::memcpy(key.data() + at, p, n);
     };
     const int version = DT_NAVMESH_VERSION;
     const float agent[3] = {Navigation::kAgentHeight, Navigation::kAgentRadius, Navigation::kAgentClimb};
