@@ -4,7 +4,7 @@
 
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
-#include "guidance/AudioManager.h"
+#include "core/AudioManager.h"
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Host.h"

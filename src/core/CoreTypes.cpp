@@ -1,6 +1,8 @@
 #include "core/CoreTypes.h"
 
+#include "core/AudioManager.h"
 #include "core/BriefShow.h"
+#include "core/ColorChanger.h"
 #include "core/GManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
@@ -15,5 +17,7 @@ void registerCoreComponents() {
     types.add<GManager>("GManager");
     types.add<GameAssets>("GameAssets");
     types.add<BriefShow>("BriefShow");
+    types.add<AudioManager>("AudioManager");
+    types.add<ColorChanger>("ColorChanger");
     tellSaveStoreTheKeys();
 }

@@ -5,7 +5,7 @@
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
-#include "guidance/AudioManager.h"
+#include "core/AudioManager.h"
 #include "host/Camera.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/GlobalVariables.h"
+#include "core/AudioManager.h"
 #include "core/Show.h"
-#include "guidance/AudioManager.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"

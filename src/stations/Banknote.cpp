@@ -7,7 +7,6 @@ bool Banknote::lying() const {
     return node().compareTag(kTag);
 }
 
-int Banknote::Collect() {
+void Banknote::CashTaken() {
     if (pile) pile->NotePaid(value);
-    return value;
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "characters/CustomerSpawner.h"
-#include "characters/Trainer.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
+#include "core/HandedDown.h"
 #include "core/Money.h"
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
-#include "guidance/AudioManager.h"
+#include "core/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"
@@ -76,7 +75,7 @@ void Equipment::TakePlate() {
     host::SceneNode* target = platePositions->child(acquiredPlates.size());
     if (!target) return;
     ++amountAcquired;
-    player->SpendPlate(*target, *this);
+    player->SpendPlate(*target, plateReceiver());
     if (!RefreshCompletion()) return;
     FilledByHand();
     if (AudioManager* audio = AudioManager::instance.get())
@@ -162,11 +161,11 @@ void Equipment::UnlockEquipment() {
     if (starParticle) starParticle->play();
 }
 
-void Equipment::AddPlate(Trainer& trainer) {
+void Equipment::AddPlate(PlateCarrier& trainer) {
     host::SceneNode* target = platePositions ? platePositions->child(acquiredPlates.size()) : nullptr;
     if (!target) return;
     ++amountAcquired;
-    trainer.SpendPlate(*target, *this);
+    trainer.SpendPlate(*target, plateReceiver());
     if (RefreshCompletion()) FilledByHand();
 }
 
@@ -266,7 +265,7 @@ void Equipment::RevertAnimation() {
 }
 
 void Equipment::SpawnCustomer() {
-    if (CustomerSpawner::instance) CustomerSpawner::instance->SpawnCustomer();
+    if (handedDown().spawnCustomer) handedDown().spawnCustomer();
 }
 
 void Equipment::UnlockPaidOffMachine() {

@@ -17,8 +17,6 @@
 #include "stations/Banknote.h"
 #include "stations/PriceZone.h"
 
-class Trainer;
-
 class Equipment : public host::Component {
 public:
     /// Scene: trigger that starts the training animation, on this machine's controller and the customer's.
@@ -100,7 +98,7 @@ public:
     void UnlockEquipment();
     /// Takes the top plate of `trainer`'s stack into the next slot; the trainer has found the
     /// machine not full and carries a plate.
-    void AddPlate(Trainer& trainer);
+    void AddPlate(PlateCarrier& trainer);
     /// Lets the trigger volume take plates and cash again.
     void ActivateSpend();
     /// The customer has finished training: plates go, a banknote drops, the slots are free again.

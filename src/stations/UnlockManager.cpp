@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
+#include "core/HandedDown.h"
 #include "core/Show.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
@@ -35,12 +35,13 @@ void UnlockManager::RefreshAreas() {
 void UnlockManager::SpawnTrainers() {
     const GlobalVariables* registry = GlobalVariables::instance.get();
     if (!registry || registry->trainer <= 0) return;
-    if (!TrainerSpawner::instance) {
-        host().log().warning(std::to_string(registry->trainer) +
-                             " trainers are hired, but the scene has no TrainerSpawner to bring them in");
-        return;
+    for (int i = 0; i < registry->trainer; ++i) {
+        if (!handedDown().spawnTrainer || !handedDown().spawnTrainer()) {
+            host().log().warning(std::to_string(registry->trainer) +
+                                 " trainers are hired, but the scene has no TrainerSpawner to bring them in");
+            return;
+        }
     }
-    for (int i = 0; i < registry->trainer; ++i) TrainerSpawner::instance->SpawnTrainer();
 }
 
 void UnlockManager::RefreshProgressMachines() {

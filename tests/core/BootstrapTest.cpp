@@ -14,7 +14,7 @@
 #include "host/Hud.h"
 #include "host/Material.h"
 #include "host/Physics.h"
-#include "stations/ColorChanger.h"
+#include "core/ColorChanger.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "host/Material.h"
 #include "host/Physics.h"
 #include "stations/AutomaticDoor.h"
-#include "stations/ColorChanger.h"
+#include "core/ColorChanger.h"
 #include "support/Helpers.h"
 
 namespace {
