@@ -2,12 +2,12 @@
 // A banknote on a gym machine's pile: what touching it pays. The machine creates it with each
 // drop; a pile that shows all the notes it may lays further drops onto the notes already there,
 // so one note can pay for many.
+#include <functional>
+
 #include "core/PaysPlayer.h"
 #include "host/Component.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
-
-class Equipment;
 
 class Banknote : public host::Component, public PaysPlayer {
 public:
@@ -16,8 +16,9 @@ public:
 
     /// Cash the note pays when the player takes it.
     int value = 0;
-    /// The machine whose pile the note lies on; its amount counts the note until it is paid.
-    host::Ref<Equipment> pile;
+    /// Told by the machine whose pile the note lies on: its amount counts the note until it is
+    /// paid, and then loses the value paid. May be empty (a note no machine laid).
+    std::function<void(int paid)> onPaid;
     /// The money spot the note lies on, and its height in that spot's stack (0 at the bottom).
     int spot = 0;
     int layer = 0;

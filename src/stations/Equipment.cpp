@@ -221,7 +221,9 @@ void Equipment::LayOnPile(int spot, int value) {
     if (!made) return;
     Banknote& note = made->addComponent<Banknote>();
     note.value = value;
-    note.pile = this;
+    note.onPaid = [pile = host::Ref<Equipment>(this)](int paid) {
+        if (pile) pile->NotePaid(paid);
+    };
     note.spot = spot;
     note.layer = stacked;
     pileNotes.emplace_back(note);

@@ -117,11 +117,11 @@ void VendingMachine::MoveCustomers() {
     hasFreeSpot = true;
     for (const host::Ref<VendingVisitor>& customer : customers) {
         if (!customer) continue;
-        host::Ref<host::SceneNode>& target = customer->queueSlot();
-        host::SceneNode* slot = target.get();
+        host::Ref<host::SceneNode>& assigned = customer->queueSlot();
+        host::SceneNode* slot = assigned.get();
         if (slot && queePositions && slot->parent() == queePositions.get() && slot->siblingIndex() != 0)
-            target = queePositions->child(slot->siblingIndex() - 1);
-        if (target) customer->GoTo(*target);
+            assigned = queePositions->child(slot->siblingIndex() - 1);
+        if (assigned) customer->GoTo(*assigned);
     }
 }
 
