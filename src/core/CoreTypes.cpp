@@ -13,6 +13,7 @@
 void registerCoreComponents() {
     auto& types = host::ComponentTypes::all();
     types.add<GlobalVariables>("GlobalVariables");
+    types.extend<GlobalVariables>(declareSavedFields);
     types.add<SaveManager>("SaveManager");
     types.add<GManager>("GManager");
     types.add<GameAssets>("GameAssets");

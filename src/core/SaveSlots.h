@@ -1,7 +1,7 @@
 #pragma once
 // The save slots: the registry fields that survive a restart, each stored under its field's name,
 // in the fixed order in which they are loaded and saved. The save manager loads, clamps and saves
-// by this one table, and the registry declares these fields from it.
+// by this one table, and the registry's saved fields are declared from it (declareSavedFields).
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -84,6 +84,11 @@ inline constexpr std::array<const char*, 3> kMoneyKeys{"cashAmount", "equipmentC
 /// Tells the save store the keys the game saves (the slots and `kLastPlayedKey`), with the money
 /// keys as one group, for salvaging a damaged save.
 void tellSaveStoreTheKeys();
+
+/// Declares the saved fields of the registry, in slot order: a scene file may set them as a
+/// first-run default, within the bounds a loaded save is clamped to, so no stat is ever computed
+/// from a value a save could not hold.
+void declareSavedFields(host::TypeBuilder<GlobalVariables>& t);
 
 /// The slot stored under `key`, or null.
 const SaveSlot* findSaveSlot(std::string_view key);
