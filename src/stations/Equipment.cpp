@@ -285,7 +285,7 @@ void Equipment::MarkUnlocked(int slot) {
 
 namespace {
 std::vector<std::string>& knownKinds() {
-    static std::vector<std::string> kinds{"ShoulderBarbell", "Squat", "PullUp", "Pec", "Deadlift"};
+    static std::vector<std::string> kinds;
     return kinds;
 }
 }  // namespace

@@ -124,8 +124,8 @@ public:
     /// Calls one more customer into the gym.
     void SpawnCustomer();
 
-    /// The kinds of machine a scene may name: the gym's own (ShoulderBarbell, Squat, PullUp, Pec,
-    /// Deadlift) and any a new kind of machine adds with `AddKind` before its scene loads.
+    /// The kinds of machine a scene may name, as `AddMachineKind` (stations/Exercises.h) added
+    /// them before the scene loads.
     static const std::vector<std::string>& kinds();
     /// Lets scenes name the kind `name` (a name already known stays once).
     static void AddKind(const std::string& name);
