@@ -149,6 +149,18 @@ TEST_F(SceneFileTest, ATemplateBasedOnAnotherChangesItsNodesAndKeepsItsOrder) {
     EXPECT_EQ(tall->getComponent<Wired>()->target.get(), tall->find("Rig/Head"));
 }
 
+TEST_F(SceneFileTest, AStackLaysItsRowsOutFromTheTop) {
+    host::Host host(options);
+    host::loadScene(host, Json::parse(R"({"nodes": [{"name": "Rows", "components": [{"type": "UIStack", "spacing": 150}],
+        "children": [{"name": "A", "position": [5, 999, 1]}, {"name": "B"},
+                     {"name": "C", "components": [{"type": "Wired"}]}]}]})"),
+                    "menu.json");
+    const host::SceneNode* rows = host.scene().findPath("Rows");
+    EXPECT_EQ(rows->child(0)->localPosition(), host::vec3(5, 150, 1)) << "x and z stay as the scene set them";
+    EXPECT_EQ(rows->child(1)->localPosition().y, 0);
+    EXPECT_EQ(rows->child(2)->localPosition().y, -150);
+}
+
 TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
     writeTemplate("Plate", Json::parse(R"({"name": "Plate", "children": [{"name": "Mark"}],
         "components": [{"type": "Wired", "price": 1, "target": "@Plate/Mark"}]})"));
