@@ -34,6 +34,9 @@ struct SaveSlot {
     /// For an integer, its bounds; for a list of integers, the bounds of every entry. The area
     /// number is narrowed further to the scene's areas (`boundsInScene`).
     SlotBounds bounds;
+    /// For a per-station list, the registry's list of the stations its entries belong to, entry
+    /// for entry ("equipments"); null for any other slot.
+    const char* stations = nullptr;
 };
 
 /// Every upgrade level.
@@ -64,12 +67,12 @@ inline constexpr std::array<SaveSlot, 22> kSaveSlots{{
     {"firstFill", &GlobalVariables::firstFill, kAnyValue},
     {"firstUnlock", &GlobalVariables::firstUnlock, kAnyValue},
     {"progress1", &GlobalVariables::progress1, kAnyValue},
-    {"equipmentUnlocks", &GlobalVariables::equipmentUnlocks, kAnyValue},
-    {"equipmentSpent", &GlobalVariables::equipmentSpent, kAmountBounds},
-    {"areaUnlockersSpent", &GlobalVariables::areaUnlockersSpent, kAmountBounds},
-    {"vendingMachinesSpent", &GlobalVariables::vendingMachinesSpent, kAmountBounds},
-    {"equipmentCash", &GlobalVariables::equipmentCash, kAmountBounds},
-    {"vendingMachinesCash", &GlobalVariables::vendingMachinesCash, kAmountBounds},
+    {"equipmentUnlocks", &GlobalVariables::equipmentUnlocks, kAnyValue, "equipments"},
+    {"equipmentSpent", &GlobalVariables::equipmentSpent, kAmountBounds, "equipments"},
+    {"areaUnlockersSpent", &GlobalVariables::areaUnlockersSpent, kAmountBounds, "areaUnlockers"},
+    {"vendingMachinesSpent", &GlobalVariables::vendingMachinesSpent, kAmountBounds, "vendingMachines"},
+    {"equipmentCash", &GlobalVariables::equipmentCash, kAmountBounds, "equipments"},
+    {"vendingMachinesCash", &GlobalVariables::vendingMachinesCash, kAmountBounds, "vendingMachines"},
 }};
 
 /// Beside the slots, in the same save: the moment of the save by the wall clock, Unix seconds
