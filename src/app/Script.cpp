@@ -83,8 +83,8 @@ void resolveStationNames(host::Json& values, const ComponentLookup& lookup, cons
                 std::string names;
                 for (const host::Component* s : stations)
                     if (s) names += (names.empty() ? "" : ", ") + s->node().name();
-                field.fail("expected stations of the registry's " + list->field + " by name (" + names + "), not \"" +
-                           host::excerpt(entry.key()) + "\"");
+                field.fail("expected stations of the registry's " + list->field + " by name (" + names +
+                           "), not \"" + host::excerpt(entry.key()) + "\"");
             }
             whole[static_cast<size_t>(at - stations.begin())] = *entry;
         }

@@ -32,8 +32,8 @@ std::string formatNumber(float v) {
 }
 
 bool isNodeKey(std::string_view key) {
-    for (std::string_view k :
-         {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "template", "nodes"})
+    for (std::string_view k : {"name", "tag", "active", "position", "rotation", "scale", "components",
+                               "children", "template", "nodes"})
         if (k == key) return true;
     return false;
 }
@@ -236,9 +236,11 @@ private:
         const size_t end = path_.size();
         auto here = [&] { return std::string_view(path_).substr(start, end - start); };
         if (!placed)
-            f.context(here(), "nodes").fail("\"nodes\" only beside \"template\": changes to the placed template's nodes");
+            f.context(here(), "nodes")
+                .fail("\"nodes\" only beside \"template\": changes to the placed template's nodes");
         if (!changes.is_object())
-            f.context(here(), "nodes").fail("an object from node paths below the template's root to their changes", changes);
+            f.context(here(), "nodes")
+                .fail("an object from node paths below the template's root to their changes", changes);
         for (auto it = changes.begin(); it != changes.end(); ++it) {
             path_.resize(end);
             path_.append("/nodes/").append(pointerStep(it.key()));
@@ -251,9 +253,11 @@ private:
             for (auto key = it->begin(); key != it->end(); ++key)
                 if (!isChangeKey(key.key()))
                     f.context(at, excerpt(key.key()))
-                        .fail("a change of a node (tag, active, position, rotation, scale, components or children), "
-                              "not \"" +
-                              excerpt(key.key()) + "\"");
+                        .fail(
+                            "a change of a node (tag, active, position, rotation, scale, components or "
+                            "children), "
+                            "not \"" +
+                            excerpt(key.key()) + "\"");
             apply(f, *it, *target, start, depth, true);
         }
         path_.resize(end);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/AudioManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/HandedDown.h"
 #include "core/Money.h"
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
-#include "core/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"

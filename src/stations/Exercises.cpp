@@ -70,11 +70,14 @@ void AddMachineKind(const MachineKind& kind) {
 
 void registerExercises() {
     AddMachineKind({"ShoulderBarbell", "ShoulderPress", {.arm = shoulderPressArm, .movesMachine = true}});
-    AddMachineKind({"Squat", "Squat", {.upperBody = squatBody, .arm = squatArm, .leg = squatLeg, .movesMachine = true}});
     AddMachineKind(
-        {"PullUp", "PullUp", {.upperBody = pullUpBody, .arm = pullUpArm, .leg = pullUpLeg, .movesMachine = true}});
+        {"Squat", "Squat", {.upperBody = squatBody, .arm = squatArm, .leg = squatLeg, .movesMachine = true}});
+    AddMachineKind({"PullUp",
+                    "PullUp",
+                    {.upperBody = pullUpBody, .arm = pullUpArm, .leg = pullUpLeg, .movesMachine = true}});
     AddMachineKind({"Pec", "Pec", {.arm = pecArm, .movesMachine = true}});
-    AddMachineKind({"Deadlift", "Deadlift", {.upperBody = deadliftBody, .arm = deadliftArm, .movesMachine = true}});
+    AddMachineKind(
+        {"Deadlift", "Deadlift", {.upperBody = deadliftBody, .arm = deadliftArm, .movesMachine = true}});
     host::Motions& motions = host::Motions::all();
     motions.add("Train", {.arm = trainArm, .movesMachine = true});
     motions.add("Revert", {.kind = MotionPose::Kind::Stand});

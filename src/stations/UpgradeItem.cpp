@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "core/AudioManager.h"
 #include "core/GlobalVariables.h"
 #include "core/HandedDown.h"
-#include "core/AudioManager.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"
 #include "host/Host.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "core/AudioManager.h"
 #include "core/Money.h"
 #include "core/Show.h"
-#include "core/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"

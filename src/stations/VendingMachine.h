@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/GlobalVariables.h"
+#include "core/PaysPlayer.h"
 #include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Hud.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
-#include "core/PaysPlayer.h"
 #include "stations/PriceZone.h"
 #include "stations/VendingVisitor.h"
 

@@ -216,7 +216,10 @@ TEST(ScriptOnTheGym, APerStationListByStationNameIsTheScenesListWithThoseEntries
     ASSERT_EQ(values["equipmentSpent"].size(), machines.size());
     for (size_t i = 0; i < machines.size(); ++i) {
         const std::string& name = machines[i]->node().name();
-        EXPECT_EQ(values["equipmentSpent"][i], name == "PullUpBar" ? 30 : name == "Deadlift" ? 120 : 0) << name;
+        EXPECT_EQ(values["equipmentSpent"][i], name == "PullUpBar"  ? 30
+                                               : name == "Deadlift" ? 120
+                                                                    : 0)
+            << name;
     }
     EXPECT_EQ(values["vendingMachinesCash"].back(), 5);
     EXPECT_EQ(values["cashAmount"], 7);
@@ -228,8 +231,9 @@ TEST(ScriptOnTheGym, APerStationListByStationNameIsTheScenesListWithThoseEntries
               std::string::npos)
         << wrong;
     EXPECT_NE(wrong.find("not \"NoSuchStation\""), std::string::npos) << wrong;
-    EXPECT_NE(refusal([&] { parse(R"({"at": 0, "set": {"equipmentSpent": {"PullUpBar": "x"}}})").check(lookup); })
-                  .find("/set/equipmentSpent"),
+    EXPECT_NE(refusal([&] {
+                  parse(R"({"at": 0, "set": {"equipmentSpent": {"PullUpBar": "x"}}})").check(lookup);
+              }).find("/set/equipmentSpent"),
               std::string::npos);
 }
 

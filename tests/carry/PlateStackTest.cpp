@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "carry/PlateStack.h"
+#include "core/ColorChanger.h"
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Material.h"
 #include "host/Sound.h"
 #include "player/PlayerScene.h"
-#include "core/ColorChanger.h"
 
 namespace player_test {
 namespace {

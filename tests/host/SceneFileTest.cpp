@@ -151,10 +151,11 @@ TEST_F(SceneFileTest, ATemplateBasedOnAnotherChangesItsNodesAndKeepsItsOrder) {
 
 TEST_F(SceneFileTest, AStackLaysItsRowsOutFromTheTop) {
     host::Host host(options);
-    host::loadScene(host, Json::parse(R"({"nodes": [{"name": "Rows", "components": [{"type": "UIStack", "spacing": 150}],
+    host::loadScene(
+        host, Json::parse(R"({"nodes": [{"name": "Rows", "components": [{"type": "UIStack", "spacing": 150}],
         "children": [{"name": "A", "position": [5, 999, 1]}, {"name": "B"},
                      {"name": "C", "components": [{"type": "Wired"}]}]}]})"),
-                    "menu.json");
+        "menu.json");
     const host::SceneNode* rows = host.scene().findPath("Rows");
     EXPECT_EQ(rows->child(0)->localPosition(), host::vec3(5, 150, 1)) << "x and z stay as the scene set them";
     EXPECT_EQ(rows->child(1)->localPosition().y, 0);
@@ -191,14 +192,16 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
             {"name": "C", "position": [0, 0, 0], "components": [{"type": "Wired"}, {"type": "Wired", "price": "x"}]}]}]})",
          "bad.json: at /nodes/0/children/1/components/1/price: expected an integer"},
         // Changes to a placed template's nodes, refused at their own place in the placing file.
-        {R"({"nodes": [{"name": "A", "nodes": {"B": {}}}]})", "bad.json: at /nodes/0/nodes: \"nodes\" only beside"},
+        {R"({"nodes": [{"name": "A", "nodes": {"B": {}}}]})",
+         "bad.json: at /nodes/0/nodes: \"nodes\" only beside"},
         {R"({"nodes": [{"template": "Plate", "nodes": {"Ghost": {}}}]})",
          "bad.json: at /nodes/0/nodes/Ghost: the path of a node below the template's root \"Plate\""},
         {R"({"nodes": [{"template": "Plate", "nodes": {"Mark": {"name": "M"}}}]})",
          "bad.json: at /nodes/0/nodes/Mark/name: a change of a node"},
         {R"({"nodes": [{"template": "Plate", "nodes": {"Mark": {"components": [{"type": "Wired", "price": "x"}]}}}]})",
          "bad.json: at /nodes/0/nodes/Mark/components/0/price: expected an integer"},
-        {R"({"nodes": [{"template": "Plate", "nodes": []}]})", "bad.json: at /nodes/0/nodes: expected an object"},
+        {R"({"nodes": [{"template": "Plate", "nodes": []}]})",
+         "bad.json: at /nodes/0/nodes: expected an object"},
         // After a placed template's own nodes, the placing file's paths go on from the placement.
         {R"({"nodes": [{"name": "A", "children": [{"template": "Plate"}, {"name": "D", "scale": 2}]}]})",
          "bad.json: at /nodes/0/children/1/scale: expected an array of 3 numbers"},

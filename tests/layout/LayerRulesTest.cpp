@@ -46,7 +46,8 @@ const std::vector<GameFolder> kGame = {
 
 /// The app's files that drive the window or the browser's page (src/app/CMakeLists.txt builds them
 /// into app_window and the programs); every other file of src/app is headless.
-const std::set<std::string> kAppWindowSide = {"main", "WindowRunner", "WindowPlaceFile", "WebMain", "WebRunner"};
+const std::set<std::string> kAppWindowSide = {"main", "WindowRunner", "WindowPlaceFile", "WebMain",
+                                              "WebRunner"};
 
 /// Folders of window and GL headers: the platform, the renderer and the page.
 const std::vector<std::string> kWindowFolders = {"host/platform", "host/render", "host/web"};
@@ -131,8 +132,8 @@ std::vector<Rule> rules() {
     for (const GameFolder& folder : kGame) {
         std::vector<std::string> forbidden = {"app", "host/render", "host/platform", "host/web"};
         for (const GameFolder& other : kGame)
-            if (other.name != folder.name &&
-                std::find(folder.includes.begin(), folder.includes.end(), other.name) == folder.includes.end())
+            if (other.name != folder.name && std::find(folder.includes.begin(), folder.includes.end(),
+                                                       other.name) == folder.includes.end())
                 forbidden.push_back(other.name);
         out.push_back({folder.name, forbidden});
     }
@@ -153,7 +154,8 @@ TEST(LayerRules, TheGameFoldersStandInOneOrder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(kSource)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_directory() || name == "host" || name == "app") continue;
-        EXPECT_TRUE(std::any_of(kGame.begin(), kGame.end(), [&](const GameFolder& f) { return f.name == name; }))
+        EXPECT_TRUE(
+            std::any_of(kGame.begin(), kGame.end(), [&](const GameFolder& f) { return f.name == name; }))
             << "src/" << name << " has no place in the order of the game's folders";
     }
 }
@@ -300,7 +302,8 @@ TEST(LayerRules, TheCheckSeesAnIncludeThatPointsUp) {
 }
 
 TEST(LayerRules, TheCheckSeesACircle) {
-    const Graph graph = {{"a/A", {"a/B"}}, {"a/B", {"b/C"}}, {"b/C", {"a/A", "b/D"}}, {"b/D", {}}, {"b/E", {"a/A"}}};
+    const Graph graph = {
+        {"a/A", {"a/B"}}, {"a/B", {"b/C"}}, {"b/C", {"a/A", "b/D"}}, {"b/D", {}}, {"b/E", {"a/A"}}};
     const std::vector<std::vector<Unit>> circles = circlesOf(graph);
     ASSERT_EQ(circles.size(), 1u);
     EXPECT_EQ(circles[0], (std::vector<Unit>{"a/A", "a/B", "b/C"}));
