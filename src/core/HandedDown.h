@@ -9,7 +9,8 @@
 
 namespace host {
 class Component;
-}
+class SceneNode;
+}  // namespace host
 
 class Equipment;
 class AreaUnlocker;
@@ -43,10 +44,10 @@ struct HandedDown {
     /// The unlock manager shows or hides what the guidance's progress gates hold (the camera focus
     /// calls it halfway through).
     void (*refreshProgressMachines)() = nullptr;
-    /// The unlock manager opens the areas the registry's area number has reached (an expansion
-    /// zone paid off calls it; the manager itself re-hides the zones of open areas, so the zone
-    /// reaches it this way rather than by name).
-    void (*refreshAreas)() = nullptr;
+    /// The expansion zone on `node`, if it carries one, hides again when its area is open (the
+    /// unlock manager calls it on each progress node it shows; the zone itself reaches the manager
+    /// by name, so the manager reaches the zone this way).
+    void (*setupUnlockerOn)(host::SceneNode& node) = nullptr;
     /// Brings one more customer into the gym (a full machine calls one); false when the scene
     /// has no customer spawner.
     bool (*spawnCustomer)() = nullptr;

@@ -4,11 +4,11 @@
 
 #include "core/AudioManager.h"
 #include "core/GlobalVariables.h"
-#include "core/HandedDown.h"
 #include "core/Show.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"
+#include "stations/UnlockManager.h"
 
 void AreaUnlocker::onBegin() {
     SetupUnlocker();
@@ -40,7 +40,7 @@ void AreaUnlocker::OpenArea() {
     if (GlobalVariables* registry = GlobalVariables::instance.get())
         // Never lower the area number: a zone paid out of order must not close areas already open.
         registry->area = std::max(registry->area, area);
-    if (handedDown().refreshAreas) handedDown().refreshAreas();
+    if (UnlockManager::instance) UnlockManager::instance->RefreshAreas();
     node().setActive(false);
 }
 

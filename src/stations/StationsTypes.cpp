@@ -43,8 +43,8 @@ void registerStationsComponents() {
                            [](const AreaUnlocker& zone) { return zone.spentAmount; }};
     above.vendingMachines = {[](const host::Component& c) { return dynamic_cast<const VendingMachine*>(&c); },
                              [](const VendingMachine& machine) { return machine.spentAmount; }};
-    above.refreshAreas = [] {
-        if (UnlockManager::instance) UnlockManager::instance->RefreshAreas();
+    above.setupUnlockerOn = [](host::SceneNode& node) {
+        if (auto* zone = node.getComponent<AreaUnlocker>()) zone->SetupUnlocker();
     };
     above.refreshProgressMachines = [] {
         if (UnlockManager::instance) UnlockManager::instance->RefreshProgressMachines();

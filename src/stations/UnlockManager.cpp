@@ -9,7 +9,6 @@
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
-#include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"
 
 void UnlockManager::onCreate() {
@@ -53,7 +52,7 @@ void UnlockManager::RefreshProgressMachines() {
         if (!node) continue;
         node->setActive(registry->progress1);
         // A zone for an area that is already open goes straight back into hiding.
-        if (auto* zone = node->getComponent<AreaUnlocker>()) zone->SetupUnlocker();
+        if (handedDown().setupUnlockerOn) handedDown().setupUnlockerOn(*node);
     }
     show(toUnlockForIndicator, registry->firstUnlock);
 }
