@@ -59,6 +59,39 @@ void checkSceneBounds(const host::Json& values, const host::ReadContext& where) 
     }
 }
 
+/// Writes each per-station list that `values` gives by station, {"PullUpBar": 30, ...}, as the
+/// whole list: the registry's as the scene made it, the named stations' entries replaced. So a
+/// script says what it means of the stations it names and still fits a gym with more of them.
+void resolveStationNames(host::Json& values, const ComponentLookup& lookup, const host::ReadContext& where) {
+    const host::Component* registry = lookup.registry();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const SaveSlot* slot = findSaveSlot(it.key());
+        if (!slot || !slot->stations || !it->is_object()) continue;
+        host::ReadContext field = where;
+        field.path = where.path + "/" + host::excerpt(it.key());
+        const std::vector<RegistryList>& lists = lookup.types().lists;
+        const auto list = std::find_if(lists.begin(), lists.end(),
+                                       [&](const RegistryList& l) { return l.field == slot->stations; });
+        if (list == lists.end() || !registry) field.fail("expected a list of one entry per station");
+        const std::vector<host::Component*> stations = lookup.entries(*list);
+        host::Json whole = registry->typeInfo()->writeFields(*registry)[it.key()];
+        for (auto entry = it->begin(); entry != it->end(); ++entry) {
+            const auto at = std::find_if(stations.begin(), stations.end(), [&](const host::Component* s) {
+                return s && s->node().name() == entry.key();
+            });
+            if (at == stations.end()) {
+                std::string names;
+                for (const host::Component* s : stations)
+                    if (s) names += (names.empty() ? "" : ", ") + s->node().name();
+                field.fail("expected stations of the registry's " + list->field + " by name (" + names +
+                           "), not \"" + host::excerpt(entry.key()) + "\"");
+            }
+            whole[static_cast<size_t>(at - stations.begin())] = *entry;
+        }
+        *it = std::move(whole);
+    }
+}
+
 bool blank(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isspace(ch); });
 }
@@ -168,10 +201,10 @@ host::ReadContext Script::readContext(const ScriptEvent& e, const host::Scene& s
     return c;
 }
 
-void Script::check(const ComponentLookup& lookup, bool windowed) const {
+void Script::check(const ComponentLookup& lookup, bool windowed) {
     const GameTypes& types = lookup.types();
     const host::Scene& scene = lookup.scene();
-    for (const ScriptEvent& e : events_) {
+    for (ScriptEvent& e : events_) {
         switch (e.kind) {
             case ScriptEvent::Kind::Stick:
             case ScriptEvent::Kind::WalkTo: {
@@ -202,6 +235,7 @@ void Script::check(const ComponentLookup& lookup, bool windowed) const {
                     refuse(where(e), types.registry + " cannot be made, so a script cannot set it");
                 std::unique_ptr<host::Component> scratch = info->make();
                 try {
+                    resolveStationNames(e.values, lookup, readContext(e, scene));
                     ComponentLookup::writeFields(*scratch, e.values, readContext(e, scene));
                     checkSceneBounds(e.values, readContext(e, scene));
                 } catch (const host::SceneError& error) {

@@ -3,7 +3,10 @@
 //
 //   {"at": 1.5, "stick": [h, v]}                 hold the joystick at (h, v), each in -1 to 1
 //   {"at": 2, "walkTo": "BarbellStorage"}        walk along the navmesh to a target, then stop
-//   {"at": 0, "set": {"cashAmount": 500}}        write registry fields by name
+//   {"at": 0, "set": {"cashAmount": 500}}        write registry fields by name; a per-station list
+//                                                either whole, one entry per station, or by station
+//                                                name, {"equipmentSpent": {"PullUpBar": 30}}, the
+//                                                others keeping the scene's first-run values
 //   {"at": 5, "tap": "upgrade:trainer"}          click a HUD button: an upgrade row's, or a node path's
 //   {"at": 9, "dump": "label"}                   print the state with this label
 //   {"at": 20, "quit": true}                     end the run through the quit path
@@ -68,7 +71,8 @@ public:
     /// Refuses, before the run starts, what the loaded scene cannot play: an unknown walk target,
     /// a tap naming no button, an unknown or read-only registry field, a value of the wrong type,
     /// input without a joystick or without an avatar, mouse input without a window. Throws ScriptError.
-    void check(const ComponentLookup& lookup, bool windowed = false) const;
+    /// A per-station list a `set` gives by station name becomes the scene's whole list here.
+    void check(const ComponentLookup& lookup, bool windowed = false);
 
     const std::string& file() const { return file_; }
     /// Every event, in time order (file order among equal times).

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/AudioManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
-#include "guidance/AudioManager.h"
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Host.h"

@@ -29,6 +29,18 @@ struct PlateReceiver {
     host::SceneNode* container;
 };
 
+/// Who hands plates to a machine: the player and the trainers. A machine takes a plate by asking its
+/// carrier to hand the most recent one over, and knows no more of it.
+class PlateCarrier {
+public:
+    /// Hands the most recent plate to `receiver`, onto its slot `target`; the caller has found
+    /// the carrier holding a plate.
+    virtual void SpendPlate(host::SceneNode& target, const PlateReceiver& receiver) = 0;
+
+protected:
+    ~PlateCarrier() = default;
+};
+
 /// What one kind of carrier does differently with its stack.
 struct CarrierStyle {
     /// The registry stat that caps the load (the player's or the trainers' capacity).

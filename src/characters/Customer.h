@@ -14,11 +14,12 @@
 #include "host/Object.h"
 #include "host/SceneNode.h"
 #include "host/Sequence.h"
+#include "stations/VendingVisitor.h"
 
 class Equipment;
 class VendingMachine;
 
-class Customer : public host::Component {
+class Customer : public VendingVisitor {
 public:
     /// Steps of the visit.
     enum class State : int32_t {
@@ -107,7 +108,7 @@ public:
     /// Walks to the navmesh point nearest `pos`, with the arrival watch armed.
     void GoTo(host::vec3 pos);
     /// Walks to the node's position.
-    void GoTo(const host::SceneNode& node);
+    void GoTo(const host::SceneNode& node) override;
     /// Re-arms the arrival watch (a delayed call).
     void MovingTrue();
     /// The agent has (almost) no walk left.
@@ -121,7 +122,8 @@ public:
     /// Joins the queue of a vending machine with room, or leaves.
     void GoToVending();
     /// The drink, run by the vending machine that serves it.
-    host::Sequence UseVending();
+    host::Sequence UseVending() override;
+    host::Ref<host::SceneNode>& queueSlot() override { return target; }
     /// Walks back to the spawn point, where it is removed.
     void LeaveGym();
 

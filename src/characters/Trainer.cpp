@@ -174,10 +174,6 @@ bool Trainer::SearchForEquipment() {
     return true;
 }
 
-void Trainer::SpendPlate(host::SceneNode& target, Equipment& equipment) {
-    stack.SpendPlate(target, equipment.plateReceiver());
-}
-
 void Trainer::WalkAndArm(host::vec3 pos) {
     walker.GoTo(pos);
     walker.ArmLater();

@@ -20,7 +20,7 @@
 class BarbellStorage;
 class Equipment;
 
-class Trainer : public host::Component {
+class Trainer : public host::Component, public PlateCarrier {
 public:
     /// Steps of the hauling loop.
     enum class State : int32_t {
@@ -97,8 +97,11 @@ public:
     /// Creates a plate at world `origin` and flies it onto the bar; the caller has found
     /// `isCapacityFull()` false.
     void PickUpPlate(host::vec3 origin) { stack.PickUpPlate(origin); }
-    /// Hands the most recent plate to `equipment`'s slot `target`; the caller has found `hasPlate()`.
-    void SpendPlate(host::SceneNode& target, Equipment& equipment);
+    /// Hands the most recent plate to a machine (`receiver`), onto its slot `target`; the caller
+    /// has found `hasPlate()`.
+    void SpendPlate(host::SceneNode& target, const PlateReceiver& receiver) override {
+        stack.SpendPlate(target, receiver);
+    }
     /// The load has reached `trainerMaxPlates`.
     bool isCapacityFull() const { return stack.isCapacityFull(); }
     bool hasPlate() const { return stack.hasPlate(); }

@@ -1,12 +1,8 @@
 #include "core/GlobalVariables.h"
 
 #include <cmath>
-#include <type_traits>
-#include <utility>
-#include <variant>
 
 #include "core/HandedDown.h"
-#include "core/SaveSlots.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
@@ -162,19 +158,7 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
         .state("playerPickUpTime", &G::playerPickUpTime)
         .state("trainerWalkSpeed", &G::trainerWalkSpeed)
         .state("trainerMaxPlates", &G::trainerMaxPlates);
-    // The saved fields, in slot order; a scene file may set them as a first-run default, within
-    // the bounds a loaded save is clamped to, so no stat is ever computed from a value a save could
-    // not hold.
-    for (const SaveSlot& slot : kSaveSlots)
-        std::visit(
-            [&](auto member) {
-                using Field = std::remove_reference_t<decltype(std::declval<G&>().*member)>;
-                if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, std::vector<int>>)
-                    t.field(slot.key, member, host::IntRange{slot.bounds.min, slot.bounds.max});
-                else
-                    t.field(slot.key, member);
-            },
-            slot.member);
-    // The station lists come last; the stations declare them (StationsTypes.cpp), since reading a
+    // The saved fields follow, declared by the save slots (declareSavedFields, at registration);
+    // the station lists come last: the stations declare them (StationsTypes.cpp), since reading a
     // reference to a station takes the station's own type.
 }

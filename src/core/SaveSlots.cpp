@@ -1,8 +1,10 @@
 #include "core/SaveSlots.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "core/HandedDown.h"
+#include "host/FieldCodec.h"
 #include "host/SaveStore.h"
 
 void tellSaveStoreTheKeys() {
@@ -11,6 +13,20 @@ void tellSaveStoreTheKeys() {
     keys.known.emplace_back(kLastPlayedKey);
     keys.together.emplace_back(kMoneyKeys.begin(), kMoneyKeys.end());
     host::SaveStore::setGameKeys(std::move(keys));
+}
+
+void declareSavedFields(host::TypeBuilder<GlobalVariables>& t) {
+    using G = GlobalVariables;
+    for (const SaveSlot& slot : kSaveSlots)
+        std::visit(
+            [&](auto member) {
+                using Field = std::remove_reference_t<decltype(std::declval<G&>().*member)>;
+                if constexpr (std::is_same_v<Field, int> || std::is_same_v<Field, std::vector<int>>)
+                    t.field(slot.key, member, host::IntRange{slot.bounds.min, slot.bounds.max});
+                else
+                    t.field(slot.key, member);
+            },
+            slot.member);
 }
 
 const SaveSlot* findSaveSlot(std::string_view key) {

@@ -1,7 +1,7 @@
 #pragma once
 // The save slots: the registry fields that survive a restart, each stored under its field's name,
 // in the fixed order in which they are loaded and saved. The save manager loads, clamps and saves
-// by this one table, and the registry declares these fields from it.
+// by this one table, and the registry's saved fields are declared from it (declareSavedFields).
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -34,6 +34,9 @@ struct SaveSlot {
     /// For an integer, its bounds; for a list of integers, the bounds of every entry. The area
     /// number is narrowed further to the scene's areas (`boundsInScene`).
     SlotBounds bounds;
+    /// For a per-station list, the registry's list of the stations its entries belong to, entry
+    /// for entry ("equipments"); null for any other slot.
+    const char* stations = nullptr;
 };
 
 /// Every upgrade level.
@@ -64,12 +67,12 @@ inline constexpr std::array<SaveSlot, 22> kSaveSlots{{
     {"firstFill", &GlobalVariables::firstFill, kAnyValue},
     {"firstUnlock", &GlobalVariables::firstUnlock, kAnyValue},
     {"progress1", &GlobalVariables::progress1, kAnyValue},
-    {"equipmentUnlocks", &GlobalVariables::equipmentUnlocks, kAnyValue},
-    {"equipmentSpent", &GlobalVariables::equipmentSpent, kAmountBounds},
-    {"areaUnlockersSpent", &GlobalVariables::areaUnlockersSpent, kAmountBounds},
-    {"vendingMachinesSpent", &GlobalVariables::vendingMachinesSpent, kAmountBounds},
-    {"equipmentCash", &GlobalVariables::equipmentCash, kAmountBounds},
-    {"vendingMachinesCash", &GlobalVariables::vendingMachinesCash, kAmountBounds},
+    {"equipmentUnlocks", &GlobalVariables::equipmentUnlocks, kAnyValue, "equipments"},
+    {"equipmentSpent", &GlobalVariables::equipmentSpent, kAmountBounds, "equipments"},
+    {"areaUnlockersSpent", &GlobalVariables::areaUnlockersSpent, kAmountBounds, "areaUnlockers"},
+    {"vendingMachinesSpent", &GlobalVariables::vendingMachinesSpent, kAmountBounds, "vendingMachines"},
+    {"equipmentCash", &GlobalVariables::equipmentCash, kAmountBounds, "equipments"},
+    {"vendingMachinesCash", &GlobalVariables::vendingMachinesCash, kAmountBounds, "vendingMachines"},
 }};
 
 /// Beside the slots, in the same save: the moment of the save by the wall clock, Unix seconds
@@ -84,6 +87,11 @@ inline constexpr std::array<const char*, 3> kMoneyKeys{"cashAmount", "equipmentC
 /// Tells the save store the keys the game saves (the slots and `kLastPlayedKey`), with the money
 /// keys as one group, for salvaging a damaged save.
 void tellSaveStoreTheKeys();
+
+/// Declares the saved fields of the registry, in slot order: a scene file may set them as a
+/// first-run default, within the bounds a loaded save is clamped to, so no stat is ever computed
+/// from a value a save could not hold.
+void declareSavedFields(host::TypeBuilder<GlobalVariables>& t);
 
 /// The slot stored under `key`, or null.
 const SaveSlot* findSaveSlot(std::string_view key);

@@ -1,10 +1,10 @@
 #include "guidance/CamManager.h"
 
+#include "core/HandedDown.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
 #include "host/Scene.h"
 #include "player/PlayerController.h"
-#include "stations/UnlockManager.h"
 
 namespace {
 /// The gates are re-applied half-way through a focus, while the camera rests on the goal.
@@ -29,7 +29,7 @@ host::Sequence CamManager::Focus(host::Ref<host::SceneNode> target, float focusD
     co_await host::endOfFrame();
     if (virtualCamera) virtualCamera->follow = target;
     co_await host::wait(focusDuration * kHalfWay);
-    if (UnlockManager::instance) UnlockManager::instance->RefreshProgressMachines();
+    if (handedDown().refreshProgressMachines) handedDown().refreshProgressMachines();
     co_await host::wait(focusDuration * kHalfWay);
     if (virtualCamera && PlayerController::instance)
         virtualCamera->follow = &PlayerController::instance->node();

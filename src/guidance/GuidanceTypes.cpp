@@ -1,7 +1,6 @@
 #include "guidance/GuidanceTypes.h"
 
 #include "guidance/ArrowIndicator.h"
-#include "guidance/AudioManager.h"
 #include "guidance/CamManager.h"
 #include "guidance/FirstGoal.h"
 #include "guidance/MoveHint.h"
@@ -9,7 +8,6 @@
 
 void registerGuidanceComponents() {
     auto& types = host::ComponentTypes::all();
-    types.add<AudioManager>("AudioManager");
     types.add<CamManager>("CamManager");
     types.add<ArrowIndicator>("ArrowIndicator");
     types.add<MoveHint>("MoveHint");

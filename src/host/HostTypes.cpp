@@ -21,6 +21,7 @@ void registerHostComponents() {
     types.add<Shape>("Shape");
     types.add<ParticleEffect>("ParticleEffect");
     types.add<UIRect>("UIRect");
+    types.add<UIStack>("UIStack");
     types.add<UIText>("UIText");
     types.add<UIImage>("UIImage");
     types.add<UISlider>("UISlider");

@@ -3,8 +3,23 @@
 #include <algorithm>
 
 #include "host/FieldCodec.h"
+#include "host/SceneNode.h"
 
 namespace host {
+
+void UIStack::onCreate() {
+    const size_t count = node().childCount();
+    const float top = spacing * static_cast<float>(count > 0 ? count - 1 : 0) / 2;
+    for (size_t i = 0; i < count; ++i) {
+        SceneNode& row = *node().child(i);
+        const vec3 at = row.localPosition();
+        row.setLocalPosition(vec3(at.x, top - spacing * static_cast<float>(i), at.z));
+    }
+}
+
+void UIStack::declare(TypeBuilder<UIStack>& t) {
+    t.field("spacing", &UIStack::spacing);
+}
 
 void UIRect::declare(TypeBuilder<UIRect>& t) {
     // A 2D size is written as [width, height].

@@ -23,6 +23,17 @@ public:
     static void declare(TypeBuilder<UIRect>& t);
 };
 
+/// Lays its children out in a column, one `spacing` apart from the top down and centred on its own
+/// node, so a list of rows is written once and stacked rather than placed by hand. Laid out at
+/// creation, before any child's own onCreate.
+class UIStack : public Component {
+public:
+    /// Scene: pixels from one child's position to the next one's.
+    float spacing = 0;
+    void onCreate() override;
+    static void declare(TypeBuilder<UIStack>& t);
+};
+
 /// A text label.
 class UIText : public Component {
 public:

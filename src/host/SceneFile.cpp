@@ -32,10 +32,30 @@ std::string formatNumber(float v) {
 }
 
 bool isNodeKey(std::string_view key) {
-    for (std::string_view k :
-         {"name", "tag", "active", "position", "rotation", "scale", "components", "children", "template"})
+    for (std::string_view k : {"name", "tag", "active", "position", "rotation", "scale", "components",
+                               "children", "template", "nodes"})
         if (k == key) return true;
     return false;
+}
+
+/// The keys a change to a node inside a placed template may carry: all but its name (which the
+/// template's own references go by), a template and further changes.
+bool isChangeKey(std::string_view key) {
+    return key != "name" && key != "template" && key != "nodes" && isNodeKey(key);
+}
+
+/// `key` as one step of a JSON pointer (RFC 6901): "~" and "/" escaped.
+std::string pointerStep(std::string_view key) {
+    std::string out;
+    for (char ch : key) {
+        if (ch == '~')
+            out += "~0";
+        else if (ch == '/')
+            out += "~1";
+        else
+            out += ch;
+    }
+    return out;
 }
 
 bool plainName(std::string_view name) {
@@ -148,8 +168,8 @@ private:
             if (!isNodeKey(it.key()))
                 f.context(here(), excerpt(it.key()))
                     .fail(
-                        "a node key (name, tag, active, position, rotation, scale, components, children or "
-                        "template), not \"" +
+                        "a node key (name, tag, active, position, rotation, scale, components, children, "
+                        "template or nodes), not \"" +
                         excerpt(it.key()) + "\"");
         const bool placed = j.contains("template");
         SceneNode* n;
@@ -179,6 +199,17 @@ private:
         }
         if (auto it = j.find("name"); it != j.end()) n->setName(read<std::string>(f, *it, here(), "name"));
         if (!parent && depth == 0) f.addRoot(*n);
+        apply(f, j, *n, start, depth, placed);
+        if (auto it = j.find("nodes"); it != j.end()) changeInside(f, *it, *n, start, depth, placed);
+        return *n;
+    }
+
+    /// Sets what `j` says of node `n` (all but its name and template); `placed`: `n` is a placed
+    /// template's root, whose components the entries change rather than add to.
+    void apply(File& f, const Json& j, SceneNode& node, size_t start, int depth, bool placed) {
+        const size_t end = path_.size();
+        auto here = [&] { return std::string_view(path_).substr(start, end - start); };
+        SceneNode* n = &node;
         if (auto it = j.find("tag"); it != j.end()) n->setTag(read<std::string>(f, *it, here(), "tag"));
         if (auto it = j.find("position"); it != j.end())
             n->setLocalPosition(readWithin(f, *it, here(), "position", -kMaxCoordinate, kMaxCoordinate));
@@ -196,7 +227,40 @@ private:
                 nodeAt(f, (*it)[i], start, n, depth);
             }
         }
-        return *n;
+    }
+
+    /// A placement's changes to the nodes of its template, by their paths below its root: each
+    /// change sets that node's fields as a placement sets its root's (a component entry changes
+    /// the node's own component of that type, or adds one) and adds the children it lists.
+    void changeInside(File& f, const Json& changes, SceneNode& root, size_t start, int depth, bool placed) {
+        const size_t end = path_.size();
+        auto here = [&] { return std::string_view(path_).substr(start, end - start); };
+        if (!placed)
+            f.context(here(), "nodes")
+                .fail("\"nodes\" only beside \"template\": changes to the placed template's nodes");
+        if (!changes.is_object())
+            f.context(here(), "nodes")
+                .fail("an object from node paths below the template's root to their changes", changes);
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            path_.resize(end);
+            path_.append("/nodes/").append(pointerStep(it.key()));
+            const std::string_view at = std::string_view(path_).substr(start);
+            SceneNode* target = it.key().empty() ? nullptr : root.find(it.key());
+            if (!target)
+                f.context(at).fail("the path of a node below the template's root \"" + excerpt(root.name()) +
+                                   "\", not \"" + excerpt(it.key()) + "\"");
+            if (!it->is_object()) f.context(at).fail("an object of the node's changes", *it);
+            for (auto key = it->begin(); key != it->end(); ++key)
+                if (!isChangeKey(key.key()))
+                    f.context(at, excerpt(key.key()))
+                        .fail(
+                            "a change of a node (tag, active, position, rotation, scale, components or "
+                            "children), "
+                            "not \"" +
+                            excerpt(key.key()) + "\"");
+            apply(f, *it, *target, start, depth, true);
+        }
+        path_.resize(end);
     }
 
     /// Writes "<prefix><i>" at the end of path_.

@@ -8,7 +8,10 @@
 //     "children": [ node, ... ] }
 //
 // or a placed template: { "template": "Customer", ...the same keys, all optional... }, whose
-// "components" entries set fields on the template's own component of that type (or add one).
+// "components" entries set fields on the template's own component of that type (or add one), and
+// whose "nodes" change nodes inside it the same way, by their paths below its root:
+// "nodes": { "Model/Rig/Head": { "components": [...], "children": [...] } }. A template file may be
+// such a placement: a template based on another.
 // A reference is a path from a root of the same file ("@Gym/Storage/PlateOrigin").
 #include <cstddef>
 #include <map>

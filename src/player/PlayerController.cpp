@@ -4,17 +4,13 @@
 #include <string>
 
 #include "core/GlobalVariables.h"
-#include "core/Money.h"
+#include "core/PaysPlayer.h"
 #include "core/Singleton.h"
-#include "guidance/AudioManager.h"
+#include "core/Wallet.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"
 #include "host/Host.h"
 #include "host/Scene.h"
-#include "player/UIManager.h"
-#include "stations/Banknote.h"
-#include "stations/Equipment.h"
-#include "stations/VendingMachine.h"
 
 void PlayerController::onCreate() {
     if (!claimSingleton(instance, *this)) return;
@@ -120,66 +116,53 @@ void PlayerController::PickUpPlate(host::vec3 origin) {
     stack.PickUpPlate(origin);
 }
 
-void PlayerController::SpendPlate(host::SceneNode& target, Equipment& equipment) {
-    stack.SpendPlate(target, equipment.plateReceiver());
+void PlayerController::SpendPlate(host::SceneNode& target, const PlateReceiver& receiver) {
+    stack.SpendPlate(target, receiver);
 }
 
 void PlayerController::onBodyEnter(host::SceneNode& other) {
-    if (!other.compareTag(Banknote::kTag)) return;
+    if (!other.compareTag(PaysPlayer::kBanknoteTag)) return;
     host().haptics().pulse(host::HapticType::HeavyImpact);
     // Untagged and without a collider, the note cannot be taken a second time while it flies.
     other.setTag("Untagged");
     if (auto* collider = other.getComponent<host::Collider>()) collider->setEnabled(false);
     other.setParent(&node(), true);
     host::Ref<host::SceneNode> note(other);
-    host::Ref<Banknote> banknote(other.getComponent<Banknote>());
     host()
         .tweens()
         .moveLocal(other, kCashPullPoint, kCashPullSeconds)
         .ownedBy(*this)
-        .onComplete([this, note, banknote] {
-            const host::vec3 at = note->position();
+        .onComplete([this, note] {
             const GlobalVariables* registry = GlobalVariables::instance.get();
+            PaysPlayer* payer = note->getComponent<PaysPlayer>();
+            const host::vec3 at = payer ? payer->cashOrigin() : note->position();
             // A note no machine laid (one placed in the scene) is worth one banknote.
-            const int value = banknote ? banknote->Collect() : registry ? registry->cashValue : 0;
+            const int value = payer ? payer->cashWaiting() : registry ? registry->cashValue : 0;
+            if (payer) payer->CashTaken();
             scene().destroy(*note);
             if (registry) AddCash(value, at);
         });
 }
 
 void PlayerController::onBodyStay(host::SceneNode& other) {
-    if (!other.compareTag("VendingMachine")) return;
-    VendingMachine* machine = other.getComponent<VendingMachine>();
+    if (!other.compareTag(PaysPlayer::kVendingTag)) return;
+    PaysPlayer* machine = other.getComponent<PaysPlayer>();
     if (!machine) {
         host().log().warning(other.path() + " is tagged VendingMachine but has no VendingMachine");
         return;
     }
-    if (machine->collectedCash <= 0) return;
-    const host::vec3 from = machine->cashHolder ? machine->cashHolder->position() : other.position();
-    AddCash(machine->collectedCash, from);
-    machine->ClearMoney();
+    const int takings = machine->cashWaiting();
+    if (takings <= 0) return;
+    AddCash(takings, machine->cashOrigin());
+    machine->CashTaken();
 }
 
 void PlayerController::AddCash(int amount, host::vec3 pos) {
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!registry) {
-        host().log().warning("no GlobalVariables to credit " + std::to_string(amount) + " to");
-        return;
-    }
-    registry->cashAmount = saturatingSum(registry->cashAmount, amount);
-    // The counter itself catches up when the icon lands.
-    if (UIManager::instance) UIManager::instance->CashTransfer(pos);
+    Wallet::AddCash(host(), amount, pos);
 }
 
 bool PlayerController::SpendCash(int amount) {
-    GlobalVariables* registry = GlobalVariables::instance.get();
-    if (!registry || registry->cashAmount < amount) return false;
-    registry->cashAmount = saturatingSum(registry->cashAmount, -static_cast<long long>(amount));
-    if (UIManager::instance) UIManager::instance->RefreshCash();
-    if (AudioManager::instance)
-        AudioManager::instance->PlaySound(AudioManager::instance->sfxPurchase, kPurchaseVolume, false,
-                                          nullptr);
-    return true;
+    return Wallet::SpendCash(amount);
 }
 
 void PlayerController::OnFingerSet(const host::Finger&) {

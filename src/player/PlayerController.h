@@ -3,6 +3,7 @@
 // its barbell from the storage to the machines, and holding the wallet that banknotes and vending
 // takings fill and the price zones drain.
 #include "carry/PlateStack.h"
+#include "core/ColorChanger.h"
 #include "core/GlobalVariables.h"
 #include "host/Animation.h"
 #include "host/Component.h"
@@ -12,11 +13,8 @@
 #include "host/Object.h"
 #include "host/Physics.h"
 #include "host/SceneNode.h"
-#include "stations/ColorChanger.h"
 
-class Equipment;
-
-class PlayerController : public host::Component {
+class PlayerController : public host::Component, public PlateCarrier {
 public:
     /// The one player of the scene; empty before it is created and once it is destroyed.
     static inline host::Ref<PlayerController> instance;
@@ -36,8 +34,6 @@ public:
     static constexpr double kCashPullSeconds = 0.3;
     /// Where a touched banknote is drawn to, in the avatar's frame.
     static constexpr host::vec3 kCashPullPoint{0, 1, 0};
-    /// Volume of the purchase clip.
-    static constexpr float kPurchaseVolume = 0.3f;
 
     /// Scene: root of the carried barbell rig (its six children are the stack's, in order).
     host::Ref<host::SceneNode> barbellRoot;
@@ -89,8 +85,9 @@ public:
     /// Creates a plate at world `origin` and flies it onto the bar; the caller has found
     /// `isCapacityFull()` false.
     void PickUpPlate(host::vec3 origin);
-    /// Hands the most recent plate to `equipment`'s slot `target`; the caller has found `hasPlate()`.
-    void SpendPlate(host::SceneNode& target, Equipment& equipment);
+    /// Hands the most recent plate to a machine (`receiver`), onto its slot `target`; the caller
+    /// has found `hasPlate()`.
+    void SpendPlate(host::SceneNode& target, const PlateReceiver& receiver) override;
     /// The load has reached `playerMaxPlates`.
     bool isCapacityFull() const { return stack.isCapacityFull(); }
     bool hasPlate() const { return stack.hasPlate(); }
@@ -101,7 +98,8 @@ public:
     /// Lets the count by the carried plates show, or hides it where a station shows it instead.
     void ShowPlateCount(bool shown) { stack.ShowCount(shown); }
 
-    /// Credits `amount` and flies a cash icon to the counter from world position `pos`.
+    /// Credits `amount` and flies a cash icon to the counter from world position `pos` (the
+    /// wallet's, core/Wallet.h).
     void AddCash(int amount, host::vec3 pos);
     /// Takes `amount` from the wallet; false, with nothing changed, when the wallet holds less.
     bool SpendCash(int amount);

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "core/AudioManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
-#include "guidance/AudioManager.h"
 #include "host/Camera.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"

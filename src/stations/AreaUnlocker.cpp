@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/AudioManager.h"
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
-#include "guidance/AudioManager.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "player/PlayerController.h"

@@ -1,13 +1,11 @@
 #include "stations/Banknote.h"
 
 #include "host/SceneNode.h"
-#include "stations/Equipment.h"
 
 bool Banknote::lying() const {
     return node().compareTag(kTag);
 }
 
-int Banknote::Collect() {
-    if (pile) pile->NotePaid(value);
-    return value;
+void Banknote::CashTaken() {
+    if (onPaid) onPaid(value);
 }

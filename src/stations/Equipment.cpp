@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "characters/CustomerSpawner.h"
-#include "characters/Trainer.h"
+#include "core/AudioManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
+#include "core/HandedDown.h"
 #include "core/Money.h"
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
-#include "guidance/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"
@@ -76,7 +75,7 @@ void Equipment::TakePlate() {
     host::SceneNode* target = platePositions->child(acquiredPlates.size());
     if (!target) return;
     ++amountAcquired;
-    player->SpendPlate(*target, *this);
+    player->SpendPlate(*target, plateReceiver());
     if (!RefreshCompletion()) return;
     FilledByHand();
     if (AudioManager* audio = AudioManager::instance.get())
@@ -162,11 +161,11 @@ void Equipment::UnlockEquipment() {
     if (starParticle) starParticle->play();
 }
 
-void Equipment::AddPlate(Trainer& trainer) {
+void Equipment::AddPlate(PlateCarrier& trainer) {
     host::SceneNode* target = platePositions ? platePositions->child(acquiredPlates.size()) : nullptr;
     if (!target) return;
     ++amountAcquired;
-    trainer.SpendPlate(*target, *this);
+    trainer.SpendPlate(*target, plateReceiver());
     if (RefreshCompletion()) FilledByHand();
 }
 
@@ -222,7 +221,9 @@ void Equipment::LayOnPile(int spot, int value) {
     if (!made) return;
     Banknote& note = made->addComponent<Banknote>();
     note.value = value;
-    note.pile = this;
+    note.onPaid = [pile = host::Ref<Equipment>(this)](int paid) {
+        if (pile) pile->NotePaid(paid);
+    };
     note.spot = spot;
     note.layer = stacked;
     pileNotes.emplace_back(note);
@@ -266,7 +267,7 @@ void Equipment::RevertAnimation() {
 }
 
 void Equipment::SpawnCustomer() {
-    if (CustomerSpawner::instance) CustomerSpawner::instance->SpawnCustomer();
+    if (handedDown().spawnCustomer) handedDown().spawnCustomer();
 }
 
 void Equipment::UnlockPaidOffMachine() {
@@ -284,7 +285,7 @@ void Equipment::MarkUnlocked(int slot) {
 
 namespace {
 std::vector<std::string>& knownKinds() {
-    static std::vector<std::string> kinds{"ShoulderBarbell", "Squat", "PullUp", "Pec", "Deadlift"};
+    static std::vector<std::string> kinds;
     return kinds;
 }
 }  // namespace

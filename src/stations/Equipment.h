@@ -17,8 +17,6 @@
 #include "stations/Banknote.h"
 #include "stations/PriceZone.h"
 
-class Trainer;
-
 class Equipment : public host::Component {
 public:
     /// Scene: trigger that starts the training animation, on this machine's controller and the customer's.
@@ -100,7 +98,7 @@ public:
     void UnlockEquipment();
     /// Takes the top plate of `trainer`'s stack into the next slot; the trainer has found the
     /// machine not full and carries a plate.
-    void AddPlate(Trainer& trainer);
+    void AddPlate(PlateCarrier& trainer);
     /// Lets the trigger volume take plates and cash again.
     void ActivateSpend();
     /// The customer has finished training: plates go, a banknote drops, the slots are free again.
@@ -126,8 +124,8 @@ public:
     /// Calls one more customer into the gym.
     void SpawnCustomer();
 
-    /// The kinds of machine a scene may name: the gym's own (ShoulderBarbell, Squat, PullUp, Pec,
-    /// Deadlift) and any a new kind of machine adds with `AddKind` before its scene loads.
+    /// The kinds of machine a scene may name, as `AddMachineKind` (stations/Exercises.h) added
+    /// them before the scene loads.
     static const std::vector<std::string>& kinds();
     /// Lets scenes name the kind `name` (a name already known stays once).
     static void AddKind(const std::string& name);

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "host/Math.h"
-#include "host/Motions.h"
+#include "stations/Equipment.h"
 
 namespace {
 
@@ -63,14 +63,22 @@ std::optional<glm::mat4> trainArm(float t, float) {
 
 }  // namespace
 
+void AddMachineKind(const MachineKind& kind) {
+    Equipment::AddKind(kind.type);
+    host::Motions::all().add(kind.animation, kind.exercise);
+}
+
 void registerExercises() {
+    AddMachineKind({"ShoulderBarbell", "ShoulderPress", {.arm = shoulderPressArm, .movesMachine = true}});
+    AddMachineKind(
+        {"Squat", "Squat", {.upperBody = squatBody, .arm = squatArm, .leg = squatLeg, .movesMachine = true}});
+    AddMachineKind({"PullUp",
+                    "PullUp",
+                    {.upperBody = pullUpBody, .arm = pullUpArm, .leg = pullUpLeg, .movesMachine = true}});
+    AddMachineKind({"Pec", "Pec", {.arm = pecArm, .movesMachine = true}});
+    AddMachineKind(
+        {"Deadlift", "Deadlift", {.upperBody = deadliftBody, .arm = deadliftArm, .movesMachine = true}});
     host::Motions& motions = host::Motions::all();
-    motions.add("ShoulderPress", {.arm = shoulderPressArm, .movesMachine = true});
-    motions.add("Squat", {.upperBody = squatBody, .arm = squatArm, .leg = squatLeg, .movesMachine = true});
-    motions.add("PullUp",
-                {.upperBody = pullUpBody, .arm = pullUpArm, .leg = pullUpLeg, .movesMachine = true});
-    motions.add("Pec", {.arm = pecArm, .movesMachine = true});
-    motions.add("Deadlift", {.upperBody = deadliftBody, .arm = deadliftArm, .movesMachine = true});
     motions.add("Train", {.arm = trainArm, .movesMachine = true});
     motions.add("Revert", {.kind = MotionPose::Kind::Stand});
 }

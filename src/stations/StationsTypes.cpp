@@ -6,7 +6,6 @@
 #include "stations/AreaUnlocker.h"
 #include "stations/AutomaticDoor.h"
 #include "stations/BarbellStorage.h"
-#include "stations/ColorChanger.h"
 #include "stations/EarnHint.h"
 #include "stations/Equipment.h"
 #include "stations/ServeCustomer.h"
@@ -22,7 +21,6 @@ void registerStationsComponents() {
     types.add<VendingMachine>("VendingMachine");
     types.add<ServeCustomer>("ServeCustomer");
     types.add<AutomaticDoor>("AutomaticDoor");
-    types.add<ColorChanger>("ColorChanger");
     types.add<BarbellStorage>("BarbellStorage");
     types.add<UnlockManager>("UnlockManager");
     types.add<UpgradeMachine>("UpgradeMachine");
@@ -45,6 +43,12 @@ void registerStationsComponents() {
                            [](const AreaUnlocker& zone) { return zone.spentAmount; }};
     above.vendingMachines = {[](const host::Component& c) { return dynamic_cast<const VendingMachine*>(&c); },
                              [](const VendingMachine& machine) { return machine.spentAmount; }};
+    above.setupUnlockerOn = [](host::SceneNode& node) {
+        if (auto* zone = node.getComponent<AreaUnlocker>()) zone->SetupUnlocker();
+    };
+    above.refreshProgressMachines = [] {
+        if (UnlockManager::instance) UnlockManager::instance->RefreshProgressMachines();
+    };
     above.areasInScene = [] {
         const UnlockManager* manager = UnlockManager::instance.get();
         return manager ? static_cast<int>(manager->areas.size()) : 0;

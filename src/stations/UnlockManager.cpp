@@ -2,14 +2,13 @@
 
 #include <string>
 
-#include "characters/TrainerSpawner.h"
 #include "core/GlobalVariables.h"
+#include "core/HandedDown.h"
 #include "core/Show.h"
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Scene.h"
-#include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"
 
 void UnlockManager::onCreate() {
@@ -35,12 +34,13 @@ void UnlockManager::RefreshAreas() {
 void UnlockManager::SpawnTrainers() {
     const GlobalVariables* registry = GlobalVariables::instance.get();
     if (!registry || registry->trainer <= 0) return;
-    if (!TrainerSpawner::instance) {
-        host().log().warning(std::to_string(registry->trainer) +
-                             " trainers are hired, but the scene has no TrainerSpawner to bring them in");
-        return;
+    for (int i = 0; i < registry->trainer; ++i) {
+        if (!handedDown().spawnTrainer || !handedDown().spawnTrainer()) {
+            host().log().warning(std::to_string(registry->trainer) +
+                                 " trainers are hired, but the scene has no TrainerSpawner to bring them in");
+            return;
+        }
     }
-    for (int i = 0; i < registry->trainer; ++i) TrainerSpawner::instance->SpawnTrainer();
 }
 
 void UnlockManager::RefreshProgressMachines() {
@@ -52,7 +52,7 @@ void UnlockManager::RefreshProgressMachines() {
         if (!node) continue;
         node->setActive(registry->progress1);
         // A zone for an area that is already open goes straight back into hiding.
-        if (auto* zone = node->getComponent<AreaUnlocker>()) zone->SetupUnlocker();
+        if (handedDown().setupUnlockerOn) handedDown().setupUnlockerOn(*node);
     }
     show(toUnlockForIndicator, registry->firstUnlock);
 }

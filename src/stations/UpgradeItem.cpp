@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "characters/TrainerSpawner.h"
+#include "core/AudioManager.h"
 #include "core/GlobalVariables.h"
-#include "guidance/AudioManager.h"
+#include "core/HandedDown.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"
 #include "host/Host.h"
@@ -166,9 +166,7 @@ void UpgradeItem::Buy() {
                 "the cashier was bought, but the unlock manager names no mainVending to serve");
         }
     } else if (upgradeType == UpgradeType::trainer) {
-        if (TrainerSpawner::instance)
-            TrainerSpawner::instance->SpawnTrainer();
-        else
+        if (!handedDown().spawnTrainer || !handedDown().spawnTrainer())
             host().log().warning("a trainer was hired, but the scene has no TrainerSpawner to bring one in");
     }
     RefreshAll();

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "characters/Customer.h"
+#include "core/AudioManager.h"
 #include "core/Money.h"
 #include "core/Show.h"
-#include "guidance/AudioManager.h"
 #include "guidance/FocusAndPoint.h"
 #include "host/FieldCodec.h"
 #include "host/Haptics.h"
@@ -62,17 +61,17 @@ void VendingMachine::CheckForCashier() {
     automatic = true;
 }
 
-void VendingMachine::ReserveForCustomer(Customer& customer) {
+void VendingMachine::ReserveForCustomer(VendingVisitor& customer) {
     const int slots = queePositions ? static_cast<int>(queePositions->childCount()) : 0;
     // Customers only reserve while `hasFreeSpot`, so the slot exists.
     host::SceneNode* slot = queePositions ? queePositions->child(currentQuee) : nullptr;
-    customer.target = slot;
+    customer.queueSlot() = slot;
     if (slot) customer.GoTo(*slot);
     ++currentQuee;
     hasFreeSpot = currentQuee < slots;
 }
 
-void VendingMachine::AddCustomer(Customer& customer) {
+void VendingMachine::AddCustomer(VendingVisitor& customer) {
     // Guidance: the first customer ever to queue shows the player where to serve.
     if (GlobalVariables* registry = GlobalVariables::instance.get();
         registry && !registry->firstVendingServed) {
@@ -87,7 +86,7 @@ void VendingMachine::ServeCustomer() {
     DropVanishedCustomers();
     if (!canServe || customers.empty()) return;
     canServe = false;
-    Customer& first = *customers.front();
+    VendingVisitor& first = *customers.front();
     host().startSequence(*this, first.UseVending(), {host::Ref<host::Component>(&first)});
     if (automatic) return;
     if (AudioManager* audio = AudioManager::instance.get())
@@ -95,17 +94,17 @@ void VendingMachine::ServeCustomer() {
     host().haptics().pulse(host::HapticType::HeavyImpact);
 }
 
-void VendingMachine::RemoveCustomer(Customer& customer) {
+void VendingMachine::RemoveCustomer(VendingVisitor& customer) {
     DropVanishedCustomers();
     canServe = true;
-    std::erase_if(customers, [&](const host::Ref<Customer>& c) { return c.get() == &customer; });
+    std::erase_if(customers, [&](const host::Ref<VendingVisitor>& c) { return c.get() == &customer; });
     --currentQuee;
     MoveCustomers();
     if (automatic) ServeCustomer();
 }
 
 void VendingMachine::DropVanishedCustomers() {
-    const auto vanished = [](const host::Ref<Customer>& c) { return !c; };
+    const auto vanished = [](const host::Ref<VendingVisitor>& c) { return !c; };
     if (std::none_of(customers.begin(), customers.end(), vanished)) return;
     // While a drink is on, the first entry is the drinker: its drink ended with it.
     if (!canServe && !customers.front()) canServe = true;
@@ -116,12 +115,13 @@ void VendingMachine::DropVanishedCustomers() {
 
 void VendingMachine::MoveCustomers() {
     hasFreeSpot = true;
-    for (const host::Ref<Customer>& customer : customers) {
+    for (const host::Ref<VendingVisitor>& customer : customers) {
         if (!customer) continue;
-        host::SceneNode* slot = customer->target.get();
+        host::Ref<host::SceneNode>& assigned = customer->queueSlot();
+        host::SceneNode* slot = assigned.get();
         if (slot && queePositions && slot->parent() == queePositions.get() && slot->siblingIndex() != 0)
-            customer->target = queePositions->child(slot->siblingIndex() - 1);
-        if (customer->target) customer->GoTo(*customer->target);
+            assigned = queePositions->child(slot->siblingIndex() - 1);
+        if (assigned) customer->GoTo(*assigned);
     }
 }
 

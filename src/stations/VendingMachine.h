@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "core/GlobalVariables.h"
+#include "core/PaysPlayer.h"
 #include "host/Component.h"
 #include "host/Fields.h"
 #include "host/Hud.h"
 #include "host/Object.h"
 #include "host/SceneNode.h"
 #include "stations/PriceZone.h"
+#include "stations/VendingVisitor.h"
 
-class Customer;
-
-class VendingMachine : public host::Component {
+class VendingMachine : public host::Component, public PaysPlayer {
 public:
     /// Scene: the machine that can get a cashier; it has no price.
     bool hasCashierSystem = false;
@@ -50,7 +50,7 @@ public:
     /// No customer of this machine is drinking.
     bool canServe = true;
     /// Customers that have reached their slot, in order of arrival; the first is served next.
-    std::vector<host::Ref<Customer>> customers;
+    std::vector<host::Ref<VendingVisitor>> customers;
     /// Takings waiting for the player.
     int collectedCash = 0;
 
@@ -67,19 +67,25 @@ public:
     /// Serves on its own once the cashier is bought.
     void CheckForCashier();
     /// Gives `customer` the next queue slot and sends it there.
-    void ReserveForCustomer(Customer& customer);
+    void ReserveForCustomer(VendingVisitor& customer);
     /// `customer` has reached its slot: it waits to be served.
-    void AddCustomer(Customer& customer);
+    void AddCustomer(VendingVisitor& customer);
     /// Starts the first waiting customer's drink, unless one is drinking.
     void ServeCustomer();
     /// `customer` has drunk: it leaves the queue and the others move up.
-    void RemoveCustomer(Customer& customer);
+    void RemoveCustomer(VendingVisitor& customer);
     /// Moves every arrived customer one slot forward.
     void MoveCustomers();
     /// One drink's takings.
     void GenerateMoney();
     /// The takings have been collected: nothing waits, and the banknote visuals hide.
     void ClearMoney();
+
+    /// What the player collects here: the takings, flying from `cashHolder`; collecting them
+    /// clears them (`ClearMoney`).
+    int cashWaiting() const override { return collectedCash; }
+    host::vec3 cashOrigin() const override { return cashHolder ? cashHolder->position() : node().position(); }
+    void CashTaken() override { ClearMoney(); }
 
     static void declare(host::TypeBuilder<VendingMachine>& t);
 

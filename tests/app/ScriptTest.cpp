@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "FakeGame.h"
+#include "app/GameTypes.h"
 #include "app/PathWalker.h"
 #include "app/Script.h"
+#include "host/Host.h"
 #include "host/Log.h"
 #include "host/SceneFile.h"
 
@@ -193,6 +195,46 @@ TEST_F(ScriptCheck, TargetsNameATypeAListEntryOrANodePath) {
     scene.destroy(*scene.findPath("Gym/Ann"));
     scene.destroy(*scene.findPath("Gym/Bob"));
     EXPECT_EQ(target("FakeVisitor"), scene.findPath("Gym/Backroom/Ghost"));
+}
+
+}  // namespace
+
+namespace {
+
+// On the game's own gym: a per-station list given by station name fits however many stations the
+// scene has.
+TEST(ScriptOnTheGym, APerStationListByStationNameIsTheScenesListWithThoseEntries) {
+    host::Host host;
+    host::loadSceneFile(host, host.options().assetsDir + "/scenes/gym.json");
+    const app::GameTypes types;
+    const app::ComponentLookup lookup(host.scene(), types);
+    Script s = parse(R"({"at": 0, "set": {"equipmentSpent": {"PullUpBar": 30, "Deadlift": 120},)"
+                     R"( "vendingMachinesCash": {"VendingMachine2": 5}, "cashAmount": 7}})");
+    s.check(lookup);
+    const host::Json& values = s.events()[0].values;
+    const std::vector<host::Component*> machines = lookup.entries({"equipments", "Equipment"});
+    ASSERT_EQ(values["equipmentSpent"].size(), machines.size());
+    for (size_t i = 0; i < machines.size(); ++i) {
+        const std::string& name = machines[i]->node().name();
+        EXPECT_EQ(values["equipmentSpent"][i], name == "PullUpBar"  ? 30
+                                               : name == "Deadlift" ? 120
+                                                                    : 0)
+            << name;
+    }
+    EXPECT_EQ(values["vendingMachinesCash"].back(), 5);
+    EXPECT_EQ(values["cashAmount"], 7);
+
+    const std::string wrong = refusal(
+        [&] { parse(R"({"at": 0, "set": {"equipmentUnlocks": {"NoSuchStation": true}}})").check(lookup); });
+    EXPECT_NE(wrong.find("walk.jsonl:1: at /set/equipmentUnlocks: expected stations of the registry's "
+                         "equipments by name (ShoulderPress, SquatRack, PullUpBar"),
+              std::string::npos)
+        << wrong;
+    EXPECT_NE(wrong.find("not \"NoSuchStation\""), std::string::npos) << wrong;
+    EXPECT_NE(refusal([&] {
+                  parse(R"({"at": 0, "set": {"equipmentSpent": {"PullUpBar": "x"}}})").check(lookup);
+              }).find("/set/equipmentSpent"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "carry/PlateStack.h"
+#include "core/ColorChanger.h"
 #include "host/Animation.h"
 #include "host/Haptics.h"
 #include "host/Material.h"
 #include "host/Sound.h"
 #include "player/PlayerScene.h"
-#include "stations/ColorChanger.h"
 
 namespace player_test {
 namespace {
@@ -27,7 +27,7 @@ protected:
         for (int i = 0; i < n; ++i) player().PickUpPlate(kStorageOrigin);
     }
     void handOver(int n) {
-        for (int i = 0; i < n; ++i) player().SpendPlate(slot(0), machine());
+        for (int i = 0; i < n; ++i) player().SpendPlate(slot(0), machine().plateReceiver());
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(PlateStackTest, HandOverDuringThePickUpFlightEndsExactlyOnTheSlot) {
     pickUp(1);
     host::SceneNode& flying = plate(0);
     run(0.2);  // still on its way to the bar
-    player().SpendPlate(slot(1), machine());
+    player().SpendPlate(slot(1), machine().plateReceiver());
     run(PlateStack::kFlightSeconds);
     EXPECT_EQ(flying.position(), slot(1).position());
     EXPECT_TRUE(Near(flying.rotation(), slot(1).rotation(), 1e-6f));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/ColorChanger.h"
 #include "core/GManager.h"
 #include "core/GameAssets.h"
 #include "host/AnalyticsClient.h"
@@ -14,7 +15,6 @@
 #include "host/Hud.h"
 #include "host/Material.h"
 #include "host/Physics.h"
-#include "stations/ColorChanger.h"
 #include "support/Helpers.h"
 
 namespace {

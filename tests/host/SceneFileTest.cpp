@@ -125,6 +125,43 @@ TEST_F(SceneFileTest, TemplatesArePlacedAndInstantiatedWithTheirOwnReferences) {
     EXPECT_NE(host.log().lines().back().text.find("Missing"), std::string::npos);
 }
 
+TEST_F(SceneFileTest, ATemplateBasedOnAnotherChangesItsNodesAndKeepsItsOrder) {
+    writeTemplate("Body", Json::parse(R"({"name": "Body", "children": [
+        {"name": "Rig", "children": [{"name": "Torso", "components": [{"type": "Wired", "price": 1}]},
+                                     {"name": "Head"}]}],
+        "components": [{"type": "Wired", "target": "@Body/Rig/Head"}]})"));
+    writeTemplate("Tall", Json::parse(R"({"template": "Body", "name": "Tall", "nodes": {
+        "Rig/Torso": {"scale": [1, 2, 1], "components": [{"type": "Wired", "price": 7}],
+                      "children": [{"name": "Shapes"}]},
+        "Rig/Head": {"tag": "Player"}}})"));
+    host::Host host(options);
+    host::SceneNode* tall = host.scene().instantiate(host::Template{"Tall"});
+    ASSERT_NE(tall, nullptr);
+    EXPECT_EQ(tall->name(), "Tall");
+    host::SceneNode* torso = tall->find("Rig/Torso");
+    EXPECT_EQ(torso->getComponents<Wired>().size(), 1u) << "the change set the base's own component";
+    EXPECT_EQ(torso->getComponent<Wired>()->price, 7);
+    EXPECT_EQ(torso->localScale(), host::vec3(1, 2, 1));
+    ASSERT_EQ(torso->childCount(), 1u);
+    EXPECT_EQ(torso->child(0)->name(), "Shapes");
+    EXPECT_EQ(tall->find("Rig/Head")->tag(), "Player");
+    // The base's references go by the names in its own file.
+    EXPECT_EQ(tall->getComponent<Wired>()->target.get(), tall->find("Rig/Head"));
+}
+
+TEST_F(SceneFileTest, AStackLaysItsRowsOutFromTheTop) {
+    host::Host host(options);
+    host::loadScene(
+        host, Json::parse(R"({"nodes": [{"name": "Rows", "components": [{"type": "UIStack", "spacing": 150}],
+        "children": [{"name": "A", "position": [5, 999, 1]}, {"name": "B"},
+                     {"name": "C", "components": [{"type": "Wired"}]}]}]})"),
+        "menu.json");
+    const host::SceneNode* rows = host.scene().findPath("Rows");
+    EXPECT_EQ(rows->child(0)->localPosition(), host::vec3(5, 150, 1)) << "x and z stay as the scene set them";
+    EXPECT_EQ(rows->child(1)->localPosition().y, 0);
+    EXPECT_EQ(rows->child(2)->localPosition().y, -150);
+}
+
 TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
     writeTemplate("Plate", Json::parse(R"({"name": "Plate", "children": [{"name": "Mark"}],
         "components": [{"type": "Wired", "price": 1, "target": "@Plate/Mark"}]})"));
@@ -154,6 +191,17 @@ TEST_F(SceneFileTest, BadInputIsRefusedWithFilePathAndExpectation) {
         {R"({"nodes": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Wired"}]},
             {"name": "C", "position": [0, 0, 0], "components": [{"type": "Wired"}, {"type": "Wired", "price": "x"}]}]}]})",
          "bad.json: at /nodes/0/children/1/components/1/price: expected an integer"},
+        // Changes to a placed template's nodes, refused at their own place in the placing file.
+        {R"({"nodes": [{"name": "A", "nodes": {"B": {}}}]})",
+         "bad.json: at /nodes/0/nodes: \"nodes\" only beside"},
+        {R"({"nodes": [{"template": "Plate", "nodes": {"Ghost": {}}}]})",
+         "bad.json: at /nodes/0/nodes/Ghost: the path of a node below the template's root \"Plate\""},
+        {R"({"nodes": [{"template": "Plate", "nodes": {"Mark": {"name": "M"}}}]})",
+         "bad.json: at /nodes/0/nodes/Mark/name: a change of a node"},
+        {R"({"nodes": [{"template": "Plate", "nodes": {"Mark": {"components": [{"type": "Wired", "price": "x"}]}}}]})",
+         "bad.json: at /nodes/0/nodes/Mark/components/0/price: expected an integer"},
+        {R"({"nodes": [{"template": "Plate", "nodes": []}]})",
+         "bad.json: at /nodes/0/nodes: expected an object"},
         // After a placed template's own nodes, the placing file's paths go on from the placement.
         {R"({"nodes": [{"name": "A", "children": [{"template": "Plate"}, {"name": "D", "scale": 2}]}]})",
          "bad.json: at /nodes/0/children/1/scale: expected an array of 3 numbers"},

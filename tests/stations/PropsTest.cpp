@@ -4,12 +4,12 @@
 #include <set>
 #include <tuple>
 
+#include "core/ColorChanger.h"
 #include "host/Animation.h"
 #include "host/Host.h"
 #include "host/Material.h"
 #include "host/Physics.h"
 #include "stations/AutomaticDoor.h"
-#include "stations/ColorChanger.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "guidance/AudioManager.h"
+#include "core/AudioManager.h"
 #include "host/Host.h"
 #include "host/Sound.h"
 #include "support/Helpers.h"

@@ -1,4 +1,4 @@
-#include "guidance/AudioManager.h"
+#include "core/AudioManager.h"
 
 #include "core/Singleton.h"
 #include "host/FieldCodec.h"

@@ -1,4 +1,4 @@
-#include "stations/ColorChanger.h"
+#include "core/ColorChanger.h"
 
 #include "host/FieldCodec.h"
 #include "host/Host.h"
