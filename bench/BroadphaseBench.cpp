@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "host/GridBroadphase.h"
+#include "host/physics/GridBroadphase.h"
 
 namespace {
 

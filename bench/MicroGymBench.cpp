@@ -10,8 +10,8 @@
 
 #include "AllocationCount.h"
 #include "host/Host.h"
-#include "host/Navigation.h"
-#include "host/Physics.h"
+#include "host/navigation/Navigation.h"
+#include "host/physics/Physics.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Autopilot.h"
-#include "app/Registry.h"
-#include "host/Animation.h"
+#include "app/TypeRegistration.h"
+#include "app/autopilot/Autopilot.h"
 #include "host/Host.h"
-#include "host/SceneFile.h"
+#include "host/devices/Animation.h"
+#include "host/files/SceneFile.h"
 #include "host/platform/Window.h"
 #include "host/render/GlRenderer.h"
 #include "host/render/HudLayout.h"

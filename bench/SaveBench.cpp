@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/Registry.h"
+#include "app/TypeRegistration.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
 #include "host/Host.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
+#include "host/save/SaveStore.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "fuzz/Targets.h"
 #include "fuzz/Workspace.h"
-#include "host/Fields.h"
 #include "host/Host.h"
+#include "host/scene/Fields.h"
 
 namespace fuzz {
 

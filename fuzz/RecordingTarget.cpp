@@ -2,7 +2,7 @@
 #include <exception>
 #include <sstream>
 
-#include "app/Recording.h"
+#include "app/record/Recording.h"
 #include "fuzz/Targets.h"
 
 namespace fuzz {

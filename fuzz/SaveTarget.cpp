@@ -18,7 +18,7 @@
 #include "fuzz/Targets.h"
 #include "fuzz/Workspace.h"
 #include "host/Log.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 
 namespace fuzz {
 

@@ -5,10 +5,10 @@
 
 #include "fuzz/Targets.h"
 #include "fuzz/Workspace.h"
-#include "host/Fields.h"
 #include "host/Host.h"
-#include "host/Resources.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Resources.h"
 
 namespace fuzz {
 

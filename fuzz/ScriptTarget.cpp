@@ -5,7 +5,7 @@
 
 #include "app/ComponentLookup.h"
 #include "app/GameTypes.h"
-#include "app/Script.h"
+#include "app/input/Script.h"
 #include "fuzz/Targets.h"
 #include "fuzz/Workspace.h"
 #include "host/Host.h"

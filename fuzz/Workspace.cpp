@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Registry.h"
+#include "app/TypeRegistration.h"
 #include "host/Host.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 
 namespace fuzz {
 

@@ -1,7 +1,7 @@
 #include "app/ComponentLookup.h"
 
-#include "host/FieldCodec.h"
 #include "host/Log.h"
+#include "host/scene/FieldCodec.h"
 
 namespace app {
 

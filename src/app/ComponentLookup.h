@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/GameTypes.h"
-#include "host/Fields.h"
-#include "host/Scene.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Scene.h"
 
 namespace app {
 

@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "app/App.h"
-#include "app/WindowRunner.h"
+#include "app/window/WindowRunner.h"
 
 int main(int argc, char** argv) {
     try {

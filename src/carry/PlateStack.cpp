@@ -5,12 +5,12 @@
 #include "core/AudioManager.h"
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
-#include "host/Animation.h"
-#include "host/Haptics.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/Material.h"
-#include "host/Sound.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Haptics.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Material.h"
+#include "host/devices/Sound.h"
 
 PlateStack::PlateStack(host::Component& carrier, CarrierStyle style)
     : carrier(carrier), style(std::move(style)) {}

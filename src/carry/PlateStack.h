@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/Math.h"
-#include "host/Object.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class Animator;

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "characters/NavWalker.h"
-#include "host/Animation.h"
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Navigation.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
-#include "host/Sequence.h"
+#include "host/devices/Animation.h"
+#include "host/navigation/Navigation.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
+#include "host/scene/Sequence.h"
 #include "stations/VendingVisitor.h"
 
 class Equipment;

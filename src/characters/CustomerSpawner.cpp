@@ -4,10 +4,10 @@
 #include "characters/Customer.h"
 #include "core/GameAssets.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Navigation.h"
-#include "host/Scene.h"
+#include "host/navigation/Navigation.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 
 namespace {
 /// Gender draws at or above this are male.

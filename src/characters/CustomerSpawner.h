@@ -1,9 +1,9 @@
 #pragma once
 // Calls customers into the gym: each call creates one male or female customer at a random spawn
 // point (a child of the spawner's node), never more than three of one gender in a row.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 class CustomerSpawner : public host::Component {
 public:

@@ -1,7 +1,7 @@
 #include "characters/NavWalker.h"
 
-#include "host/Component.h"
 #include "host/Host.h"
+#include "host/scene/Component.h"
 
 void NavWalker::GoTo(host::vec3 pos) {
     moving = true;

@@ -4,8 +4,8 @@
 // The walker works on its character's own `moving` flag and agent, which the scene and the state
 // dump know by those names.
 #include "host/Math.h"
-#include "host/Navigation.h"
-#include "host/Object.h"
+#include "host/navigation/Navigation.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class Component;

@@ -1,8 +1,8 @@
 #include "characters/Trainer.h"
 
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Scene.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 #include "stations/BarbellStorage.h"
 #include "stations/Equipment.h"
 

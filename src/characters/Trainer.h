@@ -9,13 +9,13 @@
 #include "carry/PlateStack.h"
 #include "characters/NavWalker.h"
 #include "core/GlobalVariables.h"
-#include "host/Animation.h"
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Navigation.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/devices/Animation.h"
+#include "host/navigation/Navigation.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class BarbellStorage;
 class Equipment;

@@ -5,9 +5,9 @@
 #include "characters/Trainer.h"
 #include "core/GameAssets.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Scene.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 
 void TrainerSpawner::onCreate() {
     claimSingleton(instance, *this);

@@ -1,10 +1,10 @@
 #pragma once
 // Brings hired trainers into the gym. Each child of the spawner's node is the spawn point and idle
 // point of one trainer that can be hired, in hiring order.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class TrainerSpawner : public host::Component {
 public:

@@ -1,9 +1,9 @@
 #include "core/AudioManager.h"
 
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Sound.h"
+#include "host/devices/Sound.h"
+#include "host/scene/FieldCodec.h"
 
 host::Ref<AudioManager> AudioManager::instance;
 

@@ -1,9 +1,9 @@
 #pragma once
 // Sound effects: the game's one-shot clips, played through the host's sound manager, with the
 // purchase sound spaced out because the price zones ask for it on every physics step.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class SceneNode;

@@ -1,8 +1,8 @@
 #include "core/BriefShow.h"
 
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/SceneNode.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/SceneNode.h"
 
 void BriefShow::onEnabled() {
     left_ = seconds;

@@ -2,8 +2,8 @@
 // A moment's note that shows when its node appears in play and goes by itself a few seconds later:
 // the banner of an area that opens, the "Hired!" badge over new staff. A node that is there as the
 // game loads (staff hired in an earlier game) shows no note.
-#include "host/Component.h"
-#include "host/Fields.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
 
 class BriefShow : public host::Component {
 public:

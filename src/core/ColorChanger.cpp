@@ -1,8 +1,8 @@
 #include "core/ColorChanger.h"
 
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Material.h"
+#include "host/devices/Material.h"
+#include "host/scene/FieldCodec.h"
 
 void ColorChanger::onBegin() {
     ChangeColor();

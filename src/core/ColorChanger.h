@@ -2,9 +2,9 @@
 // Gives its object a random colour from a list when it starts (the weight plates, among others).
 #include <vector>
 
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
 
 class ColorChanger : public host::Component {
 public:

@@ -1,8 +1,8 @@
 #include "core/GManager.h"
 
 #include "core/Singleton.h"
-#include "host/AnalyticsClient.h"
 #include "host/Host.h"
+#include "host/files/AnalyticsClient.h"
 
 host::Ref<GManager> GManager::instance;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The bootstrap of each run: starts the analytics client, sets the frame-rate target and reports
 // that play has started.
-#include "host/Component.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Object.h"
 
 class GManager : public host::Component {
 public:

@@ -1,8 +1,8 @@
 #include "core/GameAssets.h"
 
-#include "host/FieldCodec.h"
 #include "host/Host.h"
 #include "host/Log.h"
+#include "host/scene/FieldCodec.h"
 
 host::Ref<GameAssets> GameAssets::_i;
 

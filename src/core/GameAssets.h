@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class Host;

@@ -4,8 +4,8 @@
 
 #include "core/HandedDown.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/scene/FieldCodec.h"
 
 host::Ref<GlobalVariables> GlobalVariables::instance;
 
@@ -159,6 +159,6 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
         .state("trainerWalkSpeed", &G::trainerWalkSpeed)
         .state("trainerMaxPlates", &G::trainerMaxPlates);
     // The saved fields follow, declared by the save slots (declareSavedFields, at registration);
-    // the station lists come last: the stations declare them (StationsTypes.cpp), since reading a
+    // the station lists come last: the stations declare them (StationsTypeRegistration.cpp), since reading a
     // reference to a station takes the station's own type.
 }

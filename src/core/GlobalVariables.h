@@ -3,10 +3,10 @@
 // and writes these fields through `instance` at the moment it needs them and keeps no copy.
 #include <vector>
 
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 class Equipment;
 class AreaUnlocker;

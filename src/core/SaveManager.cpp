@@ -9,9 +9,9 @@
 #include "core/GlobalVariables.h"
 #include "core/SaveSlots.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
+#include "host/scene/FieldCodec.h"
 
 host::Ref<SaveManager> SaveManager::instance;
 

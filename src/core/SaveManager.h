@@ -4,9 +4,9 @@
 // quits.
 #include <cstddef>
 
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 class SaveManager : public host::Component {
 public:

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/HandedDown.h"
-#include "host/FieldCodec.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
+#include "host/scene/FieldCodec.h"
 
 void tellSaveStoreTheKeys() {
     host::SaveKeys keys;

@@ -3,9 +3,9 @@
 // whose node is gone) is skipped, so a half-wired station still runs.
 #include <concepts>
 
-#include "host/Component.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/scene/Component.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 /// Shows or hides `node`.
 inline void show(const host::Ref<host::SceneNode>& node, bool shown) {

@@ -3,11 +3,11 @@
 // class's `instance`; a later one, finding a live instance already there, destroys its own node.
 #include <string>
 
-#include "host/Fields.h"
 #include "host/Host.h"
-#include "host/Object.h"
-#include "host/Scene.h"
-#include "host/SceneNode.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/Scene.h"
+#include "host/scene/SceneNode.h"
 
 /// Registers `self` in `instance`, or destroys self's node when another one is registered, with
 /// a warning: the node may carry other managers, which go with it. True when `self` is (now) the

@@ -4,8 +4,8 @@
 
 #include "core/Show.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
-#include "host/Scene.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 
 void ArrowIndicator::onCreate() {
     if (!claimSingleton(instance, *this)) return;

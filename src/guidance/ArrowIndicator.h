@@ -1,12 +1,12 @@
 #pragma once
 // The pointer arrow of the first-run guidance: shown above the next goal, optionally after a delay
 // and with an offset, until the player reaches it.
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
-#include "host/Sequence.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
+#include "host/scene/Sequence.h"
 
 class ArrowIndicator : public host::Component {
 public:

@@ -2,8 +2,8 @@
 
 #include "core/HandedDown.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
-#include "host/Scene.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 #include "player/PlayerController.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // The camera focus of the first-run guidance: glides the game camera from the player to the next
 // goal, holds it there while the gates open, and brings it back.
-#include "host/Camera.h"
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
-#include "host/Sequence.h"
+#include "host/devices/Camera.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
+#include "host/scene/Sequence.h"
 
 class CamManager : public host::Component {
 public:

@@ -3,7 +3,7 @@
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
-#include "host/FieldCodec.h"
+#include "host/scene/FieldCodec.h"
 
 void FirstGoal::onBegin() {
     if (goal) node().setPosition(goal->position());

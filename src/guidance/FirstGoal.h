@@ -2,11 +2,11 @@
 // A new player's first goal: the moment the "Drag to move" card goes, a marker like the guidance's
 // arrow stands over the serve zone where the first customer will be served, until the guidance's
 // own arrow first points somewhere. It never touches the arrow or the guidance's steps.
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class FirstGoal : public host::Component {
 public:

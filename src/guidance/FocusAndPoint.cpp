@@ -2,7 +2,7 @@
 
 #include "guidance/ArrowIndicator.h"
 #include "guidance/CamManager.h"
-#include "host/SceneNode.h"
+#include "host/scene/SceneNode.h"
 
 void focusAndPoint(const host::Ref<host::SceneNode>& focus, const host::Ref<host::SceneNode>& pointAt,
                    float arrowDelay, host::vec3 arrowOffset) {

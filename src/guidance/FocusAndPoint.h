@@ -2,7 +2,7 @@
 // The first-run guidance's way of sending the player to the next goal: the camera glides to it and
 // the pointer arrow shows above it.
 #include "host/Math.h"
-#include "host/Object.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class SceneNode;

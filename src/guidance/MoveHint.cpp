@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/GlobalVariables.h"
-#include "host/FieldCodec.h"
+#include "host/scene/FieldCodec.h"
 #include "player/PlayerController.h"
 
 void MoveHint::onBegin() {

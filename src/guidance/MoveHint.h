@@ -1,11 +1,11 @@
 #pragma once
 // The first thing a new player is told: drag to move. A hand sweeps over the words until the avatar
 // first walks; the guidance's own steps come after it, unchanged.
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class MoveHint : public host::Component {
 public:

@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "host/AnalyticsClient.h"
-#include "host/Camera.h"
-#include "host/Fields.h"
-#include "host/Haptics.h"
-#include "host/Input.h"
-#include "host/Navigation.h"
-#include "host/Physics.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
-#include "host/Sound.h"
+#include "host/devices/Camera.h"
+#include "host/devices/Haptics.h"
+#include "host/devices/Input.h"
+#include "host/devices/Sound.h"
+#include "host/files/AnalyticsClient.h"
+#include "host/files/SceneFile.h"
+#include "host/navigation/Navigation.h"
+#include "host/physics/Physics.h"
+#include "host/save/SaveStore.h"
+#include "host/scene/Fields.h"
 
 namespace host {
 

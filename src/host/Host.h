@@ -15,11 +15,11 @@
 
 #include "host/Log.h"
 #include "host/Math.h"
-#include "host/Object.h"
 #include "host/Random.h"
-#include "host/Scene.h"
-#include "host/Sequence.h"
-#include "host/Tween.h"
+#include "host/scene/Object.h"
+#include "host/scene/Scene.h"
+#include "host/scene/Sequence.h"
+#include "host/scene/Tween.h"
 
 namespace host {
 

@@ -7,10 +7,10 @@
 #include "core/PaysPlayer.h"
 #include "core/Singleton.h"
 #include "core/Wallet.h"
-#include "host/FieldCodec.h"
-#include "host/Haptics.h"
 #include "host/Host.h"
-#include "host/Scene.h"
+#include "host/devices/Haptics.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 
 void PlayerController::onCreate() {
     if (!claimSingleton(instance, *this)) return;

@@ -5,14 +5,14 @@
 #include "carry/PlateStack.h"
 #include "core/ColorChanger.h"
 #include "core/GlobalVariables.h"
-#include "host/Animation.h"
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Input.h"
 #include "host/Math.h"
-#include "host/Object.h"
-#include "host/Physics.h"
-#include "host/SceneNode.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Input.h"
+#include "host/physics/Physics.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class PlayerController : public host::Component, public PlateCarrier {
 public:

@@ -6,10 +6,10 @@
 #include "core/GameAssets.h"
 #include "core/GlobalVariables.h"
 #include "core/Singleton.h"
-#include "host/Camera.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Scene.h"
+#include "host/devices/Camera.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 
 void UIManager::onCreate() {
     claimSingleton(instance, *this);

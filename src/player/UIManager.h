@@ -1,12 +1,12 @@
 #pragma once
 // The HUD: the cash counter, the cash icons that fly into it from wherever money was made, and the
 // upgrade menu's panel.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Hud.h"
 #include "host/Math.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/devices/Hud.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class UIManager : public host::Component {
 public:

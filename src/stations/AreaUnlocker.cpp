@@ -5,8 +5,8 @@
 #include "core/AudioManager.h"
 #include "core/GlobalVariables.h"
 #include "core/Show.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/scene/FieldCodec.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 

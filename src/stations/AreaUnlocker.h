@@ -1,11 +1,11 @@
 #pragma once
 // An expansion zone: paid off one cash unit per physics step, it opens the next area of the gym.
 #include "core/GlobalVariables.h"
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Hud.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/devices/Hud.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 #include "stations/PriceZone.h"
 
 class AreaUnlocker : public host::Component {

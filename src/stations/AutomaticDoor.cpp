@@ -1,8 +1,8 @@
 #include "stations/AutomaticDoor.h"
 
-#include "host/Animation.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/devices/Animation.h"
+#include "host/scene/FieldCodec.h"
 
 void AutomaticDoor::onBegin() {
     host::SceneNode* model = node().child(0);

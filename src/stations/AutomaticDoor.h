@@ -1,9 +1,9 @@
 #pragma once
 // An automatic door: opens while a customer stands in its trigger volume. The player and the
 // trainers walk through without moving it.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class Animator;

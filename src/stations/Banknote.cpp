@@ -1,6 +1,6 @@
 #include "stations/Banknote.h"
 
-#include "host/SceneNode.h"
+#include "host/scene/SceneNode.h"
 
 bool Banknote::lying() const {
     return node().compareTag(kTag);

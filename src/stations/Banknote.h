@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "core/PaysPlayer.h"
-#include "host/Component.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/scene/Component.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class Banknote : public host::Component, public PaysPlayer {
 public:

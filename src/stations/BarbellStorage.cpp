@@ -6,8 +6,8 @@
 #include "core/Show.h"
 #include "guidance/ArrowIndicator.h"
 #include "guidance/FocusAndPoint.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/scene/FieldCodec.h"
 #include "player/PlayerController.h"
 #include "stations/UnlockManager.h"
 

@@ -2,12 +2,12 @@
 // The plate storage: while the player stands in it, one plate per pick-up interval flies onto the
 // barbell until the player's capacity is reached. Child 0 of the storage's node is where each new
 // plate appears.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Hud.h"
-#include "host/Object.h"
-#include "host/Particles.h"
-#include "host/SceneNode.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Particles.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class BarbellStorage : public host::Component {
 public:

@@ -2,8 +2,8 @@
 
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
-#include "host/FieldCodec.h"
-#include "host/Hud.h"
+#include "host/devices/Hud.h"
+#include "host/scene/FieldCodec.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"
 #include "stations/PriceZone.h"

@@ -3,10 +3,10 @@
 // by the station's price label, "Earn 30$ to buy", until the wallet covers what is left.
 #include <string>
 
-#include "host/Component.h"
-#include "host/Fields.h"
 #include "host/Math.h"
-#include "host/Object.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class UIText;

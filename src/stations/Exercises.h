@@ -4,7 +4,7 @@
 // `AddMachineKind` call here.
 #include <string>
 
-#include "host/Motions.h"
+#include "host/devices/Motions.h"
 
 /// One kind of gym machine.
 struct MachineKind {

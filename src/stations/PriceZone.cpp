@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/GlobalVariables.h"
-#include "host/Hud.h"
+#include "host/devices/Hud.h"
 #include "player/PlayerController.h"
 
 PriceZone::PriceZone(int& spentAmount, const int& unlockPrice, host::Ref<host::UIText>& priceText,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Object.h"
+#include "host/scene/Object.h"
 
 namespace host {
 class UIText;

@@ -2,8 +2,8 @@
 
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
-#include "host/FieldCodec.h"
-#include "host/SceneNode.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/SceneNode.h"
 #include "player/PlayerController.h"
 #include "stations/VendingMachine.h"
 

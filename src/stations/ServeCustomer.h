@@ -1,10 +1,10 @@
 #pragma once
 // The serve zone beside a vending machine: while the player stands in it, the machine serves its
 // queue one customer after another (until a cashier does it instead).
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
-#include "host/Particles.h"
+#include "host/devices/Particles.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 class VendingMachine;
 

@@ -6,9 +6,9 @@
 #include "core/HandedDown.h"
 #include "core/Show.h"
 #include "core/Singleton.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/Scene.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Scene.h"
 #include "stations/VendingMachine.h"
 
 void UnlockManager::onCreate() {

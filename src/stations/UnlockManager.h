@@ -3,10 +3,10 @@
 // first-run guidance gates, and holds the nodes the guidance points the camera and the arrow at.
 #include <vector>
 
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class VendingMachine;
 

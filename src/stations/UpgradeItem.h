@@ -5,10 +5,10 @@
 #include <array>
 #include <string>
 
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Hud.h"
-#include "host/Object.h"
+#include "host/devices/Hud.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
 
 class GlobalVariables;
 

@@ -2,7 +2,7 @@
 
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
-#include "host/FieldCodec.h"
+#include "host/scene/FieldCodec.h"
 #include "player/UIManager.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // The upgrade machine: a floor zone that opens the upgrade menu once the player has stood in it for
 // the upgrade hold time, and closes it when the player leaves.
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Hud.h"
-#include "host/Object.h"
-#include "host/Particles.h"
-#include "host/SceneNode.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Particles.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 
 class UpgradeMachine : public host::Component {
 public:

@@ -7,9 +7,9 @@
 #include "core/Money.h"
 #include "core/Show.h"
 #include "guidance/FocusAndPoint.h"
-#include "host/FieldCodec.h"
-#include "host/Haptics.h"
 #include "host/Host.h"
+#include "host/devices/Haptics.h"
+#include "host/scene/FieldCodec.h"
 #include "player/PlayerController.h"
 
 void VendingMachine::onBegin() {

@@ -5,11 +5,11 @@
 
 #include "core/GlobalVariables.h"
 #include "core/PaysPlayer.h"
-#include "host/Component.h"
-#include "host/Fields.h"
-#include "host/Hud.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
+#include "host/devices/Hud.h"
+#include "host/scene/Component.h"
+#include "host/scene/Fields.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
 #include "stations/PriceZone.h"
 #include "stations/VendingVisitor.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 // Who queues at a vending machine: the machine sends it to its queue slot and starts its drink,
 // and knows no more of it (the customer is one).
-#include "host/Component.h"
-#include "host/Object.h"
-#include "host/SceneNode.h"
-#include "host/Sequence.h"
+#include "host/scene/Component.h"
+#include "host/scene/Object.h"
+#include "host/scene/SceneNode.h"
+#include "host/scene/Sequence.h"
 
 class VendingVisitor : public host::Component {
 public:

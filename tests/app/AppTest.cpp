@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "app/App.h"
-#include "app/StateDump.h"
-#include "host/SaveStore.h"
+#include "app/run/StateDump.h"
+#include "host/save/SaveStore.h"
 #include "support/SmallDisk.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/StateDump.h"
-#include "app/TapTarget.h"
+#include "app/input/TapTarget.h"
+#include "app/run/StateDump.h"
 #include "core/GlobalVariables.h"
 #include "player/UIManager.h"
 #include "stations/AreaUnlocker.h"

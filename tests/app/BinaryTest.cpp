@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "ChildRun.h"
-#include "app/StateDump.h"
+#include "app/run/StateDump.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/Registry.h"
-#include "app/Report.h"
-#include "app/Runner.h"
-#include "app/StateDump.h"
+#include "app/TypeRegistration.h"
+#include "app/record/Report.h"
+#include "app/run/Runner.h"
+#include "app/run/StateDump.h"
 #include "characters/Customer.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 #include "player/PlayerController.h"
 #include "stations/Equipment.h"
 #include "stations/UpgradeItem.h"

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "app/GameTypes.h"
-#include "host/Component.h"
-#include "host/FieldCodec.h"
-#include "host/Fields.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/Input.h"
-#include "host/SceneNode.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Input.h"
+#include "host/scene/Component.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Fields.h"
+#include "host/scene/SceneNode.h"
 
 namespace fake {
 

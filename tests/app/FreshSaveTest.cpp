@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/FreshSave.h"
+#include "app/run/FreshSave.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/WindowDriver.h"
+#include "app/window/WindowDriver.h"
 #include "core/GlobalVariables.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 #include "support/SaveFiles.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"

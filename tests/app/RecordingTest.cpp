@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/ChildRun.h"
-#include "app/Recording.h"
+#include "app/record/Recording.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The balance report's count of the drinks sold.
 #include <gtest/gtest.h>
 
-#include "app/Report.h"
+#include "app/record/Report.h"
 #include "characters/VisitScene.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "FakeGame.h"
-#include "app/PathWalker.h"
-#include "app/Runner.h"
-#include "app/StateDump.h"
-#include "app/StopSignal.h"
-#include "host/SceneFile.h"
+#include "app/autopilot/PathWalker.h"
+#include "app/run/Runner.h"
+#include "app/run/StateDump.h"
+#include "app/run/StopSignal.h"
+#include "host/files/SceneFile.h"
 
 namespace {
 

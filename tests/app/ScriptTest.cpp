@@ -6,11 +6,11 @@
 
 #include "FakeGame.h"
 #include "app/GameTypes.h"
-#include "app/PathWalker.h"
-#include "app/Script.h"
+#include "app/autopilot/PathWalker.h"
+#include "app/input/Script.h"
 #include "host/Host.h"
 #include "host/Log.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/Settings.h"
+#include "app/window/Settings.h"
 #include "support/TempDir.h"
 
 TEST(Settings, PauseTogglesComeBackAtTheNextStart) {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "host/Input.h"
-#include "host/Physics.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/devices/Input.h"
+#include "host/files/SceneFile.h"
+#include "host/physics/Physics.h"
+#include "host/save/SaveStore.h"
 #include "stations/Equipment.h"
 #include "support/Helpers.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeGame.h"
-#include "app/StateDump.h"
-#include "host/SceneFile.h"
+#include "app/run/StateDump.h"
+#include "host/files/SceneFile.h"
 #include "support/Helpers.h"
 
 namespace {

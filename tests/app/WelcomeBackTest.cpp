@@ -14,13 +14,13 @@
 #include "app/App.h"
 #include "app/ChildRun.h"
 #include "app/Options.h"
-#include "app/StateDump.h"
-#include "app/WelcomeBack.h"
+#include "app/run/StateDump.h"
+#include "app/run/WelcomeBack.h"
 #include "core/SaveSlots.h"
-#include "host/Component.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
+#include "host/scene/Component.h"
+#include "host/scene/FieldCodec.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "carry/PlateStack.h"
 #include "core/ColorChanger.h"
-#include "host/Animation.h"
-#include "host/Haptics.h"
-#include "host/Material.h"
-#include "host/Sound.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Haptics.h"
+#include "host/devices/Material.h"
+#include "host/devices/Sound.h"
 #include "player/PlayerScene.h"
 
 namespace player_test {

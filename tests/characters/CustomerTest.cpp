@@ -7,7 +7,7 @@
 
 #include "characters/Customer.h"
 #include "characters/VisitScene.h"
-#include "host/Material.h"
+#include "host/devices/Material.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/AudioManager.h"
 #include "host/Host.h"
-#include "host/Sound.h"
+#include "host/devices/Sound.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "core/ColorChanger.h"
 #include "core/GManager.h"
 #include "core/GameAssets.h"
-#include "host/AnalyticsClient.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/Material.h"
-#include "host/Physics.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Material.h"
+#include "host/files/AnalyticsClient.h"
+#include "host/physics/Physics.h"
 #include "support/Helpers.h"
 
 namespace {

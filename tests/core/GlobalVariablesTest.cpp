@@ -6,7 +6,7 @@
 
 #include "core/GlobalVariables.h"
 #include "host/Host.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"
 #include "stations/VendingMachine.h"

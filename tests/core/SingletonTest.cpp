@@ -5,8 +5,8 @@
 #include "core/GManager.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
-#include "host/FieldCodec.h"
 #include "host/Host.h"
+#include "host/scene/FieldCodec.h"
 #include "support/Helpers.h"
 
 namespace {

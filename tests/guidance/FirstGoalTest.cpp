@@ -7,9 +7,9 @@
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
 #include "host/Host.h"
-#include "host/Input.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/devices/Input.h"
+#include "host/files/SceneFile.h"
+#include "host/save/SaveStore.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Registry.h"
+#include "app/TypeRegistration.h"
 #include "core/SaveManager.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
+#include "host/save/SaveStore.h"
 #include "stations/ShopScene.h"
 #include "support/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/AnalyticsClient.h"
+#include "host/files/AnalyticsClient.h"
 #include "support/TempDir.h"
 
 namespace host {

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "host/Animation.h"
-#include "host/Camera.h"
-#include "host/Haptics.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/Input.h"
-#include "host/Material.h"
-#include "host/Sound.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Camera.h"
+#include "host/devices/Haptics.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Input.h"
+#include "host/devices/Material.h"
+#include "host/devices/Sound.h"
 #include "support/Helpers.h"
 
 namespace {

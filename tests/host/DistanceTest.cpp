@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "host/Distance.h"
+#include "host/physics/Distance.h"
 
 namespace host::distance {
 namespace {

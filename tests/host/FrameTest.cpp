@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "host/Physics.h"
+#include "host/physics/Physics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/GridBroadphase.h"
+#include "host/physics/GridBroadphase.h"
 
 namespace host {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "host/Navigation.h"
-#include "host/Physics.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
+#include "host/navigation/Navigation.h"
+#include "host/physics/Physics.h"
 #include "support/Helpers.h"
 #include "support/TempDir.h"
 

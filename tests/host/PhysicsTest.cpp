@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "host/Physics.h"
+#include "host/physics/Physics.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 #include "support/SaveFiles.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 // The store's file format is part of its contract (WAL journal, the slots table), so a few tests
 // look at the file, or prepare one, through SQLite directly.
 #include <signal.h>

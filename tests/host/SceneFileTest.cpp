@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/FieldCodec.h"
-#include "host/Fields.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/JsonInput.h"
-#include "host/SceneFile.h"
+#include "host/devices/Hud.h"
+#include "host/files/JsonInput.h"
+#include "host/files/SceneFile.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Fields.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/FieldCodec.h"
-#include "host/Fields.h"
 #include "host/Host.h"
+#include "host/scene/FieldCodec.h"
+#include "host/scene/Fields.h"
 #include "support/Helpers.h"
 
 namespace {

@@ -127,6 +127,9 @@ std::vector<Rule> rules() {
     gameAndApp.push_back("app");
     out.push_back({"host", gameAndApp});
     out.push_back({"host", kWindowFolders, false});
+    for (const char* engine :
+         {"host/scene", "host/files", "host/physics", "host/navigation", "host/save", "host/devices"})
+        out.push_back({engine, kWindowFolders});
     out.push_back({"host/platform", {"host/render"}});
     out.push_back({"host/render", {"host/platform"}});
     for (const GameFolder& folder : kGame) {
@@ -276,8 +279,9 @@ TEST(LayerRules, NoCircleOfFiles) {
 
 TEST(LayerRules, TheCheckSeesAnIncludeThatPointsUp) {
     const fs::path file = fs::temp_directory_path() / "platehouse-layer-rule.cpp";
-    std::ofstream(file) << "#include \"host/Math.h\"\n  #  include \"stations/Equipment.h\"\n"
-                        << "#include <SDL2/SDL.h>\n// #include \"app/App.h\"\n#\tinclude\t\"app/Runner.h\"\n";
+    std::ofstream(file)
+        << "#include \"host/Math.h\"\n  #  include \"stations/Equipment.h\"\n"
+        << "#include <SDL2/SDL.h>\n// #include \"app/App.h\"\n#\tinclude\t\"app/run/Runner.h\"\n";
     const std::vector<Include> found = includesOf(file);
     fs::remove(file);
     ASSERT_EQ(found.size(), 4u);
@@ -285,7 +289,7 @@ TEST(LayerRules, TheCheckSeesAnIncludeThatPointsUp) {
     EXPECT_TRUE(found[2].system);
     EXPECT_EQ(found[2].header, "SDL2/SDL.h");
     EXPECT_EQ(found[3].line, 5);
-    EXPECT_EQ(found[3].header, "app/Runner.h");
+    EXPECT_EQ(found[3].header, "app/run/Runner.h");
     EXPECT_TRUE(under(found[1].header, "stations"));
     EXPECT_FALSE(under("stationsX/A.h", "stations"));
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/Haptics.h"
+#include "host/devices/Haptics.h"
 #include "host/platform/Gamepads.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "PlayerScene.h"
 #include "core/GameAssets.h"
-#include "host/Physics.h"
-#include "host/SaveStore.h"
+#include "host/physics/Physics.h"
+#include "host/save/SaveStore.h"
 
 namespace player_test {
 namespace {

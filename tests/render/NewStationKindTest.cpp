@@ -8,8 +8,8 @@
 #include <string>
 
 #include "characters/VisitScene.h"
-#include "host/Material.h"
-#include "host/Motions.h"
+#include "host/devices/Material.h"
+#include "host/devices/Motions.h"
 #include "host/render/CharacterPose.h"
 #include "stations/Exercises.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "OffscreenFrame.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/Physics.h"
+#include "host/physics/Physics.h"
 #include "host/render/SceneDraw.h"
 
 using host::vec3;

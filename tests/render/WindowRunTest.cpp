@@ -15,12 +15,12 @@
 
 #include "app/App.h"
 #include "app/ChildRun.h"
-#include "app/Registry.h"
-#include "app/WindowRunner.h"
+#include "app/TypeRegistration.h"
+#include "app/window/WindowRunner.h"
 #include "core/GlobalVariables.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 #include "host/render/HudLayout.h"
+#include "host/save/SaveStore.h"
 #include "player/UIManager.h"
 #include "support/TempDir.h"
 

@@ -21,11 +21,11 @@
 #include <thread>
 
 #include "app/ChildRun.h"
-#include "app/StateDump.h"
+#include "app/run/StateDump.h"
 #include "core/GlobalVariables.h"
 #include "core/SaveManager.h"
 #include "core/SaveSlots.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 #include "stations/UpgradeItem.h"
 #include "support/AutopilotGym.h"
 #include "support/TempDir.h"

@@ -7,9 +7,9 @@
 #include "core/GlobalVariables.h"
 #include "guidance/ArrowIndicator.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/devices/Hud.h"
+#include "host/files/SceneFile.h"
+#include "host/save/SaveStore.h"
 #include "stations/EarnHint.h"
 #include "support/Helpers.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 #include "stations/Banknote.h"
 #include "stations/Equipment.h"
 #include "stations/StationScene.h"

@@ -5,10 +5,10 @@
 #include <tuple>
 
 #include "core/ColorChanger.h"
-#include "host/Animation.h"
 #include "host/Host.h"
-#include "host/Material.h"
-#include "host/Physics.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Material.h"
+#include "host/physics/Physics.h"
 #include "stations/AutomaticDoor.h"
 #include "support/Helpers.h"
 

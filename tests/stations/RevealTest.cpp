@@ -6,8 +6,8 @@
 
 #include "core/BriefShow.h"
 #include "host/Host.h"
-#include "host/SaveStore.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
+#include "host/save/SaveStore.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/VendingMachine.h"
 #include "support/Helpers.h"

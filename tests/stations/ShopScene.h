@@ -9,7 +9,7 @@
 
 #include "characters/Trainer.h"
 #include "characters/TrainerSpawner.h"
-#include "host/Scene.h"
+#include "host/scene/Scene.h"
 #include "player/UIManager.h"
 #include "stations/StationScene.h"
 #include "stations/UpgradeItem.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "characters/VisitScene.h"
-#include "host/SaveStore.h"
+#include "host/save/SaveStore.h"
 #include "stations/ShopScene.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "characters/VisitScene.h"
 #include "guidance/ArrowIndicator.h"
-#include "host/Haptics.h"
-#include "host/SaveStore.h"
+#include "host/devices/Haptics.h"
+#include "host/save/SaveStore.h"
 #include "stations/VendingMachine.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "app/Autopilot.h"
-#include "app/Registry.h"
-#include "app/Report.h"
+#include "app/TypeRegistration.h"
+#include "app/autopilot/Autopilot.h"
+#include "app/record/Report.h"
 #include "characters/Customer.h"
 #include "core/GlobalVariables.h"
 #include "host/Host.h"
-#include "host/SceneFile.h"
+#include "host/files/SceneFile.h"
 #include "stations/AreaUnlocker.h"
 #include "stations/Equipment.h"
 #include "stations/VendingMachine.h"

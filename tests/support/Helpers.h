@@ -10,7 +10,7 @@
 
 #include "host/Host.h"
 #include "host/Math.h"
-#include "host/Scene.h"
+#include "host/scene/Scene.h"
 
 namespace test_support {
 

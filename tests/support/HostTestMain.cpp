@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/HostTypes.h"
+#include "host/HostTypeRegistration.h"
 
 // The engine's tests need only the engine's own component types.
 int main(int argc, char** argv) {

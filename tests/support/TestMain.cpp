@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Registry.h"
+#include "app/TypeRegistration.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Sound.h"
+#include "host/devices/Sound.h"
 
 struct Mix_Chunk;
 

@@ -1,14 +1,14 @@
 #pragma once
 // Procedural low-poly animation: what a character's limbs, a machine's moving part and a door's
 // panels do, read from their animation controller and blend shapes. Walking, standing and
-// carrying are posed here; every other motion comes from the game's table (host/Motions.h).
+// carrying are posed here; every other motion comes from the game's table (host/devices/Motions.h).
 #include <array>
 #include <string>
 
-#include "host/Animation.h"
 #include "host/Math.h"
-#include "host/Motions.h"
-#include "host/Shape.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Motions.h"
+#include "host/devices/Shape.h"
 
 namespace host::render {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/Material.h"
-#include "host/Shape.h"
+#include "host/devices/Material.h"
+#include "host/devices/Shape.h"
 
 namespace host::render {
 namespace {

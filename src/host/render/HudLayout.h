@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Hud.h"
 #include "host/Math.h"
-#include "host/Scene.h"
+#include "host/devices/Hud.h"
+#include "host/scene/Scene.h"
 
 namespace host::render {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/Math.h"
-#include "host/Shape.h"
+#include "host/devices/Shape.h"
 
 namespace host::render {
 

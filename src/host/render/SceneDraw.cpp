@@ -5,7 +5,7 @@
 #include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "host/Physics.h"
+#include "host/physics/Physics.h"
 
 namespace host::render {
 namespace {

@@ -6,14 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/Animation.h"
-#include "host/Camera.h"
 #include "host/Host.h"
-#include "host/Hud.h"
-#include "host/Material.h"
 #include "host/Math.h"
-#include "host/Particles.h"
-#include "host/Shape.h"
+#include "host/devices/Animation.h"
+#include "host/devices/Camera.h"
+#include "host/devices/Hud.h"
+#include "host/devices/Material.h"
+#include "host/devices/Particles.h"
+#include "host/devices/Shape.h"
 #include "host/render/CharacterPose.h"
 
 namespace host::render {

@@ -1,0 +1,405 @@
+#include "app/autopilot/Autopilot.h"
+
+#include <climits>
+#include <cmath>
+
+#include "app/input/TapTarget.h"
+#include "core/GlobalVariables.h"
+#include "host/scene/Scene.h"
+#include "player/PlayerController.h"
+#include "player/UIManager.h"
+#include "stations/AreaUnlocker.h"
+#include "stations/BarbellStorage.h"
+#include "stations/Equipment.h"
+#include "stations/ServeCustomer.h"
+#include "stations/UpgradeMachine.h"
+#include "stations/VendingMachine.h"
+
+namespace app {
+
+namespace {
+
+bool shown(const host::Component* c) {
+    return c && c->node().activeInHierarchy() && !c->node().pendingDestroy();
+}
+
+bool machineUnlocked(const GlobalVariables& g, const Equipment& e) {
+    const int slot = g.findEquipmentSlot(e);
+    return slot >= 0 && g.equipmentUnlocks[slot];
+}
+
+/// Priced vending machines are bought; the one with the cashier system never has a price.
+bool vendingLocked(const VendingMachine& v) {
+    return v.unlockPrice > 0 && v.spentAmount < v.unlockPrice;
+}
+
+bool zoneLocked(const AreaUnlocker& z) {
+    return z.spentAmount < z.unlockPrice;
+}
+
+/// Plates the unlocked, shown machines still miss.
+int platesWanted(const GlobalVariables& g) {
+    int wanted = 0;
+    for (const auto& e : g.equipments)
+        if (shown(e.get()) && machineUnlocked(g, *e) && !e->equipmentReady)
+            wanted += e->amountNeeded - e->amountAcquired;
+    return wanted;
+}
+
+float flatDistance(host::vec3 a, host::vec3 b) {
+    return glm::length(host::vec2(a.x - b.x, a.z - b.z));
+}
+
+/// What the next step of a row costs; 0 once it shows MAX.
+float priceNow(const UpgradeItem& row, const GlobalVariables& g) {
+    return UpgradeItem::priceOf(row.upgradeType, UpgradeItem::stepOf(row.upgradeType, g));
+}
+
+/// The order rows are bought in: the cashier, the trainers, then the levels.
+int rank(const UpgradeItem& row) {
+    switch (row.upgradeType) {
+        case UpgradeItem::UpgradeType::cashier:
+            return 0;
+        case UpgradeItem::UpgradeType::trainer:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+}  // namespace
+
+Autopilot::Autopilot(GameInput& input)
+    : host_(input.host()),
+      tap_([&input](host::UIButton& button) { TapTarget::tapAt(input, TapTarget::rectOf(button).center); }) {}
+
+const char* Autopilot::name(Errand errand) {
+    switch (errand) {
+        case Errand::None:
+            return "idle";
+        case Errand::Serve:
+            return "serve";
+        case Errand::Collect:
+            return "collect";
+        case Errand::PickUpNote:
+            return "banknote";
+        case Errand::Buy:
+            return "buy";
+        case Errand::Load:
+            return "load";
+        case Errand::Fill:
+            return "fill";
+        case Errand::Upgrade:
+            return "upgrade";
+        case Errand::Leave:
+            return "leave";
+    }
+    return "?";
+}
+
+const std::vector<host::Ref<UpgradeItem>>& Autopilot::rows() const {
+    if (!rows_) {
+        // Rows are scene data under a menu that is hidden most of the time.
+        rows_.emplace();
+        for (host::Component* c : host_.scene().components())
+            if (auto* row = dynamic_cast<UpgradeItem*>(c); row && !row->node().pendingDestroy())
+                rows_->emplace_back(row);
+    }
+    return *rows_;
+}
+
+UpgradeItem* Autopilot::nextRow() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return nullptr;
+    UpgradeItem* best = nullptr;
+    float bestPrice = 0;
+    for (const auto& ref : rows()) {
+        UpgradeItem* row = ref.get();
+        const float price = row ? priceNow(*row, *g) : 0;
+        if (price <= 0) continue;
+        if (!best || rank(*row) < rank(*best) || (rank(*row) == rank(*best) && price < bestPrice)) {
+            best = row;
+            bestPrice = price;
+        }
+    }
+    return best;
+}
+
+bool Autopilot::menuShown() const {
+    const UIManager* ui = UIManager::instance.get();
+    const host::SceneNode* menu = ui ? ui->upgradeMenu.get() : nullptr;
+    return menu && menu->activeInHierarchy() && !menu->pendingDestroy();
+}
+
+bool Autopilot::stationsLeft() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return false;
+    for (const auto& e : g->equipments)
+        if (shown(e.get()) && !machineUnlocked(*g, *e)) return true;
+    for (const auto& v : g->vendingMachines)
+        if (shown(v.get()) && vendingLocked(*v)) return true;
+    for (const auto& z : g->areaUnlockers)
+        if (shown(z.get()) && zoneLocked(*z)) return true;
+    return false;
+}
+
+host::UIButton* Autopilot::buttonToTap() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    UpgradeItem* row = nextRow();
+    host::UIButton* button = row ? row->itemButton.get() : nullptr;
+    // The button is what the player sees: enabled when the menu last refreshed it affordable.
+    if (!g || !button || priceNow(*row, *g) > static_cast<float>(g->cashAmount) || !button->interactable ||
+        !button->isActiveAndEnabled())
+        return nullptr;
+    return button;
+}
+
+bool Autopilot::boughtEverything() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g || !boughtTheGym()) return false;
+    for (const auto& row : rows())
+        if (row && priceNow(*row, *g) > 0) return false;
+    return true;
+}
+
+bool Autopilot::boughtTheGym() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    if (!g) return false;
+    // The registry's slots, not the stations' own amounts: a zone hidden since its area opened in
+    // an earlier game never begins and never reads its slot.
+    for (const auto& e : g->equipments)
+        if (e && !machineUnlocked(*g, *e)) return false;
+    for (size_t i = 0; i < g->vendingMachines.size(); ++i) {
+        const VendingMachine* v = g->vendingMachines[i].get();
+        if (v && v->unlockPrice > 0 &&
+            (i >= g->vendingMachinesSpent.size() || g->vendingMachinesSpent[i] < v->unlockPrice))
+            return false;
+    }
+    for (size_t i = 0; i < g->areaUnlockers.size(); ++i) {
+        const AreaUnlocker* z = g->areaUnlockers[i].get();
+        if (z && (i >= g->areaUnlockersSpent.size() || g->areaUnlockersSpent[i] < z->unlockPrice))
+            return false;
+    }
+    return true;
+}
+
+host::Joystick* Autopilot::joystick() const {
+    // The pad found before stays the first with its tag while it is shown: a node made later comes
+    // after it in the scan. Only once it is hidden, retagged or gone is the scene searched again.
+    if (host::SceneNode* pad = pad_.get();
+        pad && pad->activeInHierarchy() && !pad->pendingDestroy() && pad->compareTag("Joystick"))
+        return pad->getComponent<host::Joystick>();
+    host::SceneNode* pad = host_.scene().findWithTag("Joystick");
+    pad_ = pad;
+    return pad ? pad->getComponent<host::Joystick>() : nullptr;
+}
+
+void Autopilot::start(Errand errand, host::SceneNode& target) {
+    errand_ = errand;
+    shopping_ = false;
+    target_ = &target;
+    walk_.emplace(target, target.path());
+    detouring_ = false;
+    detours_ = 0;
+    startedAt_ = host_.time();
+    arrivedAt_ = -1;
+}
+
+void Autopilot::walkEnded(host::vec3 at) {
+    walk_.reset();
+    host::SceneNode* target = target_.get();
+    if (!target) return;
+    if (detouring_) {
+        detouring_ = false;
+        walk_.emplace(*target, target->path());
+        return;
+    }
+    const host::vec3 goal = target->position();
+    // Near enough counts as there: a station's own model may stand between its centre and the avatar.
+    if (flatDistance(at, goal) <= kNearEnough) {
+        arrivedAt_ = host_.time();
+        return;
+    }
+    if (detours_ >= kMaxDetours) return;
+    const host::vec2 ahead = glm::normalize(host::vec2(goal.x - at.x, goal.z - at.z));
+    const float side = detours_ % 2 == 0 ? 1.0f : -1.0f;
+    const float reach = kDetourStep * static_cast<float>(1 + detours_ / 2);
+    // Sideways and a little back, away from whatever stands across the way.
+    const host::vec2 step = (host::vec2(-ahead.y, ahead.x) * side - ahead * 0.5f) * reach;
+    ++detours_;
+    detouring_ = true;
+    walk_.emplace(host::vec3(at.x + step.x, at.y, at.z + step.y), target->path() + " (stepping aside)");
+}
+
+bool Autopilot::finished() const {
+    const GlobalVariables* g = GlobalVariables::instance.get();
+    const PlayerController* player = PlayerController::instance.get();
+    host::SceneNode* target = target_.get();
+    if (errand_ == Errand::None) return true;
+    if (!g || !player || !target || target->pendingDestroy() || !target->activeInHierarchy()) return true;
+    if (host_.time() - startedAt_ > kErrandTimeout) return true;
+    // A walk that gave up short of the target (stuck against a wall) ends the errand.
+    if (!walk_ && arrivedAt_ < 0) return true;
+    switch (errand_) {
+        case Errand::Serve: {
+            const auto* v = target->getComponent<ServeCustomer>();
+            return !v || !v->vendingMachine || v->vendingMachine->automatic ||
+                   (v->vendingMachine->customers.empty() && v->vendingMachine->canServe);
+        }
+        case Errand::Collect: {
+            const auto* v = target->getComponent<VendingMachine>();
+            return !v || v->collectedCash <= 0;
+        }
+        case Errand::PickUpNote:
+            return !target->compareTag("Cash");
+        case Errand::Buy: {
+            if (g->cashAmount <= 0) return true;
+            if (const auto* e = target->getComponent<Equipment>()) return machineUnlocked(*g, *e);
+            if (const auto* v = target->getComponent<VendingMachine>()) return !vendingLocked(*v);
+            if (const auto* z = target->getComponent<AreaUnlocker>()) return !zoneLocked(*z);
+            return true;
+        }
+        case Errand::Load:
+            return player->isCapacityFull() || player->pickedPlatesAmount() >= platesWanted(*g);
+        case Errand::Fill: {
+            const auto* e = target->getComponent<Equipment>();
+            return !e || !player->hasPlate() || e->equipmentReady;
+        }
+        case Errand::Upgrade:
+            // Shopping ends once the open menu has nothing left the wallet covers.
+            if (shopping_) return arrivedAt_ >= 0 && menuShown() && !buttonToTap();
+            return g->firstPickUp || (arrivedAt_ >= 0 && host_.time() - arrivedAt_ >= kUpgradeVisitSeconds);
+        case Errand::Leave:
+            return !menuShown();
+        case Errand::None:
+            return true;
+    }
+    return true;
+}
+
+void Autopilot::choose() {
+    errand_ = Errand::None;
+    walk_.reset();
+    target_ = {};
+    GlobalVariables* g = GlobalVariables::instance.get();
+    PlayerController* player = PlayerController::instance.get();
+    if (!g || !player) return;
+    host::Scene& scene = host_.scene();
+    const host::vec3 at = player->node().position();
+
+    // A waiting customer pays only once served, and holds up the queue behind it.
+    for (ServeCustomer* zone : scene.findAll<ServeCustomer>()) {
+        VendingMachine* v = zone->vendingMachine.get();
+        if (v && shown(v) && v->unlocked && !v->automatic && !v->customers.empty())
+            return start(Errand::Serve, zone->node());
+    }
+    // Banknotes close by, then takings worth the walk.
+    host::SceneNode* note = nullptr;
+    for (const auto& e : g->equipments) {
+        if (!shown(e.get()) || !e->moneyContainer) continue;
+        for (host::SceneNode* n : e->moneyContainer->children())
+            if (n->compareTag("Cash") && n->activeInHierarchy() && !n->pendingDestroy() &&
+                (!note || flatDistance(at, n->position()) < flatDistance(at, note->position())))
+                note = n;
+    }
+    if (note) return start(Errand::PickUpNote, *note);
+    VendingMachine* richest = nullptr;
+    for (const auto& v : g->vendingMachines)
+        if (shown(v.get()) && v->collectedCash > 0 && (!richest || v->collectedCash > richest->collectedCash))
+            richest = v.get();
+    if (richest && richest->collectedCash >= kTakingsWorthAWalk)
+        return start(Errand::Collect, richest->node());
+
+    // The cheapest station the wallet covers: machines earn most, so they win a tie. Locked
+    // machines take cash once the guidance opens buying; the rest of the gym once it has shown
+    // the second stage.
+    host::Component* buy = nullptr;
+    int cheapest = INT_MAX;
+    auto consider = [&](host::Component* c, int remaining) {
+        if (remaining > 0 && remaining <= g->cashAmount && remaining < cheapest) {
+            cheapest = remaining;
+            buy = c;
+        }
+    };
+    if (g->firstUnlock)
+        for (const auto& e : g->equipments)
+            if (shown(e.get()) && !machineUnlocked(*g, *e))
+                consider(e.get(), e->unlockPrice - e->spentAmount);
+    if (g->progress1 || g->firstPickUp) {
+        for (const auto& v : g->vendingMachines)
+            if (shown(v.get()) && vendingLocked(*v)) consider(v.get(), v->unlockPrice - v->spentAmount);
+        for (const auto& z : g->areaUnlockers)
+            if (shown(z.get()) && zoneLocked(*z)) consider(z.get(), z->unlockPrice - z->spentAmount);
+    }
+    if (buy) return start(Errand::Buy, buy->node());
+
+    // The upgrade menu once the gym is bought: walk there when the wallet covers the next row.
+    UpgradeMachine* upgrades = scene.findFirst<UpgradeMachine>();
+    host::SceneNode* away = nullptr;
+    if (BarbellStorage* s = scene.findFirst<BarbellStorage>()) away = &s->node();
+    if (upgrades && g->firstPickUp && !stationsLeft()) {
+        const UpgradeItem* row = nextRow();
+        if (row && priceNow(*row, *g) <= static_cast<float>(g->cashAmount)) {
+            // A menu open since before shows the buttons of that moment: step off and back on.
+            if (menuShown() && away) return start(Errand::Leave, *away);
+            start(Errand::Upgrade, upgrades->node());
+            shopping_ = true;
+            return;
+        }
+    }
+
+    // Plates: empty machines first get what is carried, then the storage fills the barbell.
+    if (player->hasPlate()) {
+        Equipment* closest = nullptr;
+        for (const auto& e : g->equipments)
+            if (shown(e.get()) && machineUnlocked(*g, *e) && !e->equipmentReady &&
+                (!closest ||
+                 flatDistance(at, e->node().position()) < flatDistance(at, closest->node().position())))
+                closest = e.get();
+        if (closest) return start(Errand::Fill, closest->node());
+    }
+    BarbellStorage* storage = scene.findFirst<BarbellStorage>();
+    if (storage && !player->isCapacityFull() && player->pickedPlatesAmount() < platesWanted(*g))
+        return start(Errand::Load, storage->node());
+
+    // The guidance's last goal: stepping onto the upgrade machine.
+    if (g->progress1 && !g->firstPickUp && !upgradeVisited_ && upgrades) {
+        upgradeVisited_ = true;
+        return start(Errand::Upgrade, upgrades->node());
+    }
+    if (richest) return start(Errand::Collect, richest->node());
+    // Done shopping with nothing else to do: off the machine, so that the next visit opens the
+    // menu afresh.
+    if (menuShown() && away) start(Errand::Leave, *away);
+}
+
+void Autopilot::beforeFrame() {
+    if (!toldBoughtEverything_ && boughtEverything()) {
+        toldBoughtEverything_ = true;
+        host_.log().info("autopilot: everything is bought, every upgrade row at MAX, after " +
+                         std::to_string(static_cast<long long>(host_.time())) + " s of game time");
+    }
+    host::Joystick* stick = joystick();
+    if (!stick) return;
+    if (finished()) choose();
+    const PlayerController* player = PlayerController::instance.get();
+    if (errand_ == Errand::None || !player) {
+        stick->setAxes(0, 0);
+        return;
+    }
+    if (walk_ && !walk_->steer(host_, player->node(), *stick)) {
+        walkEnded(player->node().position());
+        // A new walk sets off in the next frame.
+        if (walk_) stick->setAxes(0, 0);
+    }
+    // Standing still is what the stations wait for: price zones take cash, storages load.
+    if (!walk_) stick->setAxes(0, 0);
+    // In the menu, one tap a frame, as a finger would.
+    if (errand_ == Errand::Upgrade && shopping_ && menuShown())
+        if (host::UIButton* button = buttonToTap()) {
+            tap_(*button);
+            ++taps_;
+        }
+}
+
+}  // namespace app
