@@ -165,7 +165,7 @@ TEST(DevicesTest, SoundsAndPulsesAreRecorded) {
 TEST(DevicesTest, RecordingsKeepTheMostRecentAndStayBounded) {
     host::Host host;
     auto& anim = host.scene().createNode("Model").addComponent<host::Animator>();
-    constexpr size_t kKept = host::Recording<int>::kKept;
+    constexpr size_t kKept = host::BoundedHistory<int>::kKept;
     constexpr int kEvents = 3 * kKept + 7;
     for (int i = 0; i < kEvents; ++i) {
         host.sound().play(host::AudioClip{i % 2 ? "odd" : "even"}, 1, i);

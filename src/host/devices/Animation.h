@@ -27,7 +27,7 @@ public:
 private:
     std::map<std::string, bool, std::less<>> bools_;
     std::map<std::string, float, std::less<>> floats_;
-    Recording<std::string> triggers_;
+    BoundedHistory<std::string> triggers_;
 };
 
 /// A skinned mesh's blend-shape weights, by index (0 to 100 each).

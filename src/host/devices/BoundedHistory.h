@@ -8,7 +8,7 @@
 namespace host {
 
 template <class T>
-class Recording {
+class BoundedHistory {
 public:
     /// Entries kept at most; beyond it the older half is forgotten at once, so that keeping stays
     /// cheap per entry and the last kKept / 2 entries are always there.

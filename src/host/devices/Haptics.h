@@ -17,7 +17,7 @@ public:
     const std::vector<HapticType>& pulses() const { return pulses_.kept(); }
 
 private:
-    Recording<HapticType> pulses_;
+    BoundedHistory<HapticType> pulses_;
 };
 
 }  // namespace host

@@ -34,7 +34,7 @@ protected:
     virtual void output(const AudioClip&, float) {}
 
 private:
-    Recording<Played> played_;
+    BoundedHistory<Played> played_;
     /// Starts per clip name; clips are few, so this stays small.
     std::map<std::string, int, std::less<>> counts_;
 };
