@@ -46,8 +46,8 @@ const std::vector<GameFolder> kGame = {
 
 /// The app's files that drive the window or the browser's page (src/app/CMakeLists.txt builds them
 /// into app_window and the programs); every other file of src/app is headless.
-const std::set<std::string> kAppWindowSide = {"main", "WindowRunner", "WindowPlaceFile", "WebMain",
-                                              "WebRunner"};
+const std::set<std::string> kAppWindowSide = {"main",    "WindowRunner", "WindowPlaceFile",
+                                              "Overlay", "WebMain",      "WebRunner"};
 
 /// Folders of window and GL headers: the platform, the renderer and the page.
 const std::vector<std::string> kWindowFolders = {"host/platform", "host/render", "host/web"};

@@ -296,8 +296,8 @@ TEST_F(WindowRun, ThePauseButtonOpensThePauseMenuAndResumeClosesIt) {
         w.frame(host);
         opened = shows(w, "Paused");
         quit = shows(w, "Quit");
-        const auto buttons = app::WindowRunner::menuLayout(w.window().size(), w.hud().scale);
-        const host::vec2 resume = buttons[static_cast<size_t>(app::WindowRunner::MenuAction::Resume)].center;
+        const auto buttons = app::Overlay::menuLayout(w.window().size(), w.hud().scale);
+        const host::vec2 resume = buttons[static_cast<size_t>(app::Overlay::Action::Resume)].center;
         w.send({WindowEvent::Kind::PointerDown, 0, resume}, host);
         w.send({WindowEvent::Kind::PointerUp, 0, resume}, host);
         w.frame(host);
@@ -317,10 +317,9 @@ TEST_F(WindowRun, ASoundSwitchedOffInThePauseMenuIsOffAtTheNextStart) {
     {
         ScriptedWindow first([](ScriptedWindow& w, host::Host& host) {
             const host::vec2 size{720, 1280};
-            const auto buttons = app::WindowRunner::menuLayout(
+            const auto buttons = app::Overlay::menuLayout(
                 size, host::render::HudLayout::scaleOf(host.options().screenSize, size));
-            const host::vec2 sound =
-                buttons[static_cast<size_t>(app::WindowRunner::MenuAction::Sound)].center;
+            const host::vec2 sound = buttons[static_cast<size_t>(app::Overlay::Action::Sound)].center;
             w.send({WindowEvent::Kind::Pause}, host);
             w.send({WindowEvent::Kind::PointerDown, 0, sound}, host);
             w.send({WindowEvent::Kind::PointerUp, 0, sound}, host);

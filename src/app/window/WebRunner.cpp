@@ -84,22 +84,17 @@ const std::string& WebRunner::screen() {
     };
     const auto tapArea = [&](host::vec2 size) { return glm::max(size, host::vec2(hud.leastTap)); };
     nlohmann::json buttons = nlohmann::json::array(), items = nlohmann::json::array();
-    if (r.paused()) {
-        for (const MenuButton& b : r.menuButtons(*r.host_)) {
-            nlohmann::json j = box(b.center, tapArea(b.size));
-            j["name"] = r.label(b.action);
-            buttons.push_back(j);
-        }
-    } else {
+    if (!r.paused())
         for (const host::render::HudButton& b : hud.buttons) {
             if (!b.button) continue;
             nlohmann::json j = box(b.center, tapArea(b.size));
             j["name"] = b.button->node().name();
             buttons.push_back(j);
         }
-        const host::render::HudButton pause = host::render::HudLayout::pauseButton(hud);
-        nlohmann::json j = box(pause.center, tapArea(pause.size));
-        j["name"] = "pause";
+    const Overlay::View view = r.overlayView();
+    for (const Overlay::Button& b : r.overlayButtons(*r.host_)) {
+        nlohmann::json j = box(b.center, tapArea(b.size));
+        j["name"] = Overlay::label(b.action, view);
         buttons.push_back(j);
     }
     for (const host::render::HudItem& item : hud.items) {

@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/WholeFile.h"
 #include "app/run/StopSignal.h"
+#include "app/window/Overlay.h"
 #include "app/window/WindowPlaceFile.h"
 #include "host/devices/Input.h"
 #include "host/platform/Gamepads.h"
@@ -18,42 +19,8 @@ namespace {
 using host::vec2;
 using host::platform::WindowEvent;
 
-// The stick's base is a dark disc with a light rim, seen on the pale floor and on the dark pads.
-const host::Color kStickBase{0.1f, 0.12f, 0.16f, 0.35f};
-const host::Color kStickRim{1, 1, 1, 0.9f};
-const host::Color kStickKnob{1, 1, 1, 0.95f};
-const host::Color kDim{0.05f, 0.07f, 0.12f, 0.6f};
-const host::Color kMenuPanel{1, 1, 1, 1};
-const host::Color kMenuButton{0.2f, 0.55f, 0.95f, 1};
-const host::Color kMenuOff{0.55f, 0.58f, 0.62f, 1};
-const host::Color kMenuQuit{0.9f, 0.33f, 0.3f, 1};
-const host::Color kMenuTitle{0.16f, 0.18f, 0.22f, 1};
-const host::Color kWhite{1, 1, 1, 1};
-/// The frame around the button a gamepad's D-pad moved to.
-const host::Color kFocus{1, 0.78f, 0.2f, 1};
-constexpr float kKnobPart = 0.45f;
-constexpr vec2 kMenuSize{640, 900};
-constexpr vec2 kMenuButtonSize{480, 120};
 /// The least width and height of a tap's target, points (a fingertip).
 constexpr float kLeastTapPoints = 44;
-constexpr float kMenuGap = 140;
-/// Where the first button and the title sit above the menu's centre, in gaps.
-constexpr float kFirstButtonAt = 1.3f;
-constexpr float kTitleAt = 2.3f;
-constexpr float kTitleHeight = 64;
-constexpr float kMenuTextHeight = 46;
-const host::Color kSky{0.55f, 0.75f, 0.95f, 1};
-const host::Color kBarTrack{0.82f, 0.85f, 0.9f, 1};
-const host::Color kBarFill{0.25f, 0.75f, 0.35f, 1};
-const host::Color kEarned{0.15f, 0.6f, 0.25f, 1};
-constexpr vec2 kWelcomeSize{860, 620};
-constexpr vec2 kBarSize{760, 56};
-constexpr float kLineGap = 90;
-constexpr float kLineHeight = 44;
-/// A line that says more about the one above it.
-constexpr float kNoteHeight = 38;
-/// Reference pixels the focus frame is thick.
-constexpr float kFocusWidth = 8;
 
 /// The HUD's buttons top first, as the D-pad walks them.
 std::vector<const host::render::HudButton*> topFirst(const host::render::HudFrame& hud) {
@@ -62,19 +29,6 @@ std::vector<const host::render::HudButton*> topFirst(const host::render::HudFram
         if (b.button) out.push_back(&b);
     std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->center.y > b->center.y; });
     return out;
-}
-
-/// A frame around a button of `size` at `center`.
-void frame(std::vector<host::render::HudItem>& items, vec2 center, vec2 size, float scale) {
-    using Item = host::render::HudItem;
-    const float w = kFocusWidth * scale;
-    const vec2 outer = size + vec2(2 * w);
-    for (const float side : {-1.0f, 1.0f}) {
-        items.push_back(
-            {Item::Kind::Panel, center + vec2(0, side * (outer.y - w) / 2), vec2(outer.x, w), kFocus, 1, {}});
-        items.push_back(
-            {Item::Kind::Panel, center + vec2(side * (outer.x - w) / 2, 0), vec2(w, outer.y), kFocus, 1, {}});
-    }
 }
 
 }  // namespace
@@ -324,28 +278,19 @@ void WindowRunner::handle(const WindowEvent& e, host::Host& host) {
 }
 
 void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
-    if (paused_) {
-        // Laid out here too: a click may come in the same frame as the pause, before it is drawn.
-        menuButtons_ = menuButtons(host);
-        for (const MenuButton& b : menuButtons_)
-            if (host::render::HudButton{b.center, b.size, {}}.contains(p, hud_.leastTap)) {
-                menu(b.action, host);
-                break;
-            }
-        return;
-    }
     // The first tap after a welcome back closes its panel, and does nothing else.
-    if (welcomeShown_) {
+    if (!paused_ && welcomeShown_) {
         welcomeShown_ = false;
         return;
     }
-    // The pause button opens the pause menu (a phone has no Esc).
-    if (host::render::HudLayout::pauseButton(hud_).contains(p, hud_.leastTap)) {
-        setPaused(true, "pause button");
-        confirming_ = false;
-        menuFocus_ = -1;
-        return;
-    }
+    // The window's own buttons: the pause menu's, or the pause button (a phone has no Esc). Laid
+    // out here too: a click may come in the same frame as the pause, before it is drawn.
+    for (const Overlay::Button& b : overlayButtons(host))
+        if (host::render::HudButton{b.center, b.size, {}}.contains(p, hud_.leastTap)) {
+            act(b.action, host);
+            return;
+        }
+    if (paused_) return;
     // A press on a button clicks it and is not a finger on the floor.
     if (const host::render::HudButton* b = host::render::HudLayout::hit(hud_, p)) {
         input().click(*b->button);
@@ -356,7 +301,7 @@ void WindowRunner::press(int pointer, vec2 p, host::Host& host) {
     host.input().press(pointer, p / hud_.scale);
 }
 
-void WindowRunner::menu(MenuAction action, host::Host& host) {
+void WindowRunner::act(MenuAction action, host::Host& host) {
     // The D-pad's focus, where there is one, moves to where the menu shows next; the question
     // starts on "Keep playing", so a press too many starts nothing.
     const bool focused = menuFocus_ >= 0;
@@ -387,6 +332,11 @@ void WindowRunner::menu(MenuAction action, host::Host& host) {
             confirming_ = false;
             if (focused) menuFocus_ = static_cast<int>(MenuAction::NewGame);
             break;
+        case MenuAction::Pause:
+            setPaused(true, "pause button");
+            confirming_ = false;
+            menuFocus_ = -1;
+            break;
     }
 }
 
@@ -401,14 +351,14 @@ void WindowRunner::pad(WindowEvent::PadButton button, host::Host& host) {
         return;
     }
     if (paused_) {
-        menuButtons_ = menuButtons(host);
-        const int last = static_cast<int>(menuButtons_.size()) - 1;
+        const std::vector<Overlay::Button> menu = overlayButtons(host);
+        const int last = static_cast<int>(menu.size()) - 1;
         if (back || forth)
             menuFocus_ = menuFocus_ < 0 ? 0 : std::clamp(menuFocus_ + (forth ? 1 : -1), 0, last);
         else if (button == Button::A && menuFocus_ >= 0 && menuFocus_ <= last)
-            menu(menuButtons_[static_cast<size_t>(menuFocus_)].action, host);
+            act(menu[static_cast<size_t>(menuFocus_)].action, host);
         else if (button == Button::B)
-            menu(confirming_ ? MenuAction::KeepPlaying : MenuAction::Resume, host);
+            act(confirming_ ? MenuAction::KeepPlaying : MenuAction::Resume, host);
         return;
     }
     // A or B closes a welcome back panel, as a tap does, and does nothing else.
@@ -466,96 +416,35 @@ void WindowRunner::steer() {
     steering_ = steering;
 }
 
-std::vector<WindowRunner::MenuButton> WindowRunner::menuLayout(vec2 size, float scale, bool confirming,
-                                                               bool quit) {
-    std::vector<MenuButton> out;
-    const vec2 center = size * 0.5f;
-    // The question's two buttons stand below its text, where the menu's middle buttons are.
-    static const std::vector<MenuAction> kMenu{MenuAction::Resume, MenuAction::Sound, MenuAction::Haptics,
-                                               MenuAction::NewGame, MenuAction::Quit};
-    static const std::vector<MenuAction> kQuestion{MenuAction::StartOver, MenuAction::KeepPlaying};
-    const float first = confirming ? kFirstButtonAt - 2 : kFirstButtonAt;
-    const std::vector<MenuAction>& actions = confirming ? kQuestion : kMenu;
-    const size_t count = confirming || quit ? actions.size() : actions.size() - 1;
-    for (size_t i = 0; i < count; ++i) {
-        const float y = center.y + (first - static_cast<float>(i)) * kMenuGap * scale;
-        out.push_back({actions[i], vec2(center.x, y), kMenuButtonSize * scale});
-    }
-    return out;
+Overlay::View WindowRunner::overlayView() const {
+    Overlay::View view;
+    view.paused = paused_;
+    view.confirming = confirming_;
+    view.canQuit = canQuit();
+    view.sound = settings_.sound;
+    view.haptics = settings_.haptics;
+    view.menuFocus = menuFocus_;
+    view.welcome = welcomeShown_ ? &welcome_ : nullptr;
+    return view;
 }
 
-const char* WindowRunner::label(MenuAction action) const {
-    switch (action) {
-        case MenuAction::Resume:
-            return "Resume";
-        case MenuAction::Sound:
-            return settings_.sound ? "Sound: On" : "Sound: Off";
-        case MenuAction::Haptics:
-            return settings_.haptics ? "Haptics: On" : "Haptics: Off";
-        case MenuAction::NewGame:
-            return "New game";
-        case MenuAction::Quit:
-            return "Quit";
-        case MenuAction::StartOver:
-            return "Start over";
-        case MenuAction::KeepPlaying:
-            return "Keep playing";
-    }
-    return "";
+float WindowRunner::hudScale(host::Host& host) const {
+    return host::render::HudLayout::scaleOf(host.options().screenSize, window_->size(), safeInsets());
 }
 
-std::vector<WindowRunner::MenuButton> WindowRunner::menuButtons(host::Host& host) const {
-    const vec2 size = window_->size();
-    return menuLayout(size, host::render::HudLayout::scaleOf(host.options().screenSize, size, safeInsets()),
-                      confirming_, canQuit());
+std::vector<Overlay::Button> WindowRunner::overlayButtons(host::Host& host) const {
+    // The HUD's frame as the last one laid it out, at the scale the window has now.
+    host::render::HudFrame frame = hud_;
+    frame.scale = hudScale(host);
+    return Overlay::buttons(overlayView(), window_->size(), frame);
 }
 
 void WindowRunner::drawCatchUp(host::Host& host, double done) {
-    using Item = host::render::HudItem;
     const vec2 size = window_->size();
-    const float s = host::render::HudLayout::scaleOf(host.options().screenSize, size);
-    std::vector<Item> items;
-    items.push_back({Item::Kind::Panel, size * 0.5f, size, kSky, 1, {}});
-    items.push_back({Item::Kind::Panel, size * 0.5f, kWelcomeSize * s, kMenuPanel, 1, {}});
-    items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 1.6f * kLineGap * s), vec2(0, kTitleHeight * s),
-                     kMenuTitle, 1, "Welcome back"});
-    items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, 0.4f * kLineGap * s), vec2(0, kLineHeight * s),
-                     kMenuTitle, 1, "Your gym ran while you were away"});
-    items.push_back(
-        {Item::Kind::Panel, size * 0.5f - vec2(0, 0.8f * kLineGap * s), kBarSize * s, kBarTrack, 1, {}});
-    items.push_back({Item::Kind::Panel,
-                     size * 0.5f - vec2(0, 0.8f * kLineGap * s),
-                     kBarSize * s,
-                     kBarFill,
-                     static_cast<float>(std::clamp(done, 0.0, 1.0)),
-                     {}});
     drawList_.clear();
     renderer_->drawScene(drawList_, size);
-    renderer_->drawHud(drawList_, items, size);
+    renderer_->drawHud(drawList_, Overlay::catchUp(size, hudScale(host), done), size);
     renderer_->endFrame();
-}
-
-void WindowRunner::addWelcomePanel(const WelcomeBack::Summary& summary) {
-    using Item = host::render::HudItem;
-    const vec2 size = window_->size();
-    const float s = hud_.scale;
-    const vec2 c = size * 0.5f;
-    hud_.items.push_back({Item::Kind::Panel, c, size, kDim, 1, {}});
-    hud_.items.push_back({Item::Kind::Panel, c, kWelcomeSize * s, kMenuPanel, 1, {}});
-    hud_.items.push_back({Item::Kind::Text, c + vec2(0, 2 * kLineGap * s), vec2(0, kTitleHeight * s),
-                          kMenuTitle, 1, "Welcome back"});
-    const std::vector<std::string> ran = WelcomeBack::ranFor(summary);
-    hud_.items.push_back({Item::Kind::Text, c + vec2(0, (ran.size() > 1 ? 0.9f : 0.6f) * kLineGap * s),
-                          vec2(0, kLineHeight * s), kMenuTitle, 1, ran.front()});
-    if (ran.size() > 1)
-        hud_.items.push_back({Item::Kind::Text, c + vec2(0, 0.3f * kLineGap * s), vec2(0, kNoteHeight * s),
-                              kMenuTitle, 1, ran.back()});
-    hud_.items.push_back({Item::Kind::Text, c - vec2(0, 0.4f * kLineGap * s), vec2(0, kTitleHeight * s),
-                          kEarned, 1, "and earned " + std::to_string(summary.earned) + "$"});
-    hud_.items.push_back({Item::Kind::Text, c - vec2(0, 1.4f * kLineGap * s), vec2(0, kLineHeight * s),
-                          kMenuTitle, 1, "It waits at the machines"});
-    hud_.items.push_back({Item::Kind::Text, c - vec2(0, 2.4f * kLineGap * s), vec2(0, kLineHeight * s),
-                          kMenuButton, 1, "Tap to continue"});
 }
 
 void WindowRunner::draw(host::Host& host, float dt) {
@@ -563,58 +452,12 @@ void WindowRunner::draw(host::Host& host, float dt) {
     sceneDraw_.collect(host, size, dt, drawList_);
     hud_.leastTap = kLeastTapPoints * pixelsPerPoint();
     host::render::HudLayout::layout(host.scene(), host.options().screenSize, size, hud_, safeInsets());
-    if (!paused_) host::render::HudLayout::addPauseButton(hud_);
-    using Item = host::render::HudItem;
-    if (stick_.active()) {
-        const float r = stick_.radius();
-        hud_.items.push_back({Item::Kind::Disc, stick_.base(), vec2(2 * r), kStickBase, 1, {}});
-        hud_.items.push_back({Item::Kind::Ring, stick_.base(), vec2(2 * r), kStickRim, 1, {}});
-        hud_.items.push_back({Item::Kind::Disc, stick_.knob(), vec2(2 * r * kKnobPart), kStickKnob, 1, {}});
-    }
-    if (welcomeShown_) addWelcomePanel(welcome_);
+    Overlay::View view = overlayView();
+    if (stick_.active()) view.stick = Overlay::Stick{stick_.base(), stick_.knob(), stick_.radius()};
     if (!paused_ && hudFocus_)
         for (const host::render::HudButton& b : hud_.buttons)
-            if (b.button == hudFocus_) frame(hud_.items, b.center, b.size, hud_.scale);
-    if (paused_) {
-        const float s = hud_.scale;
-        menuButtons_ = menuButtons(host);
-        hud_.items.push_back({Item::Kind::Panel, size * 0.5f, size, kDim, 1, {}});
-        // A menu without Quit is a button's gap shorter at the bottom.
-        const float shorter = confirming_ || canQuit() ? 0 : kMenuGap;
-        hud_.items.push_back({Item::Kind::Panel,
-                              size * 0.5f + vec2(0, shorter * 0.5f * s),
-                              (kMenuSize - vec2(0, shorter)) * s,
-                              kMenuPanel,
-                              1,
-                              {}});
-        hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, kTitleAt * kMenuGap * s),
-                              vec2(0, kTitleHeight * s), kMenuTitle, 1,
-                              confirming_ ? "Start a new game?" : "Paused"});
-        if (confirming_)
-            for (const auto& [line, at] :
-                 {std::pair{"This gym is kept aside,", 1.2f}, std::pair{"not deleted.", 0.7f}})
-                hud_.items.push_back({Item::Kind::Text, size * 0.5f + vec2(0, at * kMenuGap * s),
-                                      vec2(0, kMenuTextHeight * s), kMenuTitle, 1, line});
-        for (const MenuButton& b : menuButtons_) {
-            const char* text = label(b.action);
-            const bool red = b.action == MenuAction::Quit || b.action == MenuAction::StartOver;
-            // A switch that is off is grey, so its label reads as its state, not as what a press does.
-            const bool off = (b.action == MenuAction::Sound && !settings_.sound) ||
-                             (b.action == MenuAction::Haptics && !settings_.haptics);
-            hud_.items.push_back({Item::Kind::Panel,
-                                  b.center,
-                                  b.size,
-                                  red   ? kMenuQuit
-                                  : off ? kMenuOff
-                                        : kMenuButton,
-                                  1,
-                                  {}});
-            hud_.items.push_back({Item::Kind::Text, b.center, vec2(0, kMenuTextHeight * s), kWhite, 1, text});
-        }
-        if (menuFocus_ >= 0 && menuFocus_ < static_cast<int>(menuButtons_.size()))
-            frame(hud_.items, menuButtons_[static_cast<size_t>(menuFocus_)].center,
-                  menuButtons_[static_cast<size_t>(menuFocus_)].size, s);
-    }
+            if (b.button == hudFocus_) view.hudFocus = b;
+    Overlay::add(view, size, hud_);
     renderer_->drawScene(drawList_, size);
     renderer_->drawHud(drawList_, hud_.items, size);
     renderer_->endFrame();

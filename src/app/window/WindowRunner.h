@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/Overlay.h"
 #include "app/window/Settings.h"
 #include "app/window/WindowDriver.h"
 #include "host/platform/FloatingStick.h"
@@ -34,22 +35,13 @@ public:
     int run(host::Host& host, Runner& runner, const Options& options, std::ostream& err) override;
     bool newGameRequested() const override { return newGame_; }
 
-    /// The pause menu's buttons, in order; the last two are the question a new game asks first.
-    enum class MenuAction { Resume, Sound, Haptics, NewGame, Quit, StartOver, KeepPlaying };
-    struct MenuButton {
-        MenuAction action;
-        host::vec2 center, size;
-    };
+    /// The window's own buttons (the pause menu's and the pause button), as the overlay lays them out.
+    using MenuAction = Overlay::Action;
+    using MenuButton = Overlay::Button;
     /// Real seconds of the welcome back's catch-up between two frames of its progress bar.
     static constexpr double kProgressFrameSeconds = 0.1;
     /// Catch-up frames between two looks at the clock.
     static constexpr uint64_t kCatchUpFramesBetweenLooks = 60;
-
-    /// Where the pause menu's buttons lie in a window of `size` pixels, at the HUD's `scale`:
-    /// the menu's own (Quit last, unless `quit` is false), or those of the new game's question
-    /// when `confirming`.
-    static std::vector<MenuButton> menuLayout(host::vec2 size, float scale, bool confirming = false,
-                                              bool quit = true);
 
 protected:
     /// The run whose input door the player's input goes through (run() attaches its own).
@@ -80,17 +72,20 @@ protected:
     /// Whether the pause menu offers Quit (a page is left instead).
     virtual bool canQuit() const { return true; }
     bool paused() const { return paused_; }
-    /// The pause menu's buttons as this window lays them out now.
-    std::vector<MenuButton> menuButtons(host::Host& host) const;
-    /// What a pause menu's button says (a switch, its state).
-    const char* label(MenuAction action) const;
+    /// What the overlay shows now (the frame's stick and focus aside).
+    Overlay::View overlayView() const;
+    /// The window's own buttons as the overlay lays them out now.
+    std::vector<Overlay::Button> overlayButtons(host::Host& host) const;
+    /// Reference pixels to window pixels for the HUD and the overlay, as the window is now.
+    float hudScale(host::Host& host) const;
 
 private:
     void press(int pointer, host::vec2 p, host::Host& host);
     /// Pauses the game (`why`), or lets it go on.
     void setPaused(bool paused, const std::string& why);
     GameInput& input() { return runner_->input(); }
-    void menu(MenuAction action, host::Host& host);
+    /// Does what one of the window's own buttons does.
+    void act(MenuAction action, host::Host& host);
     /// A gamepad's button: Start pauses, the D-pad moves the focus through the open menu's
     /// buttons, A presses the focused one, B closes the menu.
     void pad(host::platform::WindowEvent::PadButton button, host::Host& host);
@@ -103,8 +98,6 @@ private:
     bool catchUpFrame(host::Host& host, Runner& runner);
     /// The catch-up is over: its panel shows (if it caught anything up) and the frame clock starts.
     void welcomeOver(const Runner& runner);
-    /// The welcome back panel's items, over the frame.
-    void addWelcomePanel(const WelcomeBack::Summary& summary);
     void saveSettings(host::Host& host);
 
     std::unique_ptr<host::platform::Window> window_;
@@ -114,8 +107,7 @@ private:
     host::render::HudFrame hud_;
     host::platform::FloatingStick stick_;
     host::platform::SdlSound* sound_ = nullptr;
-    std::vector<MenuButton> menuButtons_;
-    /// The button a gamepad's D-pad moved to: in the pause menu an index into menuButtons_, else
+    /// The button a gamepad's D-pad moved to: in the pause menu an index into its buttons, else
     /// the HUD button; none until the D-pad is used.
     int menuFocus_ = -1;
     host::Ref<host::UIButton> hudFocus_;
