@@ -162,3 +162,19 @@ void GlobalVariables::declare(host::TypeBuilder<GlobalVariables>& t) {
     // the station lists come last: the stations declare them (StationsTypeRegistration.cpp), since reading a
     // reference to a station takes the station's own type.
 }
+
+void GlobalVariables::validate(std::vector<std::string>& problems, size_t spare) const {
+    // A save may hold fewer values than the scene has stations (a station without a slot shows its
+    // full price), and keeps `spare` more for stations a scene lost; never more than that.
+    const auto fits = [&](size_t values, size_t stations, const char* what) {
+        if (values > stations + spare)
+            problems.push_back(std::string("registry: ") + what + " holds " + std::to_string(values) +
+                               " values for " + std::to_string(stations) + " stations");
+    };
+    fits(equipmentUnlocks.size(), equipments.size(), "equipmentUnlocks");
+    fits(equipmentSpent.size(), equipments.size(), "equipmentSpent");
+    fits(equipmentCash.size(), equipments.size(), "equipmentCash");
+    fits(areaUnlockersSpent.size(), areaUnlockers.size(), "areaUnlockersSpent");
+    fits(vendingMachinesSpent.size(), vendingMachines.size(), "vendingMachinesSpent");
+    fits(vendingMachinesCash.size(), vendingMachines.size(), "vendingMachinesCash");
+}

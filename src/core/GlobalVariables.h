@@ -1,6 +1,7 @@
 #pragma once
 // The state registry: the one owner of the gym's progression and economy. Every component reads
 // and writes these fields through `instance` at the moment it needs them and keeps no copy.
+#include <string>
 #include <vector>
 
 #include "host/Math.h"
@@ -98,6 +99,8 @@ public:
     std::vector<int> vendingMachinesCash;
 
     void onCreate() override;
+    /// Adds to `problems` every per-station list longer than its station list and `spare` more.
+    void validate(std::vector<std::string>& problems, size_t spare) const;
     void onBegin() override;
 
     /// Recomputes the five derived stats from the levels; nothing else does, so a level changed

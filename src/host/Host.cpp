@@ -1,6 +1,7 @@
 #include "host/Host.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -102,6 +103,24 @@ void Host::tick(double dt) {
         });
     resumeSequences(WaitKind::EndOfFrame);
     scene_->destroyPending();
+    assert(validate().empty());
+    if (const auto& check = afterEveryTick()) check(*this);
+}
+
+std::vector<std::string> Host::validate() const {
+    std::vector<std::string> problems;
+    scene_->validate(problems);
+    physics_->validate(problems);
+    return problems;
+}
+
+std::function<void(Host&)>& Host::afterEveryTick() {
+    static std::function<void(Host&)> check;
+    return check;
+}
+
+void Host::checkAfterEveryTick(std::function<void(Host&)> check) {
+    afterEveryTick() = std::move(check);
 }
 
 double Host::stepFraction() const {

@@ -71,6 +71,13 @@ public:
 
     /// Runs one frame of `dt` seconds.
     void tick(double dt);
+    /// Every way the engine's state has come apart, in words; none while it holds together: the
+    /// scene graph, the physics world's broadphases and its trigger pairs. A debug build asserts
+    /// it after every frame.
+    std::vector<std::string> validate() const;
+    /// A check every host runs after each of its frames (the tests and the fuzz targets set one
+    /// that validates the engine and the game); none when empty.
+    static void checkAfterEveryTick(std::function<void(Host&)> check);
     /// Sends onQuit to every component (the save on quit).
     void quit();
 
@@ -120,6 +127,7 @@ public:
     TemplateCache& templates() { return *templates_; }
 
 private:
+    static std::function<void(Host&)>& afterEveryTick();
     struct DelayedCall;
     struct RunningSequence;
     void runDelayedCalls();

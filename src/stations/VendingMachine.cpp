@@ -195,3 +195,15 @@ void VendingMachine::declare(host::TypeBuilder<VendingMachine>& t) {
         .state("collectedCash", &V::collectedCash)
         .state("cashSpot", &V::cashSpot);
 }
+
+void VendingMachine::validate(std::vector<std::string>& problems) const {
+    const std::string name = "vending machine \"" + node().name() + "\": ";
+    if (currentQuee < 0 || customers.size() > static_cast<size_t>(currentQuee))
+        problems.push_back(name + std::to_string(customers.size()) + " customers at their slots for " +
+                           std::to_string(currentQuee) + " reservations");
+    for (size_t i = 0; i < customers.size(); ++i)
+        for (size_t j = i + 1; j < customers.size(); ++j)
+            if (customers[i] && customers[i].get() == customers[j].get())
+                problems.push_back(name + "a customer is queued twice");
+    if (collectedCash < 0 || cashSpot < 0) problems.push_back(name + "takings or a banknote below nothing");
+}

@@ -1,6 +1,7 @@
 #pragma once
 // A drinks vending machine: customers queue at its slots, drink when served, and pay into it; the
 // player collects the takings. All but the one with the cashier system are bought first.
+#include <string>
 #include <vector>
 
 #include "core/GlobalVariables.h"
@@ -55,6 +56,9 @@ public:
     int collectedCash = 0;
 
     void onBegin() override;
+    /// Adds to `problems` every way its queue has come apart: more customers at their slots than
+    /// reservations, a customer queued twice, takings or a banknote below nothing.
+    void validate(std::vector<std::string>& problems) const;
     void onBodyStay(host::SceneNode& other) override;
 
     /// Whether the registry's paid amount for this machine covers its price; false (logged)

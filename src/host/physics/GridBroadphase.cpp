@@ -260,4 +260,56 @@ void GridBroadphase::getBroadphaseAabb(btVector3& min, btVector3& max) const {
     max = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
 }
 
+void GridBroadphase::validate(std::vector<std::string>& problems) const {
+    const auto live = [&](const btBroadphaseProxy* q) {
+        const auto* p = static_cast<const Proxy*>(q);
+        return p && p->slot < live_.size() && live_[p->slot] == p;
+    };
+    const auto sameBox = [](const Entry& e, const Proxy& p) {
+        return e.min == p.m_aabbMin && e.max == p.m_aabbMax;
+    };
+    size_t filed = 0;
+    for (size_t i = 0; i < live_.size(); ++i) {
+        const Proxy& p = *live_[i];
+        if (p.slot != i)
+            problems.push_back("broadphase: proxy " + std::to_string(p.m_uniqueId) + " sits out of its slot");
+        if (p.filed.wide) {
+            if (p.wideSlot >= wide_.size() || wide_[p.wideSlot].proxy != &p || !sameBox(wide_[p.wideSlot], p))
+                problems.push_back("broadphase: wide proxy " + std::to_string(p.m_uniqueId) +
+                                   " is not in the wide list as it is");
+            continue;
+        }
+        const Range& r = p.filed;
+        for (int32_t x = r.x0; x <= r.x1; ++x)
+            for (int32_t z = r.z0; z <= r.z1; ++z) {
+                ++filed;
+                if (x < windowX_ || z < windowZ_ || x >= windowX_ + columns_ || z >= windowZ_ + rows_) {
+                    problems.push_back("broadphase: proxy " + std::to_string(p.m_uniqueId) +
+                                       " is filed outside the cells");
+                    continue;
+                }
+                const std::vector<Entry>& in = const_cast<GridBroadphase*>(this)->cell(x, z);
+                const auto n =
+                    std::count_if(in.begin(), in.end(), [&](const Entry& e) { return e.proxy == &p; });
+                const auto at =
+                    std::find_if(in.begin(), in.end(), [&](const Entry& e) { return e.proxy == &p; });
+                if (n != 1 || !sameBox(*at, p))
+                    problems.push_back("broadphase: proxy " + std::to_string(p.m_uniqueId) + " is filed " +
+                                       std::to_string(n) + " times in a cell of its, or with another box");
+            }
+    }
+    size_t entries = 0;
+    for (const std::vector<Entry>& in : cells_) entries += in.size();
+    if (entries != filed)
+        problems.push_back("broadphase: the cells hold " + std::to_string(entries) + " entries for " +
+                           std::to_string(filed) + " filings");
+    for (const Entry& e : wide_)
+        if (!live(e.proxy)) problems.push_back("broadphase: the wide list holds a proxy that is gone");
+    const btBroadphasePairArray& pairs =
+        const_cast<btHashedOverlappingPairCache&>(pairs_).getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+        if (!live(pairs[i].m_pProxy0) || !live(pairs[i].m_pProxy1))
+            problems.push_back("broadphase: a pair is kept of a proxy that is gone");
+}
+
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -41,6 +42,10 @@ public:
 
     /// How many proxies it holds.
     size_t size() const { return live_.size(); }
+    /// Adds to `problems` every way it has come apart: a live proxy not filed once in each of its
+    /// cells (or in the wide list) with its box as it is, an entry of a proxy no longer live, a
+    /// kept pair of a proxy that is gone.
+    void validate(std::vector<std::string>& problems) const;
 
 private:
     /// Cells, inclusive, or `wide`: too wide for cells (or not a finite box), so that every other

@@ -459,4 +459,23 @@ void Physics::heardMove(SceneNode& node) {
     node.movedForPhysics_ = false;
 }
 
+void Physics::validate(std::vector<std::string>& problems) const {
+    const World& w = *world_;
+    w.broadphase.validate(problems);
+    w.triggerBroadphase.validate(problems);
+    if (w.pairsByBody.size() != w.pairs.size())
+        problems.push_back("trigger pairs: " + std::to_string(w.pairs.size()) + " pairs, " +
+                           std::to_string(w.pairsByBody.size()) + " by body");
+    for (const auto& [key, pair] : w.pairs) {
+        const std::string name =
+            "trigger pair (" + std::to_string(key.first) + ", " + std::to_string(key.second) + ")";
+        if (!w.pairsByBody.count({key.second, key.first}))
+            problems.push_back(name + " is not kept by its body");
+        const auto trigger = w.colliders.find(key.first);
+        if (trigger == w.colliders.end() || trigger->second->role != World::Role::Trigger)
+            problems.push_back(name + " has no trigger filed");
+        if (!w.bodies.count(key.second)) problems.push_back(name + " has no body filed");
+    }
+}
+
 }  // namespace host

@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/Math.h"
 #include "host/scene/Component.h"
@@ -146,6 +148,9 @@ public:
     /// One fixed step: bodies from their nodes, one Bullet step of `dt`, nodes from bodies,
     /// trigger events.
     void step(double dt);
+    /// Adds to `problems` every way the world has come apart: its two broadphases, and the
+    /// trigger pairs (each kept under both its keys, of a trigger and a body still filed).
+    void validate(std::vector<std::string>& problems) const;
 
 private:
     friend class RigidBody;

@@ -338,4 +338,41 @@ void Scene::quitHooks() {
         if (Component* c = ref.get()) c->onQuit();
 }
 
+bool ComponentList::sound() const {
+    size_t holes = 0;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (!slots_[i].component) ++holes;
+        if (i > 0 && slots_[i].order <= slots_[i - 1].order) return false;
+    }
+    return holes == holes_;
+}
+
+void Scene::validate(std::vector<std::string>& problems) const {
+    size_t holes = 0;
+    for (const std::unique_ptr<SceneNode>& owned : nodes_) {
+        const SceneNode* n = owned.get();
+        if (!n) {
+            ++holes;
+            continue;
+        }
+        const std::vector<SceneNode*>& siblings = n->parent() ? n->parent()->children() : roots_;
+        if (std::count(siblings.begin(), siblings.end(), n) != 1)
+            problems.push_back("scene: node \"" + n->name() + "\" is not listed once by its parent");
+        for (const SceneNode* child : n->children())
+            if (child->parent() != n)
+                problems.push_back("scene: a child of \"" + n->name() + "\" names another parent");
+        for (const std::unique_ptr<Component>& c : n->components())
+            if (&c->node() != n)
+                problems.push_back("scene: a component on \"" + n->name() + "\" is another node's");
+    }
+    if (holes != nodeHoles_)
+        problems.push_back("scene: " + std::to_string(holes) + " destroyed nodes counted as " +
+                           std::to_string(nodeHoles_));
+    for (const ComponentList* list : {&components_, &framed_, &stepped_})
+        if (!list->sound()) problems.push_back("scene: a list of components is out of creation order");
+    for (const auto& [type, index] : byType_)
+        if (!index.components.sound())
+            problems.push_back("scene: a type's components are out of creation order");
+}
+
 }  // namespace host

@@ -60,6 +60,8 @@ public:
     size_t slots() const { return slots_.size(); }
     Component* at(size_t i) const { return slots_[i].component; }
     bool empty() const { return slots_.size() == holes_; }
+    /// Whether its entries keep rising creation order and its count of holes is right.
+    bool sound() const;
     /// Files a component at its place in creation order (at the end, for a new one).
     void add(Component& c);
     /// Leaves a hole where the component was; nothing when it is not filed.
@@ -97,6 +99,10 @@ public:
     void destroy(SceneNode& node);
 
     const std::vector<SceneNode*>& roots() const { return roots_; }
+    /// Adds to `problems` every way the graph has come apart: a node its parent does not list
+    /// once (or a root missing from the roots), a child that names another parent, a component
+    /// on a node that is not its own, a list of components out of creation order.
+    void validate(std::vector<std::string>& problems) const;
     /// The node at a path of names from a root ("Gym/Storage"), or null.
     SceneNode* findPath(std::string_view path) const;
     /// The first node active in hierarchy with this tag, in creation order; null if none.
