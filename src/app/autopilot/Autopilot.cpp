@@ -284,93 +284,122 @@ void Autopilot::choose() {
     GlobalVariables* g = GlobalVariables::instance.get();
     PlayerController* player = PlayerController::instance.get();
     if (!g || !player) return;
-    host::Scene& scene = host_.scene();
     const host::vec3 at = player->node().position();
+    VendingMachine* richest = nullptr;
+    for (const auto& v : g->vendingMachines)
+        if (shown(v.get()) && v->collectedCash > 0 && (!richest || v->collectedCash > richest->collectedCash))
+            richest = v.get();
+    // Cash first (banknotes close by, then takings worth the walk), then what it buys, then the
+    // plates; small takings wait until there is nothing else to do.
+    (void)(serveAWaitingCustomer() || pickUpTheNearestNote(*g, at) ||
+           collectTakings(richest, kTakingsWorthAWalk) || buyTheCheapestStation(*g) ||
+           shopInTheUpgradeMenu(*g) || fillTheNearestEmptyMachine(*g, *player, at) ||
+           loadPlates(*g, *player) || visitTheUpgradeMachine(*g) || collectTakings(richest, 0) ||
+           leaveTheMenu());
+}
 
-    // A waiting customer pays only once served, and holds up the queue behind it.
-    for (ServeCustomer* zone : scene.findAll<ServeCustomer>()) {
+bool Autopilot::serveAWaitingCustomer() {
+    for (ServeCustomer* zone : host_.scene().findAll<ServeCustomer>()) {
         VendingMachine* v = zone->vendingMachine.get();
-        if (v && shown(v) && v->unlocked && !v->automatic && !v->customers.empty())
-            return start(Errand::Serve, zone->node());
+        if (v && shown(v) && v->unlocked && !v->automatic && !v->customers.empty()) {
+            start(Errand::Serve, zone->node());
+            return true;
+        }
     }
-    // Banknotes close by, then takings worth the walk.
+    return false;
+}
+
+bool Autopilot::pickUpTheNearestNote(const GlobalVariables& g, host::vec3 at) {
     host::SceneNode* note = nullptr;
-    for (const auto& e : g->equipments) {
+    for (const auto& e : g.equipments) {
         if (!shown(e.get()) || !e->moneyContainer) continue;
         for (host::SceneNode* n : e->moneyContainer->children())
             if (n->compareTag("Cash") && n->activeInHierarchy() && !n->pendingDestroy() &&
                 (!note || flatDistance(at, n->position()) < flatDistance(at, note->position())))
                 note = n;
     }
-    if (note) return start(Errand::PickUpNote, *note);
-    VendingMachine* richest = nullptr;
-    for (const auto& v : g->vendingMachines)
-        if (shown(v.get()) && v->collectedCash > 0 && (!richest || v->collectedCash > richest->collectedCash))
-            richest = v.get();
-    if (richest && richest->collectedCash >= kTakingsWorthAWalk)
-        return start(Errand::Collect, richest->node());
+    if (!note) return false;
+    start(Errand::PickUpNote, *note);
+    return true;
+}
 
-    // The cheapest station the wallet covers: machines earn most, so they win a tie. Locked
-    // machines take cash once the guidance opens buying; the rest of the gym once it has shown
-    // the second stage.
+bool Autopilot::collectTakings(VendingMachine* richest, int least) {
+    if (!richest || richest->collectedCash < least) return false;
+    start(Errand::Collect, richest->node());
+    return true;
+}
+
+bool Autopilot::buyTheCheapestStation(const GlobalVariables& g) {
+    // Machines earn most, so they win a tie. Locked machines take cash once the guidance opens
+    // buying; the rest of the gym once it has shown the second stage.
     host::Component* buy = nullptr;
     int cheapest = INT_MAX;
     auto consider = [&](host::Component* c, int remaining) {
-        if (remaining > 0 && remaining <= g->cashAmount && remaining < cheapest) {
+        if (remaining > 0 && remaining <= g.cashAmount && remaining < cheapest) {
             cheapest = remaining;
             buy = c;
         }
     };
-    if (g->firstUnlock)
-        for (const auto& e : g->equipments)
-            if (shown(e.get()) && !machineUnlocked(*g, *e))
-                consider(e.get(), e->unlockPrice - e->spentAmount);
-    if (g->progress1 || g->firstPickUp) {
-        for (const auto& v : g->vendingMachines)
+    if (g.firstUnlock)
+        for (const auto& e : g.equipments)
+            if (shown(e.get()) && !machineUnlocked(g, *e)) consider(e.get(), e->unlockPrice - e->spentAmount);
+    if (g.progress1 || g.firstPickUp) {
+        for (const auto& v : g.vendingMachines)
             if (shown(v.get()) && vendingLocked(*v)) consider(v.get(), v->unlockPrice - v->spentAmount);
-        for (const auto& z : g->areaUnlockers)
+        for (const auto& z : g.areaUnlockers)
             if (shown(z.get()) && zoneLocked(*z)) consider(z.get(), z->unlockPrice - z->spentAmount);
     }
-    if (buy) return start(Errand::Buy, buy->node());
+    if (!buy) return false;
+    start(Errand::Buy, buy->node());
+    return true;
+}
 
-    // The upgrade menu once the gym is bought: walk there when the wallet covers the next row.
-    UpgradeMachine* upgrades = scene.findFirst<UpgradeMachine>();
-    host::SceneNode* away = nullptr;
-    if (BarbellStorage* s = scene.findFirst<BarbellStorage>()) away = &s->node();
-    if (upgrades && g->firstPickUp && !stationsLeft()) {
-        const UpgradeItem* row = nextRow();
-        if (row && priceNow(*row, *g) <= static_cast<float>(g->cashAmount)) {
-            // A menu open since before shows the buttons of that moment: step off and back on.
-            if (menuShown() && away) return start(Errand::Leave, *away);
-            start(Errand::Upgrade, upgrades->node());
-            shopping_ = true;
-            return;
-        }
-    }
+bool Autopilot::shopInTheUpgradeMenu(const GlobalVariables& g) {
+    UpgradeMachine* upgrades = host_.scene().findFirst<UpgradeMachine>();
+    if (!upgrades || !g.firstPickUp || stationsLeft()) return false;
+    const UpgradeItem* row = nextRow();
+    if (!row || priceNow(*row, g) > static_cast<float>(g.cashAmount)) return false;
+    // A menu open since before shows the buttons of that moment: step off and back on.
+    if (leaveTheMenu()) return true;
+    start(Errand::Upgrade, upgrades->node());
+    shopping_ = true;
+    return true;
+}
 
-    // Plates: empty machines first get what is carried, then the storage fills the barbell.
-    if (player->hasPlate()) {
-        Equipment* closest = nullptr;
-        for (const auto& e : g->equipments)
-            if (shown(e.get()) && machineUnlocked(*g, *e) && !e->equipmentReady &&
-                (!closest ||
-                 flatDistance(at, e->node().position()) < flatDistance(at, closest->node().position())))
-                closest = e.get();
-        if (closest) return start(Errand::Fill, closest->node());
-    }
-    BarbellStorage* storage = scene.findFirst<BarbellStorage>();
-    if (storage && !player->isCapacityFull() && player->pickedPlatesAmount() < platesWanted(*g))
-        return start(Errand::Load, storage->node());
+bool Autopilot::fillTheNearestEmptyMachine(const GlobalVariables& g, const PlayerController& player,
+                                           host::vec3 at) {
+    if (!player.hasPlate()) return false;
+    Equipment* closest = nullptr;
+    for (const auto& e : g.equipments)
+        if (shown(e.get()) && machineUnlocked(g, *e) && !e->equipmentReady &&
+            (!closest ||
+             flatDistance(at, e->node().position()) < flatDistance(at, closest->node().position())))
+            closest = e.get();
+    if (!closest) return false;
+    start(Errand::Fill, closest->node());
+    return true;
+}
 
-    // The guidance's last goal: stepping onto the upgrade machine.
-    if (g->progress1 && !g->firstPickUp && !upgradeVisited_ && upgrades) {
-        upgradeVisited_ = true;
-        return start(Errand::Upgrade, upgrades->node());
-    }
-    if (richest) return start(Errand::Collect, richest->node());
-    // Done shopping with nothing else to do: off the machine, so that the next visit opens the
-    // menu afresh.
-    if (menuShown() && away) start(Errand::Leave, *away);
+bool Autopilot::loadPlates(const GlobalVariables& g, const PlayerController& player) {
+    BarbellStorage* storage = host_.scene().findFirst<BarbellStorage>();
+    if (!storage || player.isCapacityFull() || player.pickedPlatesAmount() >= platesWanted(g)) return false;
+    start(Errand::Load, storage->node());
+    return true;
+}
+
+bool Autopilot::visitTheUpgradeMachine(const GlobalVariables& g) {
+    UpgradeMachine* upgrades = host_.scene().findFirst<UpgradeMachine>();
+    if (!g.progress1 || g.firstPickUp || upgradeVisited_ || !upgrades) return false;
+    upgradeVisited_ = true;
+    start(Errand::Upgrade, upgrades->node());
+    return true;
+}
+
+bool Autopilot::leaveTheMenu() {
+    BarbellStorage* storage = host_.scene().findFirst<BarbellStorage>();
+    if (!menuShown() || !storage) return false;
+    start(Errand::Leave, storage->node());
+    return true;
 }
 
 void Autopilot::beforeFrame() {

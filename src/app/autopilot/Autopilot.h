@@ -22,6 +22,10 @@
 #include "host/scene/Object.h"
 #include "stations/UpgradeItem.h"
 
+class GlobalVariables;
+class PlayerController;
+class VendingMachine;
+
 namespace app {
 
 class Autopilot {
@@ -94,7 +98,27 @@ private:
 
     /// The errand is over: done, timed out, or its target is gone.
     bool finished() const;
+    /// Picks the next errand: the first of the steps below that starts one.
     void choose();
+    // The steps of choose(), in its order; each starts its errand and says so, or leaves it.
+    /// A waiting customer pays only once served, and holds up the queue behind it.
+    bool serveAWaitingCustomer();
+    /// The banknote nearest `at`.
+    bool pickUpTheNearestNote(const GlobalVariables& g, host::vec3 at);
+    /// The richest vending machine's takings, when they come to at least `least`.
+    bool collectTakings(VendingMachine* richest, int least);
+    /// The cheapest station the wallet covers.
+    bool buyTheCheapestStation(const GlobalVariables& g);
+    /// The upgrade menu's next row, once the gym is bought and the wallet covers it.
+    bool shopInTheUpgradeMenu(const GlobalVariables& g);
+    /// The empty machine nearest `at`, while plates are carried.
+    bool fillTheNearestEmptyMachine(const GlobalVariables& g, const PlayerController& player, host::vec3 at);
+    /// The storage, while the barbell takes more.
+    bool loadPlates(const GlobalVariables& g, const PlayerController& player);
+    /// The guidance's last goal: stepping onto the upgrade machine.
+    bool visitTheUpgradeMachine(const GlobalVariables& g);
+    /// Off the upgrade machine while its menu shows, so that the next visit opens it afresh.
+    bool leaveTheMenu();
     void start(Errand errand, host::SceneNode& target);
     host::Joystick* joystick() const;
     /// The walk has ended at `at`: arrived, or a step aside (or back to the target) begins.

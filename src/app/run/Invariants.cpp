@@ -9,7 +9,8 @@ namespace app {
 
 std::vector<std::string> validateGame(host::Host& host) {
     std::vector<std::string> problems = host.validate();
-    host.scene().forEachLive<GlobalVariables>([&](const GlobalVariables& g) { g.validate(problems, SaveManager::kSpareEntries); });
+    host.scene().forEachLive<GlobalVariables>(
+        [&](const GlobalVariables& g) { g.validate(problems, SaveManager::kSpareEntries); });
     host.scene().forEachLive<VendingMachine>([&](const VendingMachine& v) { v.validate(problems); });
     return problems;
 }
