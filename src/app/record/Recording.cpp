@@ -435,21 +435,172 @@ Recording Recording::load(const std::string& path) {
     return parse(in, path);
 }
 
-Recording Recording::parse(std::istream& in, const std::string& file) {
-    Recording rec;
-    rec.file = file;
-    // The game the lines are of: the first, or the last one begun since with New game.
-    Recording* cur = &rec;
-    // The last frame a line told of (a frame or a check line) and the time step in force there:
-    // from there no more frames can pass than a check's worth of play.
-    uint64_t told = 0;
-    double dtInForce = 0;
-    auto reach = [&] {
-        return told +
-               static_cast<uint64_t>(std::ceil(kCheckEvery / std::max(dtInForce, Options::kMinFrameTime))) +
+namespace {
+
+/// Reads the lines of a recording in order, each into the game it is of: the version line, the
+/// start, then the frame, check and end lines, and after the end a new game's line and its own
+/// start and lines.
+class RecordingLines {
+public:
+    explicit RecordingLines(const std::string& file) : cur_(&rec_) { rec_.file = file; }
+
+    /// The line numbered `number`, read as JSON.
+    void read(const host::Json& j, const LineReader& r, int number) {
+        switch (expect_) {
+            case Expect::Version:
+                version(j, r);
+                expect_ = Expect::Start;
+                break;
+            case Expect::Start:
+                r.onlyKeys(j, {"start"});
+                readStart(r.at(j, "start"), r, cur_->start);
+                expect_ = Expect::Body;
+                break;
+            case Expect::Body:
+                if (j.contains("frame"))
+                    frame(j, r, number);
+                else if (j.contains("check"))
+                    check(j, r, number);
+                else if (j.contains("end"))
+                    end(j, r, number);
+                else
+                    r.fail("expected a \"frame\", \"check\" or \"end\" line");
+                break;
+            case Expect::Nothing:
+                newGame(j, r);
+                break;
+        }
+    }
+
+    /// The recording read, once every line has been; `at` names the file's last line.
+    Recording finish(const std::string& at) {
+        switch (expect_) {
+            case Expect::Version:
+                throw RecordingError(at + ": empty; not a recording");
+            case Expect::Start:
+            case Expect::Body:
+                throw RecordingError(
+                    at +
+                    ": the recording stops before its end line (the run that made it did not "
+                    "finish, or the file was cut short)");
+            case Expect::Nothing:
+                break;
+        }
+        return std::move(rec_);
+    }
+
+private:
+    /// The most frames from the last one a line told of: no more than a check's worth of play at
+    /// the time step in force there.
+    uint64_t reach() const {
+        return told_ +
+               static_cast<uint64_t>(
+                   std::ceil(Recording::kCheckEvery / std::max(dtInForce_, Options::kMinFrameTime))) +
                2;
-    };
-    enum class Expect { Version, Start, Body, Nothing } expect = Expect::Version;
+    }
+    /// The last frame line's frame, and the last check's.
+    uint64_t lastFrame() const { return cur_->frames.empty() ? 0 : cur_->frames.back().frame; }
+    uint64_t lastCheck() const { return cur_->checks.empty() ? 0 : cur_->checks.back().frame; }
+
+    void version(const host::Json& j, const LineReader& r) {
+        if (!j.contains("platehouse") || j["platehouse"] != kKind)
+            r.fail("not a recording: its first line must be " + Recording::versionLine());
+        r.onlyKeys(j, {"platehouse", "version"});
+        const uint64_t version = r.count(r.at(j, "version"), "version");
+        if (version != Recording::kVersion)
+            r.fail("a recording of version " + std::to_string(version) + "; this build plays version " +
+                   std::to_string(Recording::kVersion));
+    }
+
+    void frame(const host::Json& j, const LineReader& r, int number) {
+        const uint64_t last = lastFrame();
+        r.onlyKeys(j, {"frame", "dt", "stick", "fingers", "lifted", "events"});
+        Recording::Frames f;
+        f.line = number;
+        f.frame = r.count(j["frame"], "frame");
+        if (f.frame <= last || f.frame <= lastCheck() || (last == 0 && f.frame != 1))
+            r.fail("frame " + std::to_string(f.frame) + " out of order (expected " +
+                   (last == 0 ? std::string("frame 1 first") : "a frame after " + std::to_string(last)) +
+                   ")");
+        if (f.frame > reach()) r.fail(beyond("frame", f.frame, reach()));
+        if (j.contains("dt")) {
+            const host::Json& dt = j["dt"];
+            if (!dt.is_number() || !(dt.get<double>() >= 0) || dt.get<double>() > Options::kMaxFrameTime)
+                r.fail("\"dt\" must be a time step in seconds from 0 to " +
+                       (std::ostringstream() << Options::kMaxFrameTime).str());
+            f.dt = dt.get<double>();
+            dtInForce_ = *f.dt;
+        } else if (last == 0) {
+            r.fail("the first frame must give its \"dt\"");
+        }
+        if (j.contains("stick")) {
+            f.stick = r.pair(j["stick"], "stick");
+            if (std::abs(f.stick->x) > 1 || std::abs(f.stick->y) > 1)
+                r.fail("\"stick\" must be [horizontal, vertical], each from -1 to 1");
+        }
+        if (j.contains("fingers")) f.fingers = r.fingers(j["fingers"], "fingers");
+        if (j.contains("lifted")) f.lifted = r.fingers(j["lifted"], "lifted");
+        if (j.contains("events")) f.events = r.events(j["events"]);
+        told_ = f.frame;
+        cur_->frames.push_back(std::move(f));
+    }
+
+    void check(const host::Json& j, const LineReader& r, int number) {
+        const uint64_t last = lastFrame();
+        r.onlyKeys(j, {"check", "state"});
+        Recording::Check c;
+        c.line = number;
+        c.frame = r.count(j["check"], "check");
+        // A check follows its frame's line, if the frame has one, and comes before the next.
+        if (c.frame == 0 || c.frame < last || (!cur_->checks.empty() && c.frame <= lastCheck()))
+            r.fail("a check of frame " + std::to_string(c.frame) + " out of order (after frame " +
+                   std::to_string(std::max(last, lastCheck())) + ")");
+        if (c.frame > reach()) r.fail(beyond("check", c.frame, reach()));
+        told_ = c.frame;
+        c.state = r.checksums(r.at(j, "state"));
+        cur_->checks.push_back(std::move(c));
+    }
+
+    void end(const host::Json& j, const LineReader& r, int number) {
+        const uint64_t last = lastFrame();
+        r.onlyKeys(j, {"end", "events", "state"});
+        cur_->frameCount = r.count(j["end"], "end");
+        if (cur_->frameCount < last || (!cur_->checks.empty() && cur_->frameCount < lastCheck()))
+            r.fail("the end at frame " + std::to_string(cur_->frameCount) + " comes before frame " +
+                   std::to_string(std::max(last, lastCheck())));
+        if (cur_->frameCount > reach()) r.fail(beyond("end", cur_->frameCount, reach()));
+        if (cur_->frameCount > 0 && last == 0)
+            r.fail("the end of " + std::to_string(cur_->frameCount) + " frames, but no frame line");
+        if (j.contains("events")) cur_->endEvents = r.events(j["events"]);
+        cur_->end = {cur_->frameCount, number, r.checksums(r.at(j, "state"))};
+        expect_ = Expect::Nothing;
+    }
+
+    void newGame(const host::Json& j, const LineReader& r) {
+        if (!j.contains("newGame")) r.fail("a line after the end line (expected a \"newGame\" line)");
+        r.onlyKeys(j, {"newGame"});
+        if (j["newGame"] != true) r.fail("\"newGame\" must be true");
+        rec_.later.emplace_back();
+        cur_ = &rec_.later.back();
+        cur_->file = rec_.file;
+        told_ = 0;
+        dtInForce_ = 0;
+        expect_ = Expect::Start;
+    }
+
+    Recording rec_;
+    /// The game the lines are of: the first, or the last one begun since with New game.
+    Recording* cur_;
+    /// The last frame a line told of (a frame or a check line), and the time step in force there.
+    uint64_t told_ = 0;
+    double dtInForce_ = 0;
+    enum class Expect { Version, Start, Body, Nothing } expect_ = Expect::Version;
+};
+
+}  // namespace
+
+Recording Recording::parse(std::istream& in, const std::string& file) {
+    RecordingLines lines(file);
     int number = 0;
     for (std::string raw; std::getline(in, raw);) {
         ++number;
@@ -463,121 +614,9 @@ Recording Recording::parse(std::istream& in, const std::string& file) {
             throw RecordingError(e.what());
         }
         if (!j.is_object()) r.fail("expected an object");
-        switch (expect) {
-            case Expect::Version: {
-                if (!j.contains("platehouse") || j["platehouse"] != kKind)
-                    r.fail("not a recording: its first line must be " + versionLine());
-                r.onlyKeys(j, {"platehouse", "version"});
-                const uint64_t version = r.count(r.at(j, "version"), "version");
-                if (version != kVersion)
-                    r.fail("a recording of version " + std::to_string(version) +
-                           "; this build plays version " + std::to_string(kVersion));
-                expect = Expect::Start;
-                break;
-            }
-            case Expect::Start:
-                r.onlyKeys(j, {"start"});
-                readStart(r.at(j, "start"), r, cur->start);
-                expect = Expect::Body;
-                break;
-            case Expect::Body: {
-                const uint64_t last = cur->frames.empty() ? 0 : cur->frames.back().frame;
-                if (j.contains("frame")) {
-                    r.onlyKeys(j, {"frame", "dt", "stick", "fingers", "lifted", "events"});
-                    Frames f;
-                    f.line = number;
-                    f.frame = r.count(j["frame"], "frame");
-                    const uint64_t checked = cur->checks.empty() ? 0 : cur->checks.back().frame;
-                    if (f.frame <= last || f.frame <= checked || (last == 0 && f.frame != 1))
-                        r.fail("frame " + std::to_string(f.frame) + " out of order (expected " +
-                               (last == 0 ? std::string("frame 1 first")
-                                          : "a frame after " + std::to_string(last)) +
-                               ")");
-                    if (f.frame > reach()) r.fail(beyond("frame", f.frame, reach()));
-                    if (j.contains("dt")) {
-                        const host::Json& dt = j["dt"];
-                        if (!dt.is_number() || !(dt.get<double>() >= 0) ||
-                            dt.get<double>() > Options::kMaxFrameTime)
-                            r.fail("\"dt\" must be a time step in seconds from 0 to " +
-                                   (std::ostringstream() << Options::kMaxFrameTime).str());
-                        f.dt = dt.get<double>();
-                        dtInForce = *f.dt;
-                    } else if (last == 0) {
-                        r.fail("the first frame must give its \"dt\"");
-                    }
-                    if (j.contains("stick")) {
-                        f.stick = r.pair(j["stick"], "stick");
-                        if (std::abs(f.stick->x) > 1 || std::abs(f.stick->y) > 1)
-                            r.fail("\"stick\" must be [horizontal, vertical], each from -1 to 1");
-                    }
-                    if (j.contains("fingers")) f.fingers = r.fingers(j["fingers"], "fingers");
-                    if (j.contains("lifted")) f.lifted = r.fingers(j["lifted"], "lifted");
-                    if (j.contains("events")) f.events = r.events(j["events"]);
-                    told = f.frame;
-                    cur->frames.push_back(std::move(f));
-                } else if (j.contains("check")) {
-                    r.onlyKeys(j, {"check", "state"});
-                    Check c;
-                    c.line = number;
-                    c.frame = r.count(j["check"], "check");
-                    // A check follows its frame's line, if the frame has one, and comes before the next.
-                    if (c.frame == 0 || c.frame < last ||
-                        (!cur->checks.empty() && c.frame <= cur->checks.back().frame))
-                        r.fail("a check of frame " + std::to_string(c.frame) + " out of order (after frame " +
-                               std::to_string(
-                                   std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)) +
-                               ")");
-                    if (c.frame > reach()) r.fail(beyond("check", c.frame, reach()));
-                    told = c.frame;
-                    c.state = r.checksums(r.at(j, "state"));
-                    cur->checks.push_back(std::move(c));
-                } else if (j.contains("end")) {
-                    r.onlyKeys(j, {"end", "events", "state"});
-                    cur->frameCount = r.count(j["end"], "end");
-                    if (cur->frameCount < last ||
-                        (!cur->checks.empty() && cur->frameCount < cur->checks.back().frame))
-                        r.fail("the end at frame " + std::to_string(cur->frameCount) +
-                               " comes before frame " +
-                               std::to_string(
-                                   std::max(last, cur->checks.empty() ? 0 : cur->checks.back().frame)));
-                    if (cur->frameCount > reach()) r.fail(beyond("end", cur->frameCount, reach()));
-                    if (cur->frameCount > 0 && last == 0)
-                        r.fail("the end of " + std::to_string(cur->frameCount) +
-                               " frames, but no frame line");
-                    if (j.contains("events")) cur->endEvents = r.events(j["events"]);
-                    cur->end = {cur->frameCount, number, r.checksums(r.at(j, "state"))};
-                    expect = Expect::Nothing;
-                } else {
-                    r.fail("expected a \"frame\", \"check\" or \"end\" line");
-                }
-                break;
-            }
-            case Expect::Nothing:
-                if (!j.contains("newGame")) r.fail("a line after the end line (expected a \"newGame\" line)");
-                r.onlyKeys(j, {"newGame"});
-                if (j["newGame"] != true) r.fail("\"newGame\" must be true");
-                rec.later.emplace_back();
-                cur = &rec.later.back();
-                cur->file = file;
-                told = 0;
-                dtInForce = 0;
-                expect = Expect::Start;
-                break;
-        }
+        lines.read(j, r, number);
     }
-    const std::string at = file + ":" + std::to_string(std::max(number, 1));
-    switch (expect) {
-        case Expect::Version:
-            throw RecordingError(at + ": empty; not a recording");
-        case Expect::Start:
-        case Expect::Body:
-            throw RecordingError(at +
-                                 ": the recording stops before its end line (the run that made it did not "
-                                 "finish, or the file was cut short)");
-        case Expect::Nothing:
-            break;
-    }
-    return rec;
+    return lines.finish(file + ":" + std::to_string(std::max(number, 1)));
 }
 
 }  // namespace app
