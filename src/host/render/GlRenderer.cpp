@@ -284,6 +284,35 @@ bool GlRenderer::init(const std::string& assetsDir, std::string& error) {
 GlRenderer::~GlRenderer() = default;
 
 void GlRenderer::drawScene(const DrawList& list, vec2 size) {
+    clearFrame(size);
+    const glm::mat4 viewProjection = list.projection * list.view;
+    size_t cornerCount = 0, indexCount = 0;
+    measureSolids(list, size, cornerCount, indexCount);
+    LitCorner* corners = nullptr;
+    uint32_t* indices = nullptr;
+    if (indexCount > 0) {
+        glBindVertexArray(solidVao_.get());
+        corners = static_cast<LitCorner*>(streamBuffer(GL_ARRAY_BUFFER, solidVertices_.get(),
+                                                       cornerCount * sizeof(LitCorner), verticesCapacity_));
+        indices = static_cast<uint32_t*>(streamBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_.get(),
+                                                      indexCount * sizeof(uint32_t), indicesCapacity_));
+    }
+    if (corners && indices) placeSolids(list, corners, indices);
+    // A buffer lost while mapped (a mode change) is drawn again next frame.
+    bool placed = corners && indices;
+    if (corners && glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) placed = false;
+    if (indices && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) != GL_TRUE) placed = false;
+    if (placed)
+        drawSolids(viewProjection);
+    else
+        groupEnds_.fill(0);
+    viewProjection_ = viewProjection;
+    glDisable(GL_CULL_FACE);
+    drawBlobs(list, viewProjection);
+    glBindVertexArray(0);
+}
+
+void GlRenderer::clearFrame(vec2 size) {
     glViewport(0, 0, static_cast<int>(size.x), static_cast<int>(size.y));
     glClearColor(kClearColor.r, kClearColor.g, kClearColor.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -293,29 +322,31 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
     // face wound counter-clockwise seen from outside turns clockwise on the screen.
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    const glm::mat4 viewProjection = list.projection * list.view;
+}
 
+template <class Visit>
+void GlRenderer::forEachSolid(const DrawList& list, Visit&& visit) {
     // Small solids (people, props) before boxes (floors, walls), so the floor behind a crowd is
     // turned away by the depth test instead of shaded and covered.
     constexpr Shape::Kind kOrder[] = {Shape::Kind::Capsule, Shape::Kind::Sphere, Shape::Kind::Cylinder,
                                       Shape::Kind::Cone,    Shape::Kind::Disc,   Shape::Kind::Box};
     static_assert(std::size(kOrder) == kShapeKinds);
-    // Solids only a few pixels across are drawn with fewer faces.
-    const glm::vec4 depthRow = -glm::row(list.view, 2);
-    const float pixelsPerUnit = list.projection[1][1] * size.y * 0.5f;
     // The gym first, then the characters, so the characters can be drawn twice (as ghosts where the
     // gym hides them, then as themselves), the kept ones last of them, then the overlays, which the
     // HUD pass draws over the world labels.
-    auto forEach = [&list, &kOrder](auto&& visit) {
-        for (int group = 0; group < kGroups; ++group)
-            for (const Shape::Kind kind : kOrder)
-                for (const Instance& instance : list.solids[static_cast<size_t>(kind)])
-                    if (groupOf(instance) == group) visit(kind, instance);
-    };
+    for (int group = 0; group < kGroups; ++group)
+        for (const Shape::Kind kind : kOrder)
+            for (const Instance& instance : list.solids[static_cast<size_t>(kind)])
+                if (groupOf(instance) == group) visit(kind, instance);
+}
+
+void GlRenderer::measureSolids(const DrawList& list, vec2 size, size_t& cornerCount, size_t& indexCount) {
+    // Solids only a few pixels across are drawn with fewer faces.
+    const glm::vec4 depthRow = -glm::row(list.view, 2);
+    const float pixelsPerUnit = list.projection[1][1] * size.y * 0.5f;
     far_.clear();
-    size_t cornerCount = 0, indexCount = 0;
     groupEnds_.fill(0);
-    forEach([&](Shape::Kind kind, const Instance& instance) {
+    forEachSolid(list, [&](Shape::Kind kind, const Instance& instance) {
         const glm::mat4& m = instance.model;
         const float radius =
             0.87f * std::sqrt(std::max({glm::dot(vec3(m[0]), vec3(m[0])), glm::dot(vec3(m[1]), vec3(m[1])),
@@ -328,89 +359,74 @@ void GlRenderer::drawScene(const DrawList& list, vec2 size) {
         indexCount += mesh.indices.size();
         for (int g = groupOf(instance); g < kGroups; ++g) groupEnds_[g] = indexCount;
     });
-    LitCorner* corners = nullptr;
-    uint32_t* indices = nullptr;
-    if (indexCount > 0) {
-        glBindVertexArray(solidVao_.get());
-        corners = static_cast<LitCorner*>(streamBuffer(GL_ARRAY_BUFFER, solidVertices_.get(),
-                                                       cornerCount * sizeof(LitCorner), verticesCapacity_));
-        indices = static_cast<uint32_t*>(streamBuffer(GL_ELEMENT_ARRAY_BUFFER, solidIndices_.get(),
-                                                      indexCount * sizeof(uint32_t), indicesCapacity_));
-    }
-    if (corners && indices) {
-        // Placed and lit straight into the buffers the draw reads.
-        uint32_t base = 0;
-        LitCorner* c = corners;
-        uint32_t* i = indices;
-        size_t n = 0;
-        forEach([&](Shape::Kind kind, const Instance& instance) {
-            const IndexedMesh& mesh = (far_[n++] ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
-            const glm::mat3 m(instance.model);
-            // Inverse-transpose of rotation times scale: divide by each axis's squared length.
-            const vec3 inverseSquares =
-                1.0f /
-                glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])), vec3(1e-8f));
-            const vec3 color(instance.color.r, instance.color.g, instance.color.b);
-            for (size_t v = 0; v < mesh.corners.size(); ++v, ++c) {
-                const Vertex& corner = mesh.corners[v];
-                c->position = vec3(instance.model * glm::vec4(corner.position, 1));
-                if (v >= mesh.lit) {
-                    c->color = glm::u8vec4(0);
-                    continue;
-                }
-                const vec3 n = glm::normalize(m * (corner.normal * inverseSquares));
-                const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
-                const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
-                c->color = packColor(color * (ambient + kSunLight * sun));
-                c->color.w = static_cast<uint8_t>(instance.pattern);
-            }
-            // A mirrored solid turns its triangles the other way; its lit corner stays last.
-            const bool mirrored = glm::determinant(m) < 0;
-            for (size_t t = 0; t < mesh.indices.size(); t += 3, i += 3) {
-                i[0] = base + mesh.indices[t + (mirrored ? 1 : 0)];
-                i[1] = base + mesh.indices[t + (mirrored ? 0 : 1)];
-                i[2] = base + mesh.indices[t + 2];
-            }
-            base += static_cast<uint32_t>(mesh.corners.size());
-        });
-    }
-    // A buffer lost while mapped (a mode change) is drawn again next frame.
-    bool placed = corners && indices;
-    if (corners && glUnmapBuffer(GL_ARRAY_BUFFER) != GL_TRUE) placed = false;
-    if (indices && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) != GL_TRUE) placed = false;
-    if (placed) {
-        glUseProgram(solidProgram_.get());
-        glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
-        // One call draws the gym, two the characters; faces turned away are not drawn.
-        glEnable(GL_CULL_FACE);
-        glUniform1f(solidGhost_, 0);
-        drawGroups(kGym, kGym);
-        glDepthFunc(GL_GREATER);
-        glDepthMask(GL_FALSE);
-        glUniform1f(solidGhost_, kGhostWash);
-        drawGroups(kCharacters, kKept);
-        glDepthFunc(GL_LESS);
-        glDepthMask(GL_TRUE);
-        glUniform1f(solidGhost_, 0);
-        drawGroups(kCharacters, kKept);
-    } else {
-        groupEnds_.fill(0);
-    }
-    viewProjection_ = viewProjection;
+}
 
-    glDisable(GL_CULL_FACE);
-    if (!list.blobs.empty()) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        glUseProgram(blobProgram_.get());
-        glUniformMatrix4fv(blobViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
-        glBindVertexArray(blobVao_.get());
-        upload(blobInstances_.get(), list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, static_cast<int>(list.blobs.size()));
-        glDepthMask(GL_TRUE);
-    }
-    glBindVertexArray(0);
+void GlRenderer::placeSolids(const DrawList& list, LitCorner* corners, uint32_t* indices) const {
+    // Placed and lit straight into the buffers the draw reads.
+    uint32_t base = 0;
+    LitCorner* c = corners;
+    uint32_t* i = indices;
+    size_t n = 0;
+    forEachSolid(list, [&](Shape::Kind kind, const Instance& instance) {
+        const IndexedMesh& mesh = (far_[n++] ? farMeshes_ : meshes_)[static_cast<size_t>(kind)];
+        const glm::mat3 m(instance.model);
+        // Inverse-transpose of rotation times scale: divide by each axis's squared length.
+        const vec3 inverseSquares =
+            1.0f /
+            glm::max(vec3(glm::dot(m[0], m[0]), glm::dot(m[1], m[1]), glm::dot(m[2], m[2])), vec3(1e-8f));
+        const vec3 color(instance.color.r, instance.color.g, instance.color.b);
+        for (size_t v = 0; v < mesh.corners.size(); ++v, ++c) {
+            const Vertex& corner = mesh.corners[v];
+            c->position = vec3(instance.model * glm::vec4(corner.position, 1));
+            if (v >= mesh.lit) {
+                c->color = glm::u8vec4(0);
+                continue;
+            }
+            const vec3 n = glm::normalize(m * (corner.normal * inverseSquares));
+            const float sun = std::max(glm::dot(n, kSunDirection), 0.0f);
+            const vec3 ambient = glm::mix(kFloorBounce, kSkyLight, n.y * 0.5f + 0.5f);
+            c->color = packColor(color * (ambient + kSunLight * sun));
+            c->color.w = static_cast<uint8_t>(instance.pattern);
+        }
+        // A mirrored solid turns its triangles the other way; its lit corner stays last.
+        const bool mirrored = glm::determinant(m) < 0;
+        for (size_t t = 0; t < mesh.indices.size(); t += 3, i += 3) {
+            i[0] = base + mesh.indices[t + (mirrored ? 1 : 0)];
+            i[1] = base + mesh.indices[t + (mirrored ? 0 : 1)];
+            i[2] = base + mesh.indices[t + 2];
+        }
+        base += static_cast<uint32_t>(mesh.corners.size());
+    });
+}
+
+void GlRenderer::drawSolids(const glm::mat4& viewProjection) const {
+    glUseProgram(solidProgram_.get());
+    glUniformMatrix4fv(solidViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
+    // One call draws the gym, two the characters; faces turned away are not drawn.
+    glEnable(GL_CULL_FACE);
+    glUniform1f(solidGhost_, 0);
+    drawGroups(kGym, kGym);
+    glDepthFunc(GL_GREATER);
+    glDepthMask(GL_FALSE);
+    glUniform1f(solidGhost_, kGhostWash);
+    drawGroups(kCharacters, kKept);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glUniform1f(solidGhost_, 0);
+    drawGroups(kCharacters, kKept);
+}
+
+void GlRenderer::drawBlobs(const DrawList& list, const glm::mat4& viewProjection) {
+    if (list.blobs.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glUseProgram(blobProgram_.get());
+    glUniformMatrix4fv(blobViewProjection_, 1, GL_FALSE, &viewProjection[0][0]);
+    glBindVertexArray(blobVao_.get());
+    upload(blobInstances_.get(), list.blobs.data(), list.blobs.size() * sizeof(Blob), blobCapacity_);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, static_cast<int>(list.blobs.size()));
+    glDepthMask(GL_TRUE);
 }
 
 float GlRenderer::labelHeight(const DrawList& list, float depth, float height) {

@@ -53,6 +53,23 @@ private:
     /// The solids' groups, in the order their indices lie in the frame's buffer.
     enum Group { kGym, kCharacters, kKept, kOverlay, kGroups };
     static int groupOf(const Instance& instance);
+    // The steps of drawScene, in its order.
+    /// Clears the frame to the sky, with depth on and faces wound as the game's mirrored view has them.
+    static void clearFrame(vec2 size);
+    /// Calls `visit(kind, instance)` with every solid of `list`, in the order the frame's buffers
+    /// hold them: by group, then small solids before boxes.
+    template <class Visit>
+    static void forEachSolid(const DrawList& list, Visit&& visit);
+    /// Picks each solid's mesh (coarse for one a few pixels across) and counts the frame's corners
+    /// and indices, with where each group's indices end.
+    void measureSolids(const DrawList& list, vec2 size, size_t& corners, size_t& indices);
+    /// Places and lights every solid's corners straight into the mapped buffers.
+    void placeSolids(const DrawList& list, LitCorner* corners, uint32_t* indices) const;
+    /// Draws the gym, then the characters twice: as ghosts where the gym hides them, then as
+    /// themselves.
+    void drawSolids(const glm::mat4& viewProjection) const;
+    /// The soft shadow blobs under the solids.
+    void drawBlobs(const DrawList& list, const glm::mat4& viewProjection);
     /// Draws the indices of groups `first` to `last` from this frame's buffers.
     void drawGroups(int first, int last) const;
     /// Draws the overlay group over what is drawn so far, never over the kept group.
