@@ -188,9 +188,9 @@ try {
       Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
     });
     if (await buttonNamed(page, 'Resume')) await tapButton(page, 'Resume');
-    await page.waitForFunction(() => window.platehouse.screen().buttons.some((b) => b.name === 'pause'), { timeout: kWaitMs });
+    await page.waitForFunction(() => window.platehouse.screen()?.buttons.some((b) => b.name === 'pause'), { timeout: kWaitMs });
     await tapButton(page, 'pause');
-    await page.waitForFunction(() => window.platehouse.screen().buttons.some((b) => b.name === 'Resume'), { timeout: kWaitMs });
+    await page.waitForFunction(() => window.platehouse.screen()?.buttons.some((b) => b.name === 'Resume'), { timeout: kWaitMs });
     await page.screenshot({ path: path.join(shots, 'pause-menu.png') });
     const names = (await screen(page)).buttons.map((b) => b.name);
     expect(!names.includes('Quit'), `the menu offers ${names.join(', ')}`);
