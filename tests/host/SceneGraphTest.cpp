@@ -34,6 +34,14 @@ TEST(SceneGraphTest, WorldPoseComposesParentsAndReparentingKeepsIt) {
     EXPECT_TRUE(Near(child.localScale(), vec3(2)));  // keeps its world size
     child.setPosition(vec3(1, 1, 1));
     EXPECT_TRUE(Near(child.localPosition(), vec3(1, -4, 1)));
+    // Set in the world again after the parent moved and turned: placed from the parent's new pose.
+    other.setLocalPosition(vec3(0, 7, 0));
+    child.setPosition(vec3(1, 1, 1));
+    EXPECT_TRUE(Near(child.localPosition(), vec3(1, -6, 1)));
+    other.setLocalRotation(glm::angleAxis(glm::radians(90.0f), vec3(0, 1, 0)));
+    child.setPosition(vec3(1, 1, 1));
+    EXPECT_TRUE(Near(child.localPosition(), vec3(-1, -6, 1)));  // the parent's +Z is world +X
+    EXPECT_TRUE(Near(child.position(), vec3(1, 1, 1)));
 }
 
 /// A change to some node of a three-level chain, after the leaf's world pose has been read.

@@ -47,6 +47,16 @@ void SceneNode::updateWorld() const {
         worldRotation_ = localRotation_;
     }
     worldStale_ = false;
+    inverseStale_ = true;
+}
+
+const glm::mat4& SceneNode::inverseWorldMatrix() const {
+    updateWorld();
+    if (inverseStale_) {
+        inverseWorld_ = glm::inverse(worldMatrix_);
+        inverseStale_ = false;
+    }
+    return inverseWorld_;
 }
 
 glm::mat4 SceneNode::worldMatrix() const {
@@ -61,7 +71,7 @@ vec3 SceneNode::position() const {
 }
 
 void SceneNode::setPosition(vec3 world) {
-    setLocalPosition(parent_ ? vec3(glm::inverse(parent_->worldMatrix()) * glm::vec4(world, 1)) : world);
+    setLocalPosition(parent_ ? vec3(parent_->inverseWorldMatrix() * glm::vec4(world, 1)) : world);
 }
 
 quat SceneNode::rotation() const {

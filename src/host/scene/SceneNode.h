@@ -126,6 +126,9 @@ private:
     void invalidateWorld();
     /// Derives the world matrix and rotation when stale.
     void updateWorld() const;
+    /// The inverse of the world matrix, worked out once for each world matrix derived: children
+    /// placed at world positions (walking characters under one parent) share it.
+    const glm::mat4& inverseWorldMatrix() const;
 
     // What the frame's passes read of every node that moves or is looked at comes first, packed
     // into the first two cache lines: the local and world pose, the flags, the children.
@@ -150,6 +153,8 @@ private:
     bool gone_ = false;  // being freed (the last step of destruction)
     std::vector<SceneNode*> children_;
     mutable glm::mat4 worldMatrix_{1};
+    mutable glm::mat4 inverseWorld_{1};  // valid while inverseStale_ is false
+    mutable bool inverseStale_ = true;
     Scene* scene_;
     std::string name_;
     std::string tag_ = "Untagged";
