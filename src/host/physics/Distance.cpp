@@ -22,6 +22,10 @@ float pointBoxSq(vec3 p, vec3 half) {
 }
 
 float segmentBoxSq(vec3 a, vec3 b, vec3 half) {
+    return segmentBoxNearest(a, b, half).distanceSq;
+}
+
+SegmentNearest segmentBoxNearest(vec3 a, vec3 b, vec3 half) {
     // Along the segment, a + t·d for t in [0, 1], each axis lies below, within or above the box's
     // slab, and changes only where it crosses a face plane. Between those crossings the squared
     // distance is one quadratic in t, whose least value on the piece is exact; the least of the
@@ -41,7 +45,7 @@ float segmentBoxSq(vec3 a, vec3 b, vec3 half) {
     // At most eight: an insertion sort.
     for (size_t i = 1; i < count; ++i)
         for (size_t j = i; j > 0 && cuts[j - 1] > cuts[j]; --j) std::swap(cuts[j - 1], cuts[j]);
-    float best = std::numeric_limits<float>::max();
+    SegmentNearest best{0, std::numeric_limits<float>::max()};
     for (size_t i = 0; i + 1 < count; ++i) {
         const float from = cuts[i], to = cuts[i + 1];
         const float middle = (from + to) / 2;
@@ -56,7 +60,8 @@ float segmentBoxSq(vec3 a, vec3 b, vec3 half) {
             c += gap * gap;
         }
         const float t = q > 0 ? std::clamp(-l / (2 * q), from, to) : from;
-        best = std::min(best, std::max(0.0f, (q * t + l) * t + c));
+        const float value = std::max(0.0f, (q * t + l) * t + c);
+        if (value < best.distanceSq) best = {t, value};
     }
     return best;
 }

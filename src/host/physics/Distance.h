@@ -15,4 +15,11 @@ float pointBoxSq(vec3 p, vec3 half);
 /// From the nearest point of the segment from `a` to `b` to the box; zero when they meet.
 float segmentBoxSq(vec3 a, vec3 b, vec3 half);
 
+/// The segment's point nearest the box, as `a + t·(b − a)`, and its squared distance.
+struct SegmentNearest {
+    float t;
+    float distanceSq;
+};
+SegmentNearest segmentBoxNearest(vec3 a, vec3 b, vec3 half);
+
 }  // namespace host::distance

@@ -48,6 +48,7 @@ quat fromBt(const btQuaternion& q) {
 // --- The world ---------------------------------------------------------------------------------
 
 Physics::World::World(Host& h) : host(h) {
+    useCapsuleBoxContacts(dispatcher);
     dynamics.setGravity(btVector3(0, kGravity, 0));
     // Static colliders rest (their boxes are updated when they are placed); bodies never do.
     dynamics.setForceUpdateAllAabbs(false);

@@ -186,6 +186,9 @@ protected:
     void saveKinematicState(btScalar) override {}
 };
 
+/// Capsules meet boxes through an exact test of their own (PhysicsCapsuleBox.cpp).
+void useCapsuleBoxContacts(btCollisionDispatcher& dispatcher);
+
 }  // namespace host::physics_detail
 
 namespace host {
