@@ -16,8 +16,11 @@ std::string SceneNode::path() const {
 }
 
 glm::mat4 SceneNode::localMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_);
-    return glm::scale(m, localScale_);
+    // Translation times rotation times scale, written out: the rotation's columns scaled, the
+    // position as the last column (no product of two whole matrices).
+    const glm::mat3 r = glm::mat3_cast(localRotation_);
+    return glm::mat4(glm::vec4(r[0] * localScale_.x, 0), glm::vec4(r[1] * localScale_.y, 0),
+                     glm::vec4(r[2] * localScale_.z, 0), glm::vec4(localPosition_, 1));
 }
 
 void SceneNode::invalidateWorld() {
