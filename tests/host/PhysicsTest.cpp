@@ -284,6 +284,30 @@ TEST_F(PhysicsTest, ABodyDrivenIntoAWallStopsThere) {
     EXPECT_TRUE(journal.events.empty()) << "a solid wall is no trigger";
 }
 
+TEST_F(PhysicsTest, ATurnedWallStopsABodyAtItsFace) {
+    floor();
+    // Long along its own x, turned a quarter about the vertical: its face stands at x = 2.5.
+    SceneNode& wall = box("Wall", vec3(3, 1.5f, 0), vec3(4, 3, 1), false);
+    wall.setRotation(glm::angleAxis(glm::radians(90.0f), vec3(0, 1, 0)));
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    walker(hero).walk = vec3(5, 0, 0);
+    run(2);
+    EXPECT_NEAR(hero.position().x, 2.0f, kRestTolerance);
+    EXPECT_NEAR(hero.position().y, 0, kRestTolerance);
+}
+
+TEST_F(PhysicsTest, ABodySunkIntoABoxThatAppearsAroundItRisesOntoItsTop) {
+    floor();
+    SceneNode& hero = character("Hero", vec3(0, 0, 0));
+    run(0.5);
+    // A raised floor opens where the body stands: the body's core is inside it, its lowest point
+    // nearer the bottom face than the top, and it still comes out on top.
+    box("Raised", vec3(0, 0.75f, 0), vec3(4, 1.5f, 4), false);
+    run(2);
+    EXPECT_NEAR(hero.position().y, 1.5f, kRestTolerance);
+    EXPECT_NEAR(hero.position().x, 0, kRestTolerance);
+}
+
 struct Leaving {
     const char* name;
     const char* who;  // the node whose collider goes: the zone or the body
