@@ -34,7 +34,8 @@ public:
         : btActivatingCollisionAlgorithm(ci, w0, w1), swapped_(swapped) {
         const btCollisionObject* capsule = (swapped ? w1 : w0)->getCollisionObject();
         const btCollisionObject* box = (swapped ? w0 : w1)->getCollisionObject();
-        if (m_dispatcher->needsCollision(capsule, box)) manifold_ = m_dispatcher->getNewManifold(capsule, box);
+        if (m_dispatcher->needsCollision(capsule, box))
+            manifold_ = m_dispatcher->getNewManifold(capsule, box);
     }
     ~CapsuleBoxAlgorithm() override {
         if (manifold_) m_dispatcher->releaseManifold(manifold_);
