@@ -16,8 +16,8 @@
 #include <cmath>
 #include <limits>
 
-#include "host/Distance.h"
-#include "host/PhysicsWorld.h"
+#include "host/physics/Distance.h"
+#include "host/physics/PhysicsWorld.h"
 
 namespace host::physics_detail {
 
