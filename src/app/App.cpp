@@ -152,6 +152,299 @@ std::string outputOverInput(const Options& options, const std::string& savePath,
     return {};
 }
 
+/// How a game ended, read before its host is gone: what stopped it and what went wrong on the way.
+struct GameEnd {
+    int signal = 0;
+    std::string outputProblem;
+    std::string saveProblem;
+    bool departed = false;
+    bool replayedWhole = false;
+};
+
+/// One run of `platehouse` from its options to its exit status: the checks that refuse it before
+/// the first frame, then each game it plays. Each step that can end the run returns the exit status
+/// it ends with, or nothing for the run to go on.
+class Run {
+public:
+    Run(const Options& options, std::ostream& out, std::ostream& err, WindowDriver* window)
+        : options_(options), out_(out), err_(err), window_(window) {
+        hostOptions_.seed = options_.seed;
+        hostOptions_.assetsDir = options_.assets.empty() ? Options::defaultAssetsDir() : options_.assets;
+        hostOptions_.echoLog = true;
+        hostOptions_.drawsFrames = !options_.headless;
+        hostOptions_.cacheDir = Options::defaultCacheDir();
+        host::Log::setEchoLevel(options_.logLevel);
+    }
+
+    int exitStatus() {
+        for (const auto step : {&Run::findAssets, &Run::loadReplay, &Run::makeFreshSave, &Run::placeSave,
+                                &Run::refuseOutputOverInput, &Run::findWindow, &Run::probeOutputs})
+            if (const std::optional<int> status = (this->*step)()) return *status;
+        for (bool first = true;; first = false) {
+            GameEnd end;
+            if (const std::optional<int> status = playGame(first, end)) return *status;
+            const bool again = playsAgain(end);
+            if (const std::optional<int> status = endGame(end, again)) return *status;
+            beginNextGame();
+        }
+    }
+
+private:
+    std::optional<int> findAssets() {
+        if (std::error_code ignored;
+            !std::filesystem::is_directory(hostOptions_.assetsDir + "/scenes", ignored)) {
+            err_
+                << "platehouse: no game assets in " << hostOptions_.assetsDir
+                << " (scenes/, templates/ and fonts/); point PLATEHOUSE_ASSETS or --assets at their folder\n";
+            return Options::kUsageError;
+        }
+        return {};
+    }
+
+    /// A replay runs on the recorded seed, screen and save, the save in memory: the player's stays
+    /// as it is. The games begun with New game in the recorded run follow, each as it began.
+    std::optional<int> loadReplay() {
+        if (!replaying_) return {};
+        try {
+            recording_ = Recording::load(options_.replay);
+        } catch (const RecordingError& e) {
+            err_ << "platehouse: " << e.what() << '\n';
+            return Options::kUsageError;
+        }
+        laterGames_ = std::move(recording_->later);
+        return {};
+    }
+
+    std::optional<int> makeFreshSave() {
+        try {
+            if (options_.fresh) fresh_ = std::make_unique<FreshSave>();
+        } catch (const std::exception& e) {
+            err_ << "platehouse: " << e.what() << '\n';
+            return App::kSystemError;
+        }
+        return {};
+    }
+
+    std::optional<int> placeSave() {
+        hostOptions_.savePath = replaying_               ? std::string()
+                                : fresh_                 ? fresh_->path()
+                                : !options_.save.empty() ? options_.save
+                                                         : Options::defaultSavePath();
+        if (hostOptions_.savePath.empty() && !replaying_) {
+            err_ << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
+                    "--fresh\n";
+            return App::kSystemError;
+        }
+        // The scene as given: the recorded run's unless the command line names another.
+        givenScene_ = !options_.scene.empty() ? options_.scene
+                      : recording_            ? recording_->start.scene
+                                              : std::string();
+        scene_ = givenScene_.empty() ? hostOptions_.assetsDir + "/scenes/gym.json" : givenScene_;
+        return {};
+    }
+
+    /// An output never takes the place of what the run reads, by any of its names.
+    std::optional<int> refuseOutputOverInput() {
+        if (const std::string clash = outputOverInput(options_, hostOptions_.savePath, scene_);
+            !clash.empty()) {
+            err_ << "platehouse: " << clash
+                 << "; an output never replaces a file the game reads, name another\n";
+            return Options::kUsageError;
+        }
+        // A save given in a folder that is not there yet: the store makes it, and the player hears so.
+        if (const std::filesystem::path folder = std::filesystem::path(hostOptions_.savePath).parent_path();
+            !fresh_ && !folder.empty()) {
+            std::error_code ignored;
+            if (std::filesystem::symlink_status(folder, ignored).type() ==
+                std::filesystem::file_type::not_found)
+                err_ << "platehouse: " << folder.string() << " does not exist yet; making it for the save\n";
+        }
+        return {};
+    }
+
+    std::optional<int> findWindow() {
+        if (!options_.headless && !window_) {
+            err_ << "platehouse: this program has no window; run it with --headless\n";
+            return App::kSystemError;
+        }
+        // A game in a window is often started from the desktop, where nobody reads its stderr.
+        if (const std::string logPath = Options::defaultLogPath(); !options_.headless && !logPath.empty())
+            if (std::string problem; !host::Log::echoToFile(logPath, App::kLogFileBytes, problem))
+                err_ << "platehouse: " << problem << '\n';
+        return {};
+    }
+
+    /// Refused before the run rather than after it: a file nobody can make is bad input. One that
+    /// opens and still fails at the end (a full disk) fails the run with kOutputError. Nothing is
+    /// written there before the end, so a run that fails on the way leaves the old file.
+    std::optional<int> probeOutputs() {
+        for (const auto& [path, what] :
+             {std::pair{options_.report, "the report"}, std::pair{options_.screenshot, "the screenshot"}})
+            if (WholeFile probe; !path.empty())
+                if (std::string problem; !probe.open(path, problem, WholeFile::Kind::Output, what)) {
+                    err_ << "platehouse: " << problem << '\n';
+                    return Options::kUsageError;
+                }
+        return {};
+    }
+
+    /// Plays one game in its own host, from its save to its quit; `end` tells how it ended.
+    std::optional<int> playGame(bool first, GameEnd& end) {
+        // Only the last game's state is the run's end.
+        Options game = options_;
+        game.stateJson = options_.stateJson && laterGames_.empty();
+        if (recording_) {
+            hostOptions_.seed = recording_->start.seed;
+            hostOptions_.screenSize = recording_->start.screen;
+        }
+        // The store locks the save file itself, so every name of it meets the same lock.
+        host::Host host(hostOptions_);
+        if (const std::string& refusal = host.saveStore().refusal(); !refusal.empty()) {
+            err_ << "platehouse: " << refusal << '\n';
+            return Options::kUsageError;
+        }
+        if (!keptAside_.empty()) host.log().info("a new game; the one before is kept in " + keptAside_);
+        Runner runner(host, types_, out_, recording_ ? recording_->start.frameTime : options_.frameTime);
+        if (options_.now) runner.fixClock(*options_.now);
+        // A replay's wall clock reads what the recorded run's read when its play began.
+        if (recording_) runner.fixClock(recording_->start.now);
+        if (const std::optional<int> status = record(host, runner, first)) return *status;
+        if (!options_.headless)
+            if (const int status = window_->open(host, game, err_)) return status;
+        Report* report = nullptr;
+        if (const std::optional<int> status = setUp(host, runner, first, report)) return *status;
+        end.signal = options_.headless ? runner.run(options_.seconds, game.stateJson)
+                                       : window_->run(host, runner, game, err_);
+        if (report)
+            if (std::string problem; !report->write(options_.report, problem)) runner.outputFailed(problem);
+        end.outputProblem = runner.outputProblem();
+        end.saveProblem = runner.saveProblem();
+        end.departed = runner.departed();
+        end.replayedWhole = replaying_ && runner.quitRequested();
+        return {};
+    }
+
+    /// A recording holds the game the run started with, and each new one after it.
+    std::optional<int> record(host::Host& host, Runner& runner, bool first) {
+        if (options_.record.empty()) return {};
+        if (first) {
+            Recording::Start start;
+            start.seed = hostOptions_.seed;
+            start.scene = givenScene_;
+            start.screen = hostOptions_.screenSize;
+            start.frameTime = options_.frameTime;
+            start.madeIn = options_.headless ? "headless" : "window";
+            writer_ = std::make_unique<RecordingWriter>(host, types_, std::move(start));
+            if (std::string problem; !writer_->open(options_.record, problem)) {
+                err_ << "platehouse: " << problem << '\n';
+                return Options::kUsageError;
+            }
+        } else {
+            writer_->newGame(host);
+        }
+        runner.recordTo(*writer_);
+        return {};
+    }
+
+    /// The scene loaded and what drives the game set on it: the replay, the script, the autopilot
+    /// and the report (attached to `report`).
+    std::optional<int> setUp(host::Host& host, Runner& runner, bool first, Report*& report) {
+        if (std::string missing; !checkGameResources(host, missing)) {
+            err_ << "platehouse: " << missing << '\n';
+            return Options::kUsageError;
+        }
+        try {
+            host::loadSceneFile(host, scene_);
+            const ComponentLookup lookup(host.scene(), types_);
+            for (const auto& [type, role] :
+                 {std::pair{types_.registry, "state registry"}, std::pair{types_.player, "player"},
+                  std::pair{types_.saveManager, "save manager"}})
+                if (lookup.all(type, true).empty())
+                    throw host::SceneError(scene_ + ": the scene has no " + type + " (the " + role +
+                                           "); the game cannot run without one");
+            if (runner.recording() || recording_) {
+                const std::string sceneChecksum = Recording::checksum(host::JsonInput::readFile(scene_));
+                if (runner.recording()) runner.recording()->setSceneChecksum(sceneChecksum);
+                if (recording_)
+                    runner.replay(std::make_unique<Replay>(runner.input(), std::move(*recording_),
+                                                           sceneChecksum, out_, err_));
+            }
+            // The script and the report belong to the game the run started with.
+            if (first && !options_.script.empty()) {
+                Script script = Script::load(options_.script);
+                script.check(ComponentLookup(host.scene(), types_), !options_.headless);
+                runner.play(std::move(script));
+            }
+            if (options_.autopilot) runner.engageAutopilot();
+            if (first && !options_.report.empty()) runner.record(*(report = &Report::attach(host)));
+        } catch (const host::SceneError& e) {
+            err_ << "platehouse: " << e.what() << '\n';
+            return Options::kUsageError;
+        } catch (const ScriptError& e) {
+            err_ << "platehouse: " << e.what() << '\n';
+            return Options::kUsageError;
+        }
+        return {};
+    }
+
+    /// A replay plays the games its recording holds; a window's New game begins another.
+    bool playsAgain(const GameEnd& end) const {
+        return !end.signal && end.outputProblem.empty() && !end.departed &&
+               (replaying_ ? end.replayedWhole && !laterGames_.empty()
+                           : !options_.headless && window_->newGameRequested());
+    }
+
+    /// The game's problems told, and the run's exit status if it ends with this game.
+    std::optional<int> endGame(GameEnd& end, bool again) {
+        if (writer_ && !again)
+            if (std::string problem; !writer_->finish(problem) && end.outputProblem.empty())
+                end.outputProblem = problem;
+        if (!end.outputProblem.empty()) err_ << "platehouse: " << end.outputProblem << '\n';
+        if (!end.saveProblem.empty()) err_ << "platehouse: " << end.saveProblem << '\n';
+        if (end.signal) return App::kSignalStatusBase + end.signal;
+        if (!end.outputProblem.empty()) return App::kOutputError;
+        if (end.departed) return App::kReplayDeparted;
+        // A game that asked for a new one is put aside as it was last saved, and the new one plays.
+        if (!end.saveProblem.empty() && !again) return App::kOutputError;
+        if (!again) return 0;
+        return {};
+    }
+
+    /// The next recorded game, or the save put aside for a new one.
+    void beginNextGame() {
+        if (replaying_) {
+            recording_ = std::move(laterGames_.front());
+            laterGames_.erase(laterGames_.begin());
+            return;
+        }
+        // The game's host is gone and its save closed: the file is put aside whole, never deleted.
+        std::error_code error;
+        keptAside_ = App::putAside(hostOptions_.savePath, App::kKeptAsideTag, error);
+        // The game goes on where it was, rather than end.
+        if (keptAside_.empty())
+            err_ << "platehouse: cannot put the game aside for a new one (" << error.message()
+                 << "); it is kept in " << hostOptions_.savePath << " as it was, and goes on\n";
+    }
+
+    const Options& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    WindowDriver* const window_;
+    // First, so the fresh save's folder is removed last, after everything that used it.
+    std::unique_ptr<FreshSave> fresh_;
+    host::HostOptions hostOptions_;
+    const bool replaying_ = !options_.replay.empty();
+    std::optional<Recording> recording_;
+    std::vector<Recording> laterGames_;
+    std::string givenScene_;
+    std::string scene_;
+    const GameTypes types_;
+    // Records every game of the run, the ones begun with New game included.
+    std::unique_ptr<RecordingWriter> writer_;
+    // Where the game before a new one was put, for the new one's log.
+    std::string keptAside_;
+};
+
 }  // namespace
 
 int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, WindowDriver* window) {
@@ -161,211 +454,7 @@ int App::main(int argc, const char* const* argv, std::ostream& out, std::ostream
     const std::optional<Options> options = Options::parse(argc, argv, out, err, status);
     if (!options) return status;
     registerAllComponents();
-
-    std::unique_ptr<FreshSave> fresh;
-    host::HostOptions hostOptions;
-    hostOptions.seed = options->seed;
-    hostOptions.assetsDir = options->assets.empty() ? Options::defaultAssetsDir() : options->assets;
-    hostOptions.echoLog = true;
-    hostOptions.drawsFrames = !options->headless;
-    hostOptions.cacheDir = Options::defaultCacheDir();
-    host::Log::setEchoLevel(options->logLevel);
-    if (std::error_code ignored; !std::filesystem::is_directory(hostOptions.assetsDir + "/scenes", ignored)) {
-        err << "platehouse: no game assets in " << hostOptions.assetsDir
-            << " (scenes/, templates/ and fonts/); point PLATEHOUSE_ASSETS or --assets at their folder\n";
-        return Options::kUsageError;
-    }
-    // A replay runs on the recorded seed, screen and save, the save in memory: the player's stays
-    // as it is. The games begun with New game in the recorded run follow, each as it began.
-    const bool replaying = !options->replay.empty();
-    std::optional<Recording> recording;
-    std::vector<Recording> laterGames;
-    if (replaying) {
-        try {
-            recording = Recording::load(options->replay);
-        } catch (const RecordingError& e) {
-            err << "platehouse: " << e.what() << '\n';
-            return Options::kUsageError;
-        }
-        laterGames = std::move(recording->later);
-    }
-    try {
-        if (options->fresh) fresh = std::make_unique<FreshSave>();
-    } catch (const std::exception& e) {
-        err << "platehouse: " << e.what() << '\n';
-        return kSystemError;
-    }
-    hostOptions.savePath = replaying                ? std::string()
-                           : fresh                  ? fresh->path()
-                           : !options->save.empty() ? options->save
-                                                    : Options::defaultSavePath();
-    if (hostOptions.savePath.empty() && !replaying) {
-        err << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
-               "--fresh\n";
-        return kSystemError;
-    }
-    // The scene as given: the recorded run's unless the command line names another.
-    const std::string givenScene = !options->scene.empty() ? options->scene
-                                   : recording             ? recording->start.scene
-                                                           : std::string();
-    const std::string scene = givenScene.empty() ? hostOptions.assetsDir + "/scenes/gym.json" : givenScene;
-    // An output never takes the place of what the run reads, by any of its names.
-    if (const std::string clash = outputOverInput(*options, hostOptions.savePath, scene); !clash.empty()) {
-        err << "platehouse: " << clash << "; an output never replaces a file the game reads, name another\n";
-        return Options::kUsageError;
-    }
-    // A save given in a folder that is not there yet: the store makes it, and the player hears so.
-    if (const std::filesystem::path folder = std::filesystem::path(hostOptions.savePath).parent_path();
-        !fresh && !folder.empty()) {
-        std::error_code ignored;
-        if (std::filesystem::symlink_status(folder, ignored).type() == std::filesystem::file_type::not_found)
-            err << "platehouse: " << folder.string() << " does not exist yet; making it for the save\n";
-    }
-    if (!options->headless && !window) {
-        err << "platehouse: this program has no window; run it with --headless\n";
-        return kSystemError;
-    }
-    // A game in a window is often started from the desktop, where nobody reads its stderr.
-    if (const std::string logPath = Options::defaultLogPath(); !options->headless && !logPath.empty())
-        if (std::string problem; !host::Log::echoToFile(logPath, kLogFileBytes, problem))
-            err << "platehouse: " << problem << '\n';
-
-    // Refused before the run rather than after it: a file nobody can make is bad input. One that
-    // opens and still fails at the end (a full disk) fails the run with kOutputError. Nothing is
-    // written there before the end, so a run that fails on the way leaves the old file.
-    for (const auto& [path, what] :
-         {std::pair{options->report, "the report"}, std::pair{options->screenshot, "the screenshot"}})
-        if (WholeFile probe; !path.empty())
-            if (std::string problem; !probe.open(path, problem, WholeFile::Kind::Output, what)) {
-                err << "platehouse: " << problem << '\n';
-                return Options::kUsageError;
-            }
-
-    const GameTypes types;
-    // Records every game of the run, the ones begun with New game included.
-    std::unique_ptr<RecordingWriter> writer;
-    // Where the game before a new one was put, for the new one's log.
-    std::string keptAside;
-    for (bool first = true;; first = false) {
-        int signal = 0;
-        std::string outputProblem;
-        std::string saveProblem;
-        bool departed = false;
-        bool replayedWhole = false;
-        // Only the last game's state is the run's end.
-        Options game = *options;
-        game.stateJson = options->stateJson && laterGames.empty();
-        if (recording) {
-            hostOptions.seed = recording->start.seed;
-            hostOptions.screenSize = recording->start.screen;
-        }
-        {
-            // The store locks the save file itself, so every name of it meets the same lock.
-            host::Host host(hostOptions);
-            if (const std::string& refusal = host.saveStore().refusal(); !refusal.empty()) {
-                err << "platehouse: " << refusal << '\n';
-                return Options::kUsageError;
-            }
-            if (!keptAside.empty()) host.log().info("a new game; the one before is kept in " + keptAside);
-            Runner runner(host, types, out, recording ? recording->start.frameTime : options->frameTime);
-            if (options->now) runner.fixClock(*options->now);
-            // A replay's wall clock reads what the recorded run's read when its play began.
-            if (recording) runner.fixClock(recording->start.now);
-            // A recording holds the game the run started with, and each new one after it.
-            if (!options->record.empty()) {
-                if (first) {
-                    Recording::Start start;
-                    start.seed = hostOptions.seed;
-                    start.scene = givenScene;
-                    start.screen = hostOptions.screenSize;
-                    start.frameTime = options->frameTime;
-                    start.madeIn = options->headless ? "headless" : "window";
-                    writer = std::make_unique<RecordingWriter>(host, types, std::move(start));
-                    if (std::string problem; !writer->open(options->record, problem)) {
-                        err << "platehouse: " << problem << '\n';
-                        return Options::kUsageError;
-                    }
-                } else {
-                    writer->newGame(host);
-                }
-                runner.recordTo(*writer);
-            }
-            if (!options->headless)
-                if (const int status = window->open(host, game, err)) return status;
-            Report* report = nullptr;
-            if (std::string missing; !checkGameResources(host, missing)) {
-                err << "platehouse: " << missing << '\n';
-                return Options::kUsageError;
-            }
-            try {
-                host::loadSceneFile(host, scene);
-                const ComponentLookup lookup(host.scene(), types);
-                for (const auto& [type, role] :
-                     {std::pair{types.registry, "state registry"}, std::pair{types.player, "player"},
-                      std::pair{types.saveManager, "save manager"}})
-                    if (lookup.all(type, true).empty())
-                        throw host::SceneError(scene + ": the scene has no " + type + " (the " + role +
-                                               "); the game cannot run without one");
-                if (runner.recording() || recording) {
-                    const std::string sceneChecksum = Recording::checksum(host::JsonInput::readFile(scene));
-                    if (runner.recording()) runner.recording()->setSceneChecksum(sceneChecksum);
-                    if (recording)
-                        runner.replay(std::make_unique<Replay>(runner.input(), std::move(*recording),
-                                                               sceneChecksum, out, err));
-                }
-                // The script and the report belong to the game the run started with.
-                if (first && !options->script.empty()) {
-                    Script script = Script::load(options->script);
-                    script.check(ComponentLookup(host.scene(), types), !options->headless);
-                    runner.play(std::move(script));
-                }
-                if (options->autopilot) runner.engageAutopilot();
-                if (first && !options->report.empty()) runner.record(*(report = &Report::attach(host)));
-            } catch (const host::SceneError& e) {
-                err << "platehouse: " << e.what() << '\n';
-                return Options::kUsageError;
-            } catch (const ScriptError& e) {
-                err << "platehouse: " << e.what() << '\n';
-                return Options::kUsageError;
-            }
-            signal = options->headless ? runner.run(options->seconds, game.stateJson)
-                                       : window->run(host, runner, game, err);
-            if (report)
-                if (std::string problem; !report->write(options->report, problem))
-                    runner.outputFailed(problem);
-            outputProblem = runner.outputProblem();
-            saveProblem = runner.saveProblem();
-            departed = runner.departed();
-            replayedWhole = replaying && runner.quitRequested();
-        }
-        // A replay plays the games its recording holds; a window's New game begins another.
-        const bool again = !signal && outputProblem.empty() && !departed &&
-                           (replaying ? replayedWhole && !laterGames.empty()
-                                      : !options->headless && window->newGameRequested());
-        if (writer && !again)
-            if (std::string problem; !writer->finish(problem) && outputProblem.empty())
-                outputProblem = problem;
-        if (!outputProblem.empty()) err << "platehouse: " << outputProblem << '\n';
-        if (!saveProblem.empty()) err << "platehouse: " << saveProblem << '\n';
-        if (signal) return kSignalStatusBase + signal;
-        if (!outputProblem.empty()) return kOutputError;
-        if (departed) return kReplayDeparted;
-        // A game that asked for a new one is put aside as it was last saved, and the new one plays.
-        if (!saveProblem.empty() && !again) return kOutputError;
-        if (!again) return 0;
-        if (replaying) {
-            recording = std::move(laterGames.front());
-            laterGames.erase(laterGames.begin());
-            continue;
-        }
-        // The game's host is gone and its save closed: the file is put aside whole, never deleted.
-        std::error_code error;
-        keptAside = putAside(hostOptions.savePath, kKeptAsideTag, error);
-        // The game goes on where it was, rather than end.
-        if (keptAside.empty())
-            err << "platehouse: cannot put the game aside for a new one (" << error.message()
-                << "); it is kept in " << hostOptions.savePath << " as it was, and goes on\n";
-    }
+    return Run(*options, out, err, window).exitStatus();
 }
 
 }  // namespace app
