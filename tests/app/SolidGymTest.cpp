@@ -13,6 +13,7 @@
 #include "host/save/SaveStore.h"
 #include "stations/Equipment.h"
 #include "support/Helpers.h"
+#include "support/LateSave.h"
 
 namespace {
 
@@ -56,17 +57,6 @@ std::vector<Footprint> footprints(host::SceneNode& station, bool solid) {
     return out;
 }
 
-/// Every guidance gate open, every area, machine and vending machine bought.
-void writeLateSave(host::SaveStore& store) {
-    for (const char* flag :
-         {"barbellStorage", "firstVendingServed", "firstPickUp", "firstFill", "firstUnlock", "progress1"})
-        store.save(flag, true);
-    store.save("area", 3);
-    store.save("equipmentUnlocks", std::vector<bool>(5, true));
-    store.save("areaUnlockersSpent", std::vector<int>{150, 300});
-    store.save("vendingMachinesSpent", std::vector<int>{0, 200});
-}
-
 }  // namespace
 
 TEST(SolidGym, TheAvatarStopsAtEveryStationsSideAndStillReachesItsVolume) {
@@ -82,7 +72,7 @@ TEST(SolidGym, TheAvatarStopsAtEveryStationsSideAndStillReachesItsVolume) {
             host::HostOptions o;
             o.assetsDir = PLATEHOUSE_ASSETS_DIR;
             host::Host host(o);
-            writeLateSave(host.saveStore());
+            test_support::writeLateSave(host.saveStore());
             host::loadSceneFile(host, kGym);
             host.tick(test_support::kFrame);
             host::SceneNode& station = test_support::nodeAt(host, path);

@@ -17,6 +17,7 @@
 #include "player/PlayerController.h"
 #include "player/UIManager.h"
 #include "stations/UnlockManager.h"
+#include "support/LateSave.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ void start(host::Host& host, const std::string& scene) {
 
 std::string data(const char* name) {
     return std::string(PLATEHOUSE_TEST_DATA) + "/" + name;
-}
-
-/// A save of a gym bought whole: every area open, the guidance done, both vending machines paid.
-void writeLateSave(host::SaveStore& store) {
-    for (const char* flag :
-         {"barbellStorage", "firstVendingServed", "firstPickUp", "firstFill", "firstUnlock", "progress1"})
-        store.save(flag, true);
-    store.save("area", 3);
-    store.save("equipmentUnlocks", std::vector<bool>(5, true));
-    store.save("areaUnlockersSpent", std::vector<int>{150, 300});
-    store.save("vendingMachinesSpent", std::vector<int>{0, 200});
 }
 
 /// Puts the avatar at `floor` (its feet) and lets the camera settle on it.
@@ -95,7 +85,7 @@ float outsideShare(const OffscreenFrame& frame) {
 TEST(Look, TheAvatarServingAtTheSecondVendingMachineIsSeenWhole) {
     OffscreenFrame frame;
     host::Host host(options());
-    writeLateSave(host.saveStore());
+    test_support::writeLateSave(host.saveStore());
     start(host, kGym);
     const host::SceneNode* pad = host.scene().findPath("Gym/Areas/Area2/VendingMachine2/ServeZone");
     ASSERT_NE(pad, nullptr);
@@ -141,7 +131,7 @@ TEST(Look, TheFrameKeepsToTheGymAtTheStartAndAtTheFarWalls) {
     for (const Case& c : cases) {
         OffscreenFrame frame;
         host::Host host(options());
-        if (c.late) writeLateSave(host.saveStore());
+        if (c.late) test_support::writeLateSave(host.saveStore());
         start(host, kGym);
         placeAvatar(host, c.floor);
         frame.render(host);
@@ -176,7 +166,7 @@ TEST(Look, ANewGameSaysDragToMoveUntilTheAvatarFirstWalks) {
     }
     // One game at a time: the registry is the scene's singleton.
     host::Host returning(options());
-    writeLateSave(returning.saveStore());
+    test_support::writeLateSave(returning.saveStore());
     start(returning, kGym);
     frame.render(returning);
     EXPECT_FALSE(hinted(frame)) << "a saved game that is under way shows none";
@@ -289,7 +279,7 @@ TEST(Look, TheUpgradeStationAppearsWhenTheSecondStageOpens) {
 TEST(Look, AtThePlateStorageTheOnlyCountIsTheStoragesOwn) {
     OffscreenFrame frame;
     host::Host host(options());
-    writeLateSave(host.saveStore());
+    test_support::writeLateSave(host.saveStore());
     start(host, kGym);
     const host::SceneNode* storage = host.scene().findPath("Gym/BarbellStorage");
     ASSERT_NE(storage, nullptr);
@@ -411,7 +401,7 @@ TEST(Look, NoFrameIsMostlyOneColourAtTheStartOrInABusyLateGym) {
         ASSERT_EQ(frame.size, host::vec2(720, 1280));
         host::Host host(options());
         if (c.late) {
-            writeLateSave(host.saveStore());
+            test_support::writeLateSave(host.saveStore());
             // Busy: two trainers fill the machines, a cashier serves, customers come and go.
             host.saveStore().save("trainer", 2);
             host.saveStore().save("cashier", true);
@@ -443,7 +433,7 @@ TEST(Look, AnArrowOutOfTheFrameIsPointedAtFromTheFramesEdge) {
     };
     OffscreenFrame frame;
     host::Host host(options());
-    writeLateSave(host.saveStore());
+    test_support::writeLateSave(host.saveStore());
     start(host, kGym);
     placeAvatar(host, {0, 0, -6});
     frame.render(host);
