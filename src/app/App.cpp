@@ -230,6 +230,7 @@ private:
                                 : fresh_                 ? fresh_->path()
                                 : !options_.save.empty() ? options_.save
                                                          : Options::defaultSavePath();
+        hostOptions_.saveThisRunOnly = fresh_ != nullptr;
         if (hostOptions_.savePath.empty() && !replaying_) {
             err_ << "platehouse: no place for the save: set XDG_DATA_HOME or HOME, or pass --save PATH or "
                     "--fresh\n";

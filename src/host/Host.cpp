@@ -53,7 +53,9 @@ Host::Host(HostOptions options) : options_(std::move(options)), random_(options_
     log_.setEcho(options_.echoLog);
     sound_ = std::make_unique<SoundManager>();
     haptics_ = std::make_unique<Haptics>();
-    saveStore_ = std::make_unique<SaveStore>(log_, options_.savePath);
+    saveStore_ = std::make_unique<SaveStore>(
+        log_, options_.savePath,
+        options_.saveThisRunOnly ? SaveStore::Keeping::ThisRunOnly : SaveStore::Keeping::Kept);
     analytics_ = std::make_unique<AnalyticsClient>(analyticsPathFor(options_.savePath));
     input_ = std::make_unique<Input>();
     templates_ = std::make_unique<TemplateCache>();

@@ -37,6 +37,8 @@ struct HostOptions {
     uint64_t seed = 1;
     /// Save store file; empty keeps the store in memory (tests).
     std::string savePath;
+    /// The save file is removed when the run ends (--fresh): it is written without syncing.
+    bool saveThisRunOnly = false;
     /// Folder holding scenes/ and templates/.
     std::string assetsDir;
     /// Screen size in pixels, for the HUD and the camera projection.

@@ -340,6 +340,23 @@ TEST_F(SaveStoreRecovery, TheLastGoodCopyIsRenewedAtMostOnceAMinute) {
     }
 }
 
+TEST_F(SaveStoreRecovery, ASaveForThisRunOnlyIsWrittenAlikeButKeepsNoLastGoodCopy) {
+    TempDir here;
+    const fs::path file = here.path() / "save.db";
+    {
+        Log log;
+        SaveStore store(log, file.string(), SaveStore::Keeping::ThisRunOnly);
+        store.save("cashAmount", 7);
+        store.flush();
+        EXPECT_EQ(sqlOn(file.string(), "SELECT value FROM slots WHERE key = 'cashAmount'"), "7");
+        EXPECT_TRUE(log.lines().empty()) << allLines(log);
+    }
+    EXPECT_FALSE(fs::exists(file.string() + ".last-good"));
+    Log again;
+    SaveStore reopened(again, file.string());
+    EXPECT_EQ(reopened.load("cashAmount", 0), 7);
+}
+
 TEST_F(SaveStoreRecovery, ASalvageThatCannotTakeTheSavesNameLeavesTheDamagedFileThere) {
     HooksOff off;
     // A journal beside the file: saves not yet folded into it.

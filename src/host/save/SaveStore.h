@@ -70,6 +70,12 @@ public:
     /// keeps every key (of a type the store writes).
     static void setGameKeys(SaveKeys keys);
 
+    /// Whether the file outlives the run. Every player's save is kept: each save is synced to disk
+    /// and a last good copy is kept beside it. A --fresh run's save, in a temporary folder removed
+    /// when the run ends, is never read after a crash, so it needs neither: its syncs would only
+    /// take time from the game (the writer thread may share the game's core).
+    enum class Keeping { Kept, ThisRunOnly };
+
     /// Opens (or creates) the store at `path`; an empty path keeps it in memory. Missing parent
     /// folders are created. The file is locked for the store's life (see refusal()). A file that
     /// is not a readable store (shorter than a SQLite header, not a database, a damaged one, or
@@ -82,7 +88,10 @@ public:
     /// paths and what was recovered from where. A store that can be read but not written (a
     /// read-only folder) is loaded into memory with one warning that progress will not be saved;
     /// one that cannot be opened at all logs an error and keeps its slots in memory.
-    SaveStore(Log& log, std::string path);
+    ///
+    /// A store `Keeping::ThisRunOnly` writes the same transactions without syncing them to disk
+    /// and keeps no last good copy.
+    SaveStore(Log& log, std::string path, Keeping keeping = Keeping::Kept);
     /// Waits for the saves handed over (as flush() does), then closes the database; a batch still
     /// open is dropped (never half written).
     ~SaveStore();
@@ -159,6 +168,7 @@ private:
     enum class OpenResult { Opened, Unreadable, Unavailable };
     Log& log_;
     std::string path_;
+    Keeping keeping_;
     /// The open database, which the loads read; null only if not even an in-memory one could be
     /// opened.
     sqlite3* db_ = nullptr;

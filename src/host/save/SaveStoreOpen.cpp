@@ -281,9 +281,10 @@ void SaveStore::StatementDeleter::operator()(sqlite3_stmt* statement) const {
     sqlite3_finalize(statement);
 }
 
-SaveStore::SaveStore(Log& log, std::string path)
+SaveStore::SaveStore(Log& log, std::string path, Keeping keeping)
     : log_(log),
       path_(std::move(path)),
+      keeping_(keeping),
       staged_(std::make_unique<Snapshot>()),
       failures_(std::make_unique<FailureFold>()) {
     if (path_.empty()) {
@@ -561,11 +562,11 @@ void SaveStore::startWriter() {
     // A browser page has no thread to spare and needs none: its file lives in memory (the page
     // copies it to the browser's storage in the background), so a commit takes a fraction of a
     // millisecond of the frame, and saves are written as the game runs.
-    goodCopy_ = std::make_unique<GoodCopy>(path_);
+    if (keeping_ == Keeping::Kept) goodCopy_ = std::make_unique<GoodCopy>(path_);
 #else
     std::string problem;
-    writer_ = Writer::start(path_, problem);
-    if (!writer_) goodCopy_ = std::make_unique<GoodCopy>(path_);
+    writer_ = Writer::start(path_, keeping_, problem);
+    if (!writer_ && keeping_ == Keeping::Kept) goodCopy_ = std::make_unique<GoodCopy>(path_);
     if (!writer_)
         log_.warning("save store: cannot write " + inQuotes(path_) + " in the background (" + problem +
                      "); saves are written as the game runs");
@@ -643,6 +644,10 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
 
     rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc, "WAL journal", sqlite3_errmsg(db_));
+    if (keeping_ == Keeping::ThisRunOnly) {
+        rc = sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc, "no syncing", sqlite3_errmsg(db_));
+    }
     if (!hasSlotsTable) {
         rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc, "create table", sqlite3_errmsg(db_));

@@ -148,9 +148,15 @@ bool SaveStore::Snapshot::writeTo(sqlite3* db, sqlite3_stmt* upsert,
     }
 }
 
-std::unique_ptr<SaveStore::Writer> SaveStore::Writer::start(const std::string& path, std::string& problem) {
-    std::unique_ptr<Writer> writer(new Writer(path));
+std::unique_ptr<SaveStore::Writer> SaveStore::Writer::start(const std::string& path, Keeping keeping,
+                                                            std::string& problem) {
+    std::unique_ptr<Writer> writer(new Writer(path, keeping));
     if (sqlite3_open_v2(path.c_str(), &writer->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        problem = sqlite3_errmsg(writer->db_);
+        return nullptr;
+    }
+    if (keeping == Keeping::ThisRunOnly &&
+        sqlite3_exec(writer->db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) != SQLITE_OK) {
         problem = sqlite3_errmsg(writer->db_);
         return nullptr;
     }
@@ -236,7 +242,7 @@ void SaveStore::Writer::run() {
         const bool saved = writing_.writeTo(db_, upsert_.get(), found);
         std::string failure = saved || found.empty() ? std::string() : found.front();
         failures_.fold(saved, found);
-        if (saved) goodCopy_.afterSave(db_, found);
+        if (saved && goodCopy_) goodCopy_->afterSave(db_, found);
         lock.lock();
         failure_ = std::move(failure);
         reports_.insert(reports_.end(), std::make_move_iterator(found.begin()),

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -100,7 +101,9 @@ class SaveStore::Writer {
 public:
     /// Opens a connection of its own to the store at `path` and starts the thread; null, with the
     /// reason in `problem`, when either cannot be had.
-    static std::unique_ptr<Writer> start(const std::string& path, std::string& problem);
+    /// A store kept after the run syncs every write and renews its last good copy; one thrown away
+    /// does neither.
+    static std::unique_ptr<Writer> start(const std::string& path, Keeping keeping, std::string& problem);
 
     /// Writes what is still handed over, then stops the thread and closes the connection.
     ~Writer();
@@ -122,7 +125,9 @@ public:
     std::string failure();
 
 private:
-    explicit Writer(const std::string& path) : goodCopy_(path) {}
+    explicit Writer(const std::string& path, Keeping keeping) {
+        if (keeping == Keeping::Kept) goodCopy_.emplace(path);
+    }
 
     void run();
 
@@ -144,8 +149,8 @@ private:
     std::string failure_;
     /// The thread's own: the snapshot it is writing.
     Snapshot writing_;
-    /// Renewed by the thread after the snapshots it wrote.
-    savestore::GoodCopy goodCopy_;
+    /// Renewed by the thread after the snapshots it wrote; none for a store thrown away.
+    std::optional<savestore::GoodCopy> goodCopy_;
     savestore::FailureFold failures_;
     std::thread thread_;
 };
