@@ -16,15 +16,25 @@ namespace host {
 /// Animation controller parameters of a node's animated model.
 class Animator : public Component {
 public:
-    void setBool(std::string_view name, bool value) { bools_[std::string(name)] = value; }
+    void setBool(std::string_view name, bool value) { set(bools_, name, value); }
     bool getBool(std::string_view name) const;
-    void setFloat(std::string_view name, float value) { floats_[std::string(name)] = value; }
+    void setFloat(std::string_view name, float value) { set(floats_, name, value); }
     float getFloat(std::string_view name) const;
     /// Fires a trigger; the most recent triggers fired are kept in order.
     void setTrigger(std::string_view name) { triggers_.push(std::string(name)); }
     const std::vector<std::string>& triggers() const { return triggers_.kept(); }
 
 private:
+    /// Characters set parameters every frame: a parameter set before is found by its name as
+    /// given, and only a new one makes a key.
+    template <class T>
+    static void set(std::map<std::string, T, std::less<>>& values, std::string_view name, T value) {
+        if (auto it = values.find(name); it != values.end())
+            it->second = value;
+        else
+            values.emplace(name, value);
+    }
+
     std::map<std::string, bool, std::less<>> bools_;
     std::map<std::string, float, std::less<>> floats_;
     BoundedHistory<std::string> triggers_;
