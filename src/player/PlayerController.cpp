@@ -89,13 +89,22 @@ void PlayerController::FollowBarbellRoot(float dt) {
     const host::Ref<host::SceneNode>& target = _hasPlate ? HoldedbarbellRootPos : OrgbarbellRootPos;
     if (!barbellRoot || !target) return;
     const float k = std::clamp(kBarbellFollowRate * dt, 0.0f, 1.0f);
-    barbellRoot->setPosition(glm::mix(barbellRoot->position(), target->position(), k));
     // q and -q are one rotation; blending toward the nearer sign keeps the blend from passing
     // through zero.
-    const host::quat from = barbellRoot->rotation();
-    host::quat to = target->rotation();
-    if (glm::dot(from, to) < 0) to = -to;
-    barbellRoot->setRotation(glm::normalize(from * (1 - k) + to * k));
+    auto blend = [k](host::quat from, host::quat to) {
+        if (glm::dot(from, to) < 0) to = -to;
+        return glm::normalize(from * (1 - k) + to * k);
+    };
+    if (barbellRoot->parent() == target->parent()) {
+        // Under one parent (the avatar) the blend of the world poses is the blend of the local
+        // ones: the parent's placing is affine and its turn linear and length-keeping. So the rig
+        // eased into its pose asks for no world pose while the avatar walks, and moves nothing.
+        barbellRoot->setLocalPosition(glm::mix(barbellRoot->localPosition(), target->localPosition(), k));
+        barbellRoot->setLocalRotation(blend(barbellRoot->localRotation(), target->localRotation()));
+        return;
+    }
+    barbellRoot->setPosition(glm::mix(barbellRoot->position(), target->position(), k));
+    barbellRoot->setRotation(blend(barbellRoot->rotation(), target->rotation()));
 }
 
 void PlayerController::onPhysicsStep() {
