@@ -12,6 +12,7 @@
 #include "host/devices/Input.h"
 #include "host/devices/Material.h"
 #include "host/devices/Sound.h"
+#include "host/physics/Physics.h"
 #include "support/Helpers.h"
 
 namespace {
@@ -224,6 +225,33 @@ TEST(DevicesTest, TheConfinerKeepsTheViewOnTheFloorsWhenItsTargetIsOutOfView) {
             EXPECT_LE(p.y, 20 + 1e-3f) << c.what;
         }
     }
+}
+
+// The floors' extents are kept between frames: a floor that moves, changes its box or goes is
+// seen at the next confine, even by a camera that has not moved.
+TEST(DevicesTest, TheConfinerSeesAFloorThatMovedOrChangedSinceTheLastFrame) {
+    host::Host host;
+    auto& floor = host.scene().createNode("Floor");
+    floor.setLocalScale(vec3(10, 1, 10));
+    auto& collider = floor.addComponent<host::Collider>();
+    collider.setSize(vec3(1, 1, 1));
+    auto& confiner = host.scene().createNode("Rig").addComponent<host::CameraConfiner>();
+    confiner.floors = {&floor};
+    confiner.margin = confiner.farMargin = 0;
+    const host::quat down = glm::angleAxis(glm::radians(90.0f), vec3(1, 0, 0));
+    // The target is never in view, so nothing holds the camera back from the floor.
+    const vec3 camera(20, 10, 0), target(100, 0, 100);
+    auto confined = [&] { return confiner.confine(camera, down, 10, 1, target); };
+    const vec3 first = confined();
+    EXPECT_LT(first.x, 6) << "pushed back over the floor, x -5 to 5";
+    EXPECT_EQ(confined(), first) << "the same frame, the same answer";
+    floor.setLocalPosition(vec3(20, 0, 0));
+    EXPECT_NEAR(confined().x, 20, 1e-3) << "the floor came to the camera";
+    collider.setSize(vec3(0.1f, 1, 0.1f));
+    collider.setCenter(vec3(-1, 0, 0));
+    EXPECT_LT(confined().x, 11) << "its box moved to x 9.5 to 10.5";
+    confiner.floors.clear();
+    EXPECT_EQ(confined(), camera) << "no floor keeps it";
 }
 
 }  // namespace

@@ -28,12 +28,8 @@ constexpr vec2 kFramePoints[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-
 
 using FloorRect = CameraConfiner::FloorRect;
 
-FloorRect rectOf(const SceneNode& floor) {
-    vec3 center(0), size(1);
-    if (const Collider* c = floor.getComponent<Collider>(); c && c->shape() == Collider::Shape::Box) {
-        center = c->center();
-        size = c->size();
-    }
+/// The floor's box seen from above, `center` and `size` in its own frame.
+FloorRect rectOf(const SceneNode& floor, vec3 center, vec3 size) {
     const glm::mat4 world = floor.worldMatrix();
     vec2 lo(INFINITY), hi(-INFINITY);
     for (int corner = 0; corner < 8; ++corner) {
@@ -99,10 +95,32 @@ void Camera::declare(TypeBuilder<Camera>& t) {
 
 vec3 CameraConfiner::confine(vec3 position, quat rotation, float fieldOfView, float aspect,
                              vec3 target) const {
-    std::vector<FloorRect>& rects = rects_;
-    rects.clear();
+    // The floors' extents are worked out again only when a floor moved, changed its box, came or
+    // went; a camera that stands still over them gets the answer it got.
+    looking_.clear();
     for (const Ref<SceneNode>& floor : floors)
-        if (floor) rects.push_back(rectOf(*floor));
+        if (const SceneNode* f = floor.get()) {
+            const Collider* c = f->getComponent<Collider>();
+            const bool box = c && c->shape() == Collider::Shape::Box;
+            looking_.push_back(
+                {f, f->worldVersion(), box ? c->center() : vec3(0), box ? c->size() : vec3(1)});
+        }
+    const bool floorsStill = looking_ == seen_;
+    if (!floorsStill) {
+        seen_.swap(looking_);
+        rects_.clear();
+        for (const FloorSeen& f : seen_) rects_.push_back(rectOf(*f.node, f.center, f.size));
+    }
+    const Asked asked{position, rotation, fieldOfView, aspect, target, margin, farMargin, keepInView};
+    if (floorsStill && answered_ && asked == asked_) return answer_;
+    answer_ = confineOver(rects_, position, rotation, fieldOfView, aspect, target);
+    asked_ = asked;
+    answered_ = true;
+    return answer_;
+}
+
+vec3 CameraConfiner::confineOver(const std::vector<FloorRect>& rects, vec3 position, quat rotation,
+                                 float fieldOfView, float aspect, vec3 target) const {
     if (rects.empty()) return position;
     const float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
     const vec3 wanted = position;

@@ -1,5 +1,6 @@
 #pragma once
 // The main camera with its world-to-screen projection, and the virtual camera rig that moves it.
+#include <cstdint>
 #include <vector>
 
 #include "host/Math.h"
@@ -81,9 +82,33 @@ public:
     };
 
 private:
-    /// The floors' extents of the frame being confined, kept between frames so that a steady frame
-    /// allocates nothing.
+    /// A live floor as its extent was last worked out: the node, its world version and its box.
+    struct FloorSeen {
+        const SceneNode* node;
+        uint64_t version;
+        vec3 center, size;
+        bool operator==(const FloorSeen&) const = default;
+    };
+    /// What a confine is asked: the camera, the target and the settings it keeps to.
+    struct Asked {
+        vec3 position;
+        quat rotation;
+        float fieldOfView, aspect;
+        vec3 target;
+        float margin, farMargin, keepInView;
+        bool operator==(const Asked&) const = default;
+    };
+    /// The floors as their extents `rects_` were worked out, and as this frame finds them; kept
+    /// between frames so that a steady frame allocates nothing.
+    mutable std::vector<FloorSeen> seen_, looking_;
     mutable std::vector<FloorRect> rects_;
+    /// The last confine asked of these floors and its answer.
+    mutable Asked asked_{};
+    mutable vec3 answer_{0};
+    mutable bool answered_ = false;
+
+    vec3 confineOver(const std::vector<FloorRect>& rects, vec3 position, quat rotation, float fieldOfView,
+                     float aspect, vec3 target) const;
 };
 
 /// The virtual camera: moves the main camera toward its follow target plus an offset, through the
