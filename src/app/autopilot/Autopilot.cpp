@@ -28,6 +28,13 @@ bool machineUnlocked(const GlobalVariables& g, const Equipment& e) {
     return slot >= 0 && g.equipmentUnlocks[slot];
 }
 
+/// The machine at entry `i` of the registry's list is bought: the unlock in its slot, which
+/// `slots` holds as the registry finds it (the first entry naming the machine).
+bool machineUnlocked(const GlobalVariables& g, const std::vector<int>& slots, size_t i) {
+    const auto slot = static_cast<size_t>(slots[i]);
+    return slot < g.equipmentUnlocks.size() && slot < g.equipmentSpent.size() && g.equipmentUnlocks[slot];
+}
+
 /// Priced vending machines are bought; the one with the cashier system never has a price.
 bool vendingLocked(const VendingMachine& v) {
     return v.unlockPrice > 0 && v.spentAmount < v.unlockPrice;
@@ -38,10 +45,11 @@ bool zoneLocked(const AreaUnlocker& z) {
 }
 
 /// Plates the unlocked, shown machines still miss.
-int platesWanted(const GlobalVariables& g) {
+int platesWanted(const GlobalVariables& g, const std::vector<int>& slots) {
     int wanted = 0;
-    for (const auto& e : g.equipments)
-        if (shown(e.get()) && machineUnlocked(g, *e) && !e->equipmentReady)
+    for (size_t i = 0; i < g.equipments.size(); ++i)
+        if (const Equipment* e = g.equipments[i].get();
+            shown(e) && machineUnlocked(g, slots, i) && !e->equipmentReady)
             wanted += e->amountNeeded - e->amountAcquired;
     return wanted;
 }
@@ -108,6 +116,21 @@ const std::vector<host::Ref<UpgradeItem>>& Autopilot::rows() const {
     return *rows_;
 }
 
+const std::vector<int>& Autopilot::machineSlots(const GlobalVariables& g) const {
+    // The registry's list of machines is scene data, fixed once the scene is loaded: each
+    // machine's slot is found once, not by a search of the list at every look.
+    if (slotsOf_.get() != &g) {
+        slotsOf_ = &g;
+        machineSlots_.clear();
+        for (size_t i = 0; i < g.equipments.size(); ++i) {
+            size_t first = 0;
+            while (g.equipments[first].get() != g.equipments[i].get()) ++first;
+            machineSlots_.push_back(static_cast<int>(first));
+        }
+    }
+    return machineSlots_;
+}
+
 UpgradeItem* Autopilot::nextRow() const {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return nullptr;
@@ -134,8 +157,9 @@ bool Autopilot::menuShown() const {
 bool Autopilot::stationsLeft() const {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return false;
-    for (const auto& e : g->equipments)
-        if (shown(e.get()) && !machineUnlocked(*g, *e)) return true;
+    const std::vector<int>& slots = machineSlots(*g);
+    for (size_t i = 0; i < g->equipments.size(); ++i)
+        if (shown(g->equipments[i].get()) && !machineUnlocked(*g, slots, i)) return true;
     for (const auto& v : g->vendingMachines)
         if (shown(v.get()) && vendingLocked(*v)) return true;
     for (const auto& z : g->areaUnlockers)
@@ -167,8 +191,9 @@ bool Autopilot::boughtTheGym() const {
     if (!g) return false;
     // The registry's slots, not the stations' own amounts: a zone hidden since its area opened in
     // an earlier game never begins and never reads its slot.
-    for (const auto& e : g->equipments)
-        if (e && !machineUnlocked(*g, *e)) return false;
+    const std::vector<int>& slots = machineSlots(*g);
+    for (size_t i = 0; i < g->equipments.size(); ++i)
+        if (g->equipments[i] && !machineUnlocked(*g, slots, i)) return false;
     for (size_t i = 0; i < g->vendingMachines.size(); ++i) {
         const VendingMachine* v = g->vendingMachines[i].get();
         if (v && v->unlockPrice > 0 &&
@@ -187,11 +212,16 @@ host::Joystick* Autopilot::joystick() const {
     // The pad found before stays the first with its tag while it is shown: a node made later comes
     // after it in the scan. Only once it is hidden, retagged or gone is the scene searched again.
     if (host::SceneNode* pad = pad_.get();
-        pad && pad->activeInHierarchy() && !pad->pendingDestroy() && pad->compareTag("Joystick"))
-        return pad->getComponent<host::Joystick>();
+        pad && pad->activeInHierarchy() && !pad->pendingDestroy() && pad->compareTag("Joystick")) {
+        // Its joystick too, while it lasts on that node.
+        if (host::Joystick* stick = stick_.get(); stick && &stick->node() == pad) return stick;
+        stick_ = pad->getComponent<host::Joystick>();
+        return stick_.get();
+    }
     host::SceneNode* pad = host_.scene().findWithTag("Joystick");
     pad_ = pad;
-    return pad ? pad->getComponent<host::Joystick>() : nullptr;
+    stick_ = pad ? pad->getComponent<host::Joystick>() : nullptr;
+    return stick_.get();
 }
 
 void Autopilot::start(Errand errand, host::SceneNode& target) {
@@ -260,7 +290,8 @@ bool Autopilot::finished() const {
             return true;
         }
         case Errand::Load:
-            return player->isCapacityFull() || player->pickedPlatesAmount() >= platesWanted(*g);
+            return player->isCapacityFull() ||
+                   player->pickedPlatesAmount() >= platesWanted(*g, machineSlots(*g));
         case Errand::Fill: {
             const auto* e = target->getComponent<Equipment>();
             return !e || !player->hasPlate() || e->equipmentReady;
@@ -340,9 +371,12 @@ bool Autopilot::buyTheCheapestStation(const GlobalVariables& g) {
             buy = c;
         }
     };
-    if (g.firstUnlock)
-        for (const auto& e : g.equipments)
-            if (shown(e.get()) && !machineUnlocked(g, *e)) consider(e.get(), e->unlockPrice - e->spentAmount);
+    if (g.firstUnlock) {
+        const std::vector<int>& slots = machineSlots(g);
+        for (size_t i = 0; i < g.equipments.size(); ++i)
+            if (Equipment* e = g.equipments[i].get(); shown(e) && !machineUnlocked(g, slots, i))
+                consider(e, e->unlockPrice - e->spentAmount);
+    }
     if (g.progress1 || g.firstPickUp) {
         for (const auto& v : g.vendingMachines)
             if (shown(v.get()) && vendingLocked(*v)) consider(v.get(), v->unlockPrice - v->spentAmount);
@@ -370,11 +404,13 @@ bool Autopilot::fillTheNearestEmptyMachine(const GlobalVariables& g, const Playe
                                            host::vec3 at) {
     if (!player.hasPlate()) return false;
     Equipment* closest = nullptr;
-    for (const auto& e : g.equipments)
-        if (shown(e.get()) && machineUnlocked(g, *e) && !e->equipmentReady &&
+    const std::vector<int>& slots = machineSlots(g);
+    for (size_t i = 0; i < g.equipments.size(); ++i)
+        if (Equipment* e = g.equipments[i].get();
+            shown(e) && machineUnlocked(g, slots, i) && !e->equipmentReady &&
             (!closest ||
              flatDistance(at, e->node().position()) < flatDistance(at, closest->node().position())))
-            closest = e.get();
+            closest = e;
     if (!closest) return false;
     start(Errand::Fill, closest->node());
     return true;
@@ -382,7 +418,9 @@ bool Autopilot::fillTheNearestEmptyMachine(const GlobalVariables& g, const Playe
 
 bool Autopilot::loadPlates(const GlobalVariables& g, const PlayerController& player) {
     BarbellStorage* storage = host_.scene().findFirst<BarbellStorage>();
-    if (!storage || player.isCapacityFull() || player.pickedPlatesAmount() >= platesWanted(g)) return false;
+    if (!storage || player.isCapacityFull() ||
+        player.pickedPlatesAmount() >= platesWanted(g, machineSlots(g)))
+        return false;
     start(Errand::Load, storage->node());
     return true;
 }

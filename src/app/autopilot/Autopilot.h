@@ -91,8 +91,13 @@ private:
     int taps_ = 0;
     /// The log has been told that nothing is left to buy.
     bool toldBoughtEverything_ = false;
-    /// The node carrying the on-screen joystick, as last found.
+    /// The node carrying the on-screen joystick, as last found, and its joystick.
     mutable host::Ref<host::SceneNode> pad_;
+    mutable host::Ref<host::Joystick> stick_;
+    /// The registry slot of each entry of the registry's list of machines, and the registry it
+    /// was found for.
+    mutable std::vector<int> machineSlots_;
+    mutable host::Ref<const GlobalVariables> slotsOf_;
     /// The upgrade menu's rows, hidden ones included, found once.
     mutable std::optional<std::vector<host::Ref<UpgradeItem>>> rows_;
 
@@ -124,6 +129,7 @@ private:
     /// The walk has ended at `at`: arrived, or a step aside (or back to the target) begins.
     void walkEnded(host::vec3 at);
     const std::vector<host::Ref<UpgradeItem>>& rows() const;
+    const std::vector<int>& machineSlots(const GlobalVariables& g) const;
     /// The row to buy next, and whether the wallet covers it; null when every row is sold out.
     UpgradeItem* nextRow() const;
     /// The upgrade menu is on the screen.
