@@ -120,6 +120,17 @@ TEST_F(SceneFileTest, TemplatesArePlacedAndInstantiatedWithTheirOwnReferences) {
     EXPECT_EQ(copy->parent(), placed);
     EXPECT_EQ(copy->position(), host::vec3(4, 0, 0));
     EXPECT_EQ(copy->getComponent<Wired>()->target.get(), copy->child(0));
+    // Every copy is made from what the template said, and names its own nodes, whatever became
+    // of the copies before it.
+    copy->child(0)->setName("Renamed");
+    copy->getComponent<Wired>()->price = 5;
+    auto* again = host.scene().instantiate(host::Template{"Plate"}, placed);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->childCount(), 1u);
+    EXPECT_EQ(again->child(0)->name(), "Mark");
+    EXPECT_EQ(again->getComponents<Wired>().size(), 1u);
+    EXPECT_EQ(again->getComponent<Wired>()->price, 1);
+    EXPECT_EQ(again->getComponent<Wired>()->target.get(), again->child(0));
 
     EXPECT_EQ(host.scene().instantiate(host::Template{"Missing"}), nullptr);
     EXPECT_NE(host.log().lines().back().text.find("Missing"), std::string::npos);
@@ -329,6 +340,16 @@ TEST_F(SceneFileTest, RefusedSceneLeavesNothingBehind) {
         EXPECT_THROW(host::loadScene(host, Json::parse(text), "bad.json"), host::SceneError) << text;
         EXPECT_TRUE(host.scene().roots().empty()) << text;
         EXPECT_TRUE(host.scene().components().empty()) << text;
+    }
+    // A template whose reference names no node of it is refused at every instantiation.
+    writeTemplate("Dangling", Json::parse(R"({"name": "D", "children": [{"name": "Mark"}],
+        "components": [{"type": "Wired", "target": "@D/None"}]})"));
+    host::Host host(options);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(host.scene().instantiate(host::Template{"Dangling"}), nullptr);
+        EXPECT_NE(host.log().lines().back().text.find("Dangling"), std::string::npos);
+        host.scene().destroyPending();
+        EXPECT_TRUE(host.scene().roots().empty()) << "copy " << i;
     }
 }
 

@@ -15,6 +15,7 @@
 // A reference is a path from a root of the same file ("@Gym/Storage/PlateOrigin").
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,17 +39,25 @@ void loadSceneFile(Host& host, const std::string& path);
 /// The same from JSON already parsed; `file` names it in errors.
 void loadScene(Host& host, const Json& scene, const std::string& file);
 
-/// Parsed template files by name, read once per host.
+/// What one load makes, checked against its files once (SceneFile.cpp).
+struct LoadPlan;
+
+/// Parsed template files by name, read once per host, and what each makes, planned once.
 class TemplateCache {
 public:
     struct Entry {
         /// The file it was read from.
         std::string path;
         Json json;
+        /// What an instantiation makes; planned at the first.
+        std::shared_ptr<const LoadPlan> plan;
     };
     /// The template's file and JSON; throws SceneError when the name is not a plain name, the
     /// file is missing or it is not valid JSON.
     const Entry& entry(Host& host, std::string_view name);
+    /// What instantiating the template makes; throws SceneError as entry() does, or naming the
+    /// file, the JSON path and what was expected where the template (or one it places) is wrong.
+    const LoadPlan& plan(Host& host, std::string_view name);
 
 private:
     std::map<std::string, Entry, std::less<>> loaded_;
