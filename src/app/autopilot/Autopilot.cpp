@@ -189,6 +189,8 @@ bool Autopilot::boughtEverything() const {
 bool Autopilot::boughtTheGym() const {
     const GlobalVariables* g = GlobalVariables::instance.get();
     if (!g) return false;
+    // Nothing bought is ever sold back: a gym found bought stays bought for its registry.
+    if (gymBoughtFor_.get() == g) return true;
     // The registry's slots, not the stations' own amounts: a zone hidden since its area opened in
     // an earlier game never begins and never reads its slot.
     const std::vector<int>& slots = machineSlots(*g);
@@ -205,6 +207,7 @@ bool Autopilot::boughtTheGym() const {
         if (z && (i >= g->areaUnlockersSpent.size() || g->areaUnlockersSpent[i] < z->unlockPrice))
             return false;
     }
+    gymBoughtFor_ = g;
     return true;
 }
 

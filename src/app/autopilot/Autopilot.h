@@ -98,6 +98,8 @@ private:
     /// was found for.
     mutable std::vector<int> machineSlots_;
     mutable host::Ref<const GlobalVariables> slotsOf_;
+    /// The registry whose gym was found bought.
+    mutable host::Ref<const GlobalVariables> gymBoughtFor_;
     /// The upgrade menu's rows, hidden ones included, found once.
     mutable std::optional<std::vector<host::Ref<UpgradeItem>>> rows_;
 
