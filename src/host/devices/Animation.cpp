@@ -5,13 +5,13 @@
 namespace host {
 
 bool Animator::getBool(std::string_view name) const {
-    auto it = bools_.find(name);
-    return it != bools_.end() && it->second;
+    const bool* value = find(bools_, name);
+    return value && *value;
 }
 
 float Animator::getFloat(std::string_view name) const {
-    auto it = floats_.find(name);
-    return it == floats_.end() ? 0.0f : it->second;
+    const float* value = find(floats_, name);
+    return value ? *value : 0.0f;
 }
 
 float SkinnedMesh::getBlendShapeWeight(int index) const {

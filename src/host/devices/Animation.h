@@ -2,9 +2,9 @@
 // A node's animated model: controller parameters and blend-shape weights. Both record what
 // they were set to, so tests and the state dump can read them.
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/devices/BoundedHistory.h"
@@ -25,18 +25,28 @@ public:
     const std::vector<std::string>& triggers() const { return triggers_.kept(); }
 
 private:
-    /// Characters set parameters every frame: a parameter set before is found by its name as
-    /// given, and only a new one makes a key.
+    /// Parameters by name, in the order first set. A controller has a handful, which characters
+    /// set every frame: a look along the list finds one with no key built and few comparisons.
     template <class T>
-    static void set(std::map<std::string, T, std::less<>>& values, std::string_view name, T value) {
-        if (auto it = values.find(name); it != values.end())
-            it->second = value;
-        else
-            values.emplace(name, value);
+    using Parameters = std::vector<std::pair<std::string, T>>;
+    template <class T>
+    static void set(Parameters<T>& values, std::string_view name, T value) {
+        for (auto& [key, held] : values)
+            if (key == name) {
+                held = value;
+                return;
+            }
+        values.emplace_back(name, value);
+    }
+    template <class T>
+    static const T* find(const Parameters<T>& values, std::string_view name) {
+        for (const auto& [key, held] : values)
+            if (key == name) return &held;
+        return nullptr;
     }
 
-    std::map<std::string, bool, std::less<>> bools_;
-    std::map<std::string, float, std::less<>> floats_;
+    Parameters<bool> bools_;
+    Parameters<float> floats_;
     BoundedHistory<std::string> triggers_;
 };
 
