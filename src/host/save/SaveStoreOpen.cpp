@@ -642,12 +642,12 @@ SaveStore::OpenResult SaveStore::openFile(std::string& problem, std::vector<Row>
     }
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
-    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc, "WAL journal", sqlite3_errmsg(db_));
     if (keeping_ == Keeping::ThisRunOnly) {
         rc = sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc, "no syncing", sqlite3_errmsg(db_));
     }
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "WAL journal", sqlite3_errmsg(db_));
     if (!hasSlotsTable) {
         rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc, "create table", sqlite3_errmsg(db_));
