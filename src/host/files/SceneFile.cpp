@@ -510,8 +510,12 @@ const TemplateCache::Entry& TemplateCache::entry(Host& host, std::string_view na
 }
 
 const LoadPlan& TemplateCache::plan(Host& host, std::string_view name) {
-    entry(host, name);
-    Entry& e = loaded_.find(name)->second;
+    auto it = loaded_.find(name);
+    if (it == loaded_.end()) {
+        entry(host, name);
+        it = loaded_.find(name);
+    }
+    Entry& e = it->second;
     if (!e.plan) {
         Planner planner(host);
         File& t = planner.file(e.path);
