@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/Host.h"
 #include "host/physics/Physics.h"
@@ -27,6 +28,12 @@ constexpr int kViewSearchSteps = 8;
 constexpr vec2 kFramePoints[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
 using FloorRect = CameraConfiner::FloorRect;
+
+/// The box a floor bounds the view by, in its own frame: its box collider, or its unit box.
+std::pair<vec3, vec3> boxOf(const Collider* c) {
+    if (c && c->shape() == Collider::Shape::Box) return {c->center(), c->size()};
+    return {vec3(0), vec3(1)};
+}
 
 /// The floor's box seen from above, `center` and `size` in its own frame.
 FloorRect rectOf(const SceneNode& floor, vec3 center, vec3 size) {
@@ -97,19 +104,17 @@ vec3 CameraConfiner::confine(vec3 position, quat rotation, float fieldOfView, fl
                              vec3 target) const {
     // The floors' extents are worked out again only when a floor moved, changed its box, came or
     // went; a camera that stands still over them gets the answer it got.
-    looking_.clear();
-    for (const Ref<SceneNode>& floor : floors)
-        if (const SceneNode* f = floor.get()) {
-            const Collider* c = f->getComponent<Collider>();
-            const bool box = c && c->shape() == Collider::Shape::Box;
-            looking_.push_back(
-                {f, f->worldVersion(), box ? c->center() : vec3(0), box ? c->size() : vec3(1)});
-        }
-    const bool floorsStill = looking_ == seen_;
+    const bool floorsStill = floorsAsSeen();
     if (!floorsStill) {
-        seen_.swap(looking_);
+        seen_.clear();
         rects_.clear();
-        for (const FloorSeen& f : seen_) rects_.push_back(rectOf(*f.node, f.center, f.size));
+        for (const Ref<SceneNode>& floor : floors)
+            if (const SceneNode* f = floor.get()) {
+                const Collider* c = f->getComponent<Collider>();
+                const auto [center, size] = boxOf(c);
+                seen_.push_back({f, f->worldVersion(), c, center, size});
+                rects_.push_back(rectOf(*f, center, size));
+            }
     }
     const Asked asked{position, rotation, fieldOfView, aspect, target, margin, farMargin, keepInView};
     if (floorsStill && answered_ && asked == asked_) return answer_;
@@ -117,6 +122,22 @@ vec3 CameraConfiner::confine(vec3 position, quat rotation, float fieldOfView, fl
     asked_ = asked;
     answered_ = true;
     return answer_;
+}
+
+bool CameraConfiner::floorsAsSeen() const {
+    size_t live = 0;
+    for (const Ref<SceneNode>& floor : floors) {
+        const SceneNode* f = floor.get();
+        if (!f) continue;
+        if (live == seen_.size()) return false;
+        const FloorSeen& seen = seen_[live++];
+        if (seen.node != f || seen.version != f->worldVersion()) return false;
+        const Collider* c = seen.collider.get();
+        if (!c) c = f->getComponent<Collider>();
+        const auto [center, size] = boxOf(c);
+        if (c != seen.collider.get() || center != seen.center || size != seen.size) return false;
+    }
+    return live == seen_.size();
 }
 
 vec3 CameraConfiner::confineOver(const std::vector<FloorRect>& rects, vec3 position, quat rotation,
@@ -192,7 +213,8 @@ void VirtualCamera::onBegin() {
 
 void VirtualCamera::step(float dt) {
     if (!follow || !camera || dt <= 0) return;
-    const FramingBody* body = getComponent<FramingBody>();
+    if (!body_) body_ = getComponent<FramingBody>();
+    const FramingBody* body = body_.get();
     const vec3 target = follow->position();
     if (!primed_) {
         lastTarget_ = target;
@@ -217,7 +239,8 @@ void VirtualCamera::step(float dt) {
     p.x = follow1(p.x, goal.x, body ? body->xDamping : 0);
     p.y = follow1(p.y, goal.y, body ? body->yDamping : 0);
     p.z = follow1(p.z, goal.z, body ? body->zDamping : 0);
-    if (const CameraConfiner* confiner = getComponent<CameraConfiner>()) {
+    if (!confiner_) confiner_ = getComponent<CameraConfiner>();
+    if (const CameraConfiner* confiner = confiner_.get()) {
         const float aspect = camera->viewAspect();
         p = confiner->confine(p, camera->node().rotation(), camera->fieldOfViewAt(aspect), aspect, target);
     }

@@ -10,6 +10,8 @@
 
 namespace host {
 
+class Collider;
+
 class Scene;
 class SceneNode;
 
@@ -82,12 +84,13 @@ public:
     };
 
 private:
-    /// A live floor as its extent was last worked out: the node, its world version and its box.
+    /// A live floor as its extent was last worked out: the node, its world version, its first
+    /// collider as found (a component added later comes after it) and the box it bounds the view by.
     struct FloorSeen {
         const SceneNode* node;
         uint64_t version;
+        Ref<const Collider> collider;
         vec3 center, size;
-        bool operator==(const FloorSeen&) const = default;
     };
     /// What a confine is asked: the camera, the target and the settings it keeps to.
     struct Asked {
@@ -98,15 +101,17 @@ private:
         float margin, farMargin, keepInView;
         bool operator==(const Asked&) const = default;
     };
-    /// The floors as their extents `rects_` were worked out, and as this frame finds them; kept
-    /// between frames so that a steady frame allocates nothing.
-    mutable std::vector<FloorSeen> seen_, looking_;
+    /// The floors as their extents `rects_` were worked out; kept between frames so that a steady
+    /// frame allocates nothing.
+    mutable std::vector<FloorSeen> seen_;
     mutable std::vector<FloorRect> rects_;
     /// The last confine asked of these floors and its answer.
     mutable Asked asked_{};
     mutable vec3 answer_{0};
     mutable bool answered_ = false;
 
+    /// The floors are as `seen_` has them: the same live nodes, none moved, the same boxes.
+    bool floorsAsSeen() const;
     vec3 confineOver(const std::vector<FloorRect>& rects, vec3 position, quat rotation, float fieldOfView,
                      float aspect, vec3 target) const;
 };
@@ -129,6 +134,10 @@ public:
     static void declare(TypeBuilder<VirtualCamera>& t);
 
 private:
+    /// The framing body and confiner on this node, as last found: the first of its type stays the
+    /// first while it lives (components are added after).
+    mutable Ref<const FramingBody> body_;
+    mutable Ref<const CameraConfiner> confiner_;
     vec3 lastTarget_{0, 0, 0};
     vec3 lookahead_{0, 0, 0};
     bool primed_ = false;
