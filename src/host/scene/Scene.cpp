@@ -124,8 +124,15 @@ SceneNode* Scene::findWithTag(std::string_view tag) const {
 void Scene::registerComponent(Component& c) {
     c.order_ = nextOrder_++;
     components_.add(c);
-    for (auto& [type, index] : byType_)
-        if (index.matches(&c)) index.components.add(c);
+    for (ComponentList* index : indexesOf(c)) index->add(c);
+}
+
+const std::vector<ComponentList*>& Scene::indexesOf(const Component& c) const {
+    auto [it, added] = indexesByKind_.try_emplace(typeid(c));
+    if (added)
+        for (auto& [type, index] : byType_)
+            if (index.matches(&c)) it->second.push_back(&index.components);
+    return it->second;
 }
 
 const ComponentList& Scene::indexOf(std::type_index type, bool (*matches)(const Component*)) const {
@@ -133,6 +140,7 @@ const ComponentList& Scene::indexOf(std::type_index type, bool (*matches)(const 
     TypeIndex& index = it->second;
     if (added) {
         index.matches = matches;
+        indexesByKind_.clear();  // every kind is matched against the new type when next seen
         for (Component* c : components_)
             if (matches(c)) index.components.add(*c);
     }
@@ -308,8 +316,7 @@ void Scene::destroyPending() {
                 components_.remove(*c);
                 framed_.remove(*c);
                 stepped_.remove(*c);
-                for (auto& [type, index] : byType_)
-                    if (index.matches(c.get())) index.components.remove(*c);
+                for (ComponentList* index : indexesOf(*c)) index->remove(*c);
             }
         }
         if (dueGone) std::erase_if(dueToBegin_, [](const Component* c) { return c->gone_; });

@@ -169,6 +169,8 @@ private:
         return indexOf(typeid(T), [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; });
     }
     const ComponentList& indexOf(std::type_index type, bool (*matches)(const Component*)) const;
+    /// The type indexes a component of this one's own class belongs to.
+    const std::vector<ComponentList*>& indexesOf(const Component& c) const;
 
     struct TypeIndex {
         bool (*matches)(const Component*) = nullptr;
@@ -197,6 +199,10 @@ private:
     std::vector<SceneNode*> doomed_;
     unsigned long long nextOrder_ = 0;
     mutable std::unordered_map<std::type_index, TypeIndex> byType_;
+    /// For each class of component met since the last type index was made, the type indexes it
+    /// belongs to: a component made or destroyed is filed with one look instead of a cast for
+    /// every index. (The map's nodes stay put, so the lists' addresses hold.)
+    mutable std::unordered_map<std::type_index, std::vector<ComponentList*>> indexesByKind_;
 };
 
 }  // namespace host
