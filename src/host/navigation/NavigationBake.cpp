@@ -449,11 +449,19 @@ void Navigation::bake() {
 
 vec3 Navigation::nearestPoint(vec3 position, float radius) const {
     if (!mesh_ || !std::isfinite(radius) || radius < 0) return position;
+    for (const Mesh::NearestAnswer& a : mesh_->nearestAnswers)
+        if (a.radius == radius && a.position == position) return a.point;
     const float r = std::min(radius, kFarAway);
     const float halfExtents[3] = {r, r, r};
     vec3 found;
-    if (!mesh_->nearest(position, halfExtents, found)) return position;
-    return glm::distance(found, position) <= r ? found : position;
+    vec3 point = position;
+    if (mesh_->nearest(position, halfExtents, found) && glm::distance(found, position) <= r) point = found;
+    // Only positions the query takes (finite ones) are kept: a NaN never asks again.
+    if (usable(position)) {
+        mesh_->nearestAnswers[mesh_->nextAnswer] = {position, radius, point};
+        mesh_->nextAnswer = (mesh_->nextAnswer + 1) % Mesh::kNearestAnswers;
+    }
+    return point;
 }
 
 std::vector<vec3> Navigation::findPath(vec3 from, vec3 to) const {

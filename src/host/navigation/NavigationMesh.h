@@ -6,6 +6,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -78,6 +79,18 @@ struct Navigation::Mesh {
     std::unique_ptr<dtCrowd, DetourFree> crowd;
     /// Every flag, every area at cost 1: "all areas".
     dtQueryFilter filter;
+
+    /// Navigation::nearestPoint's last answers on this mesh, for the same question asked again
+    /// (the characters send their walks to the same few spots over and over).
+    struct NearestAnswer {
+        vec3 position{0, 0, 0};
+        float radius = -1;
+        vec3 point{0, 0, 0};
+    };
+    static constexpr std::size_t kNearestAnswers = 8;
+    mutable std::array<NearestAnswer, kNearestAnswers> nearestAnswers{};
+    /// The answer the next new question replaces (the oldest).
+    mutable std::size_t nextAnswer = 0;
 
     /// Detour's tile of the baked polygons into `out`; false (logged) if they do not fit one tile.
     static bool tileData(const rcPolyMesh& polys, const rcPolyMeshDetail& detail, const rcConfig& cfg,
