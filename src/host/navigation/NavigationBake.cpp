@@ -449,18 +449,13 @@ void Navigation::bake() {
 
 vec3 Navigation::nearestPoint(vec3 position, float radius) const {
     if (!mesh_ || !std::isfinite(radius) || radius < 0) return position;
-    for (const Mesh::NearestAnswer& a : mesh_->nearestAnswers)
-        if (a.radius == radius && a.position == position) return a.point;
+    if (const Mesh::NearestAnswer* a = mesh_->answered(position, radius)) return a->point;
     const float r = std::min(radius, kFarAway);
     const float halfExtents[3] = {r, r, r};
     vec3 found;
     vec3 point = position;
     if (mesh_->nearest(position, halfExtents, found) && glm::distance(found, position) <= r) point = found;
-    // Only positions the query takes (finite ones) are kept: a NaN never asks again.
-    if (usable(position)) {
-        mesh_->nearestAnswers[mesh_->nextAnswer] = {position, radius, point};
-        mesh_->nextAnswer = (mesh_->nextAnswer + 1) % Mesh::kNearestAnswers;
-    }
+    mesh_->keepAnswer(position, radius, 0, point);
     return point;
 }
 

@@ -80,17 +80,31 @@ struct Navigation::Mesh {
     /// Every flag, every area at cost 1: "all areas".
     dtQueryFilter filter;
 
-    /// Navigation::nearestPoint's last answers on this mesh, for the same question asked again
-    /// (the characters send their walks to the same few spots over and over).
+    /// The last answers of nearestPoint (by radius) and nearestAnywhere (radius +infinity) on
+    /// this mesh, for the same question asked again: the characters send their walks to the same
+    /// few spots over and over.
     struct NearestAnswer {
         vec3 position{0, 0, 0};
         float radius = -1;
+        dtPolyRef ref = 0;
         vec3 point{0, 0, 0};
     };
-    static constexpr std::size_t kNearestAnswers = 8;
+    static constexpr std::size_t kNearestAnswers = 16;
     mutable std::array<NearestAnswer, kNearestAnswers> nearestAnswers{};
     /// The answer the next new question replaces (the oldest).
     mutable std::size_t nextAnswer = 0;
+    /// The kept answer to (`p`, `radius`), or null.
+    const NearestAnswer* answered(vec3 p, float radius) const {
+        for (const NearestAnswer& a : nearestAnswers)
+            if (a.radius == radius && a.position == p) return &a;
+        return nullptr;
+    }
+    /// Keeps an answer (only for positions the query takes: a NaN is never asked again).
+    void keepAnswer(vec3 p, float radius, dtPolyRef ref, vec3 point) const {
+        if (!navigation_detail::usable(p)) return;
+        nearestAnswers[nextAnswer] = {p, radius, ref, point};
+        nextAnswer = (nextAnswer + 1) % kNearestAnswers;
+    }
 
     /// Detour's tile of the baked polygons into `out`; false (logged) if they do not fit one tile.
     static bool tileData(const rcPolyMesh& polys, const rcPolyMeshDetail& detail, const rcConfig& cfg,
@@ -110,13 +124,18 @@ struct Navigation::Mesh {
 
     /// The nearest polygon to `p` however far off the mesh it lies; 0 only without any mesh near.
     dtPolyRef nearestAnywhere(vec3 p, vec3& point) const {
+        using navigation_detail::kInfinity;
         using navigation_detail::kSnapHalfExtents;
-        float half[3] = {kSnapHalfExtents[0], kSnapHalfExtents[1], kSnapHalfExtents[2]};
-        while (true) {
-            if (dtPolyRef ref = nearest(p, half, point)) return ref;
-            if (half[0] >= navigation_detail::kWidestSearch) return 0;
-            for (float& h : half) h *= navigation_detail::kWidenFactor;
+        if (const NearestAnswer* a = answered(p, kInfinity)) {
+            if (a->ref) point = a->point;
+            return a->ref;
         }
+        float half[3] = {kSnapHalfExtents[0], kSnapHalfExtents[1], kSnapHalfExtents[2]};
+        dtPolyRef ref = 0;
+        while (!(ref = nearest(p, half, point)) && half[0] < navigation_detail::kWidestSearch)
+            for (float& h : half) h *= navigation_detail::kWidenFactor;
+        keepAnswer(p, kInfinity, ref, point);
+        return ref;
     }
 };
 
