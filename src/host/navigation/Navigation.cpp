@@ -377,6 +377,13 @@ void Navigation::readBack(Member& member) {
         if (still && length < kRestDistance) rest(member);
         return;
     }
+    // No corner left ahead of where it stood, and the step left it there: none ahead now either
+    // (it stands at the end, pushed about by no one).
+    if (crowdAgent->targetState == DT_CROWDAGENT_TARGET_VALID && steering == 0 && pos == member.steppedFrom) {
+        agent.remaining_ = 0;
+        return;
+    }
+    // Otherwise the whole corridor, so that long walks count in full.
     float corners[kMaxPathCorners * 3];
     unsigned char flags[kMaxPathCorners];
     dtPolyRef polys[kMaxPathCorners];
@@ -392,6 +399,7 @@ void Navigation::readBack(Member& member) {
         length += glm::distance(from, toVec(crowdAgent->corridor.getTarget()));
     agent.remaining_ = length;
 }
+
 void Navigation::update(float dt) {
     // Agents destroyed without saying goodbye (a scene torn down without hooks) leave their slot.
     for (Member& m : members_)
@@ -436,7 +444,7 @@ void Navigation::update(float dt) {
         }
     }
     if (due) {
-        mesh_->crowd->update(pending_, nullptr);
+        step(pending_);
         pending_ = 0;
         ++frame_;
         for (Member& m : members_)
@@ -460,7 +468,7 @@ void Navigation::update(float dt) {
         m.held = !m.asked && !planning(*crowdAgent) && crowdAgent->state == DT_CROWDAGENT_STATE_WALKING;
         if (m.held) crowdAgent->state = DT_CROWDAGENT_STATE_INVALID;
     }
-    mesh_->crowd->update(0, nullptr);
+    step(0);
     for (Member& m : members_) {
         if (m.slot < 0 || m.resting) continue;
         if (!m.held) {
@@ -473,6 +481,12 @@ void Navigation::update(float dt) {
         m.held = false;
         coast(m, dt);
     }
+}
+
+void Navigation::step(float dt) {
+    for (Member& m : members_)
+        if (m.slot >= 0 && !m.resting) m.steppedFrom = toVec(mesh_->crowd->getAgent(m.slot)->npos);
+    mesh_->crowd->update(dt, nullptr);
 }
 
 void Navigation::coast(Member& member, float dt) {

@@ -129,6 +129,8 @@ private:
     /// Reads the crowd's move back into the agent and its node; an agent come to rest is taken
     /// out of the crowd's work (see Member::resting).
     void readBack(Member& member);
+    /// One crowd update by `dt`, each member's crowd position noted before it.
+    void step(float dt);
     void rest(Member& member);
     /// Moves a walking agent's node on by its velocity, between two crowd steps.
     void coast(Member& member, float dt);

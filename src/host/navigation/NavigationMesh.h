@@ -161,6 +161,8 @@ struct Navigation::Member {
     /// while the proximity grid still holds every active agent. Its path and target stay as they
     /// were, so waking it (a new destination, a velocity set) is switching the state back.
     bool resting = false;
+    /// Its crowd position before the last crowd step.
+    vec3 steppedFrom{0, 0, 0};
     /// This update, it asked for a crowd step at once (a destination or velocity set, or placed).
     bool asked = false;
     /// It sits out this update's early step (see Navigation::update).
