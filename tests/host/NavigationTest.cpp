@@ -375,6 +375,45 @@ TEST_F(NavigationTest, AgentsKeepClearOfEachOtherYetAllReachTheirEnds) {
     EXPECT_GT(closest, 0.6f) << "two radii of 0.4 apart, less a little for the crowd's push";
 }
 
+TEST_F(NavigationTest, WalkersSwappingPlacesPassEachOtherWithoutOverlapping) {
+    loadGym();
+    // Pairs head-on across the open west half, and one pair that starts a hand's width off the
+    // same line: every walker steps round the one coming at it, all of them get to the other end.
+    struct Swap {
+        float z;
+        float offset;
+    };
+    std::vector<host::NavAgent*> agents;
+    std::vector<vec3> ends;
+    int n = 0;
+    for (Swap swap : {Swap{-3.5f, 0}, Swap{0, 0}, Swap{3, 0.1f}}) {
+        const vec3 west(-9, 0, swap.z), east(-2.5f, 0, swap.z + swap.offset);
+        agents.push_back(&agentAt(west, "West" + std::to_string(n)));
+        ends.push_back(east);
+        agents.push_back(&agentAt(east, "East" + std::to_string(n++)));
+        ends.push_back(west);
+    }
+    host.tick(kFrame);
+    for (std::size_t i = 0; i < agents.size(); ++i) agents[i]->setDestination(ends[i]);
+    float closest = kInf;
+    bool allArrived = false;
+    for (double t = 0; t < 15 && !allArrived; t += kFrame) {
+        host.tick(kFrame);
+        allArrived = true;
+        for (std::size_t i = 0; i < agents.size(); ++i) {
+            allArrived = allArrived && agents[i]->remainingDistance() < kArrived;
+            const vec3 at = agents[i]->node().position();
+            EXPECT_LT(std::abs(at.x), 10) << i;
+            EXPECT_LT(std::abs(at.z), 5) << i;
+            for (std::size_t j = i + 1; j < agents.size(); ++j)
+                closest = std::min(closest, glm::distance(at, agents[j]->node().position()));
+        }
+    }
+    EXPECT_TRUE(allArrived);
+    EXPECT_GT(closest, 0.5f)
+        << "two radii of 0.4 apart, less what a head-on meeting overlaps before the push";
+}
+
 TEST_F(NavigationTest, TheCrowdGrowsSoEveryAgentWalks) {
     loadGym();
     constexpr int kAgents = 3 * host::Navigation::kCrowdCapacity;

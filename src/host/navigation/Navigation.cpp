@@ -3,25 +3,37 @@
 // Needs: the mesh from the bake (NavigationBake.cpp), the agents' nodes (it writes their world
 // positions, and follows a node the game moved) and the frame time.
 //
-// Algorithm: every live agent is a member with a crowd slot once it stands on the mesh. The crowd
-// steps at most 15 times a second; between steps each walking agent coasts on its last velocity.
-// A new destination, a velocity set or an agent placed is seen at once: only those agents are
-// stepped by no time at all, so their paths are planned in the frame they asked. An agent at
-// the end of its walk rests (Detour's own idle state): the crowd keeps it as an obstacle for the
-// others and spends nothing on it until it is asked to move. Each agent's steering is set per
-// step from what it saw last (arriving, threatened by a neighbour, due for a path shortcut), so
-// the costly avoidance sampling runs only where two agents are on a course into each other.
+// Algorithm: every live agent is a member with a crowd slot once it stands on the mesh. Detour's
+// crowd keeps the agents and plans their paths; the walking is stepped at most 15 times a second,
+// and between steps each walking agent coasts on its last velocity. A new destination, a velocity
+// set or an agent placed is seen at once: only those agents are stepped by the crowd, by no time
+// at all, so their paths are planned in the frame they asked. At a due step the agents whose path
+// is still being planned (or cut short, or who have a velocity and no destination) take the
+// crowd's own step, and every agent walking a planned path takes the light step (steer): the
+// neighbours within its look from a grid of all agents, the next corners of its corridor, the
+// velocity towards them (slowing down at the end), Detour's velocity sampling round neighbours
+// and the mesh's nearby edges only while another agent is on a course into it, the push that
+// parts two agents overlapping, and the move along its corridor. A walker heading straight for a
+// corner well ahead, with nobody pushing it and nobody to steer round, keeps its corners for up to
+// kStraightSteps steps and its corridor catches up at the next full one. An agent at the end of its
+// walk rests (Detour's own idle state): the others keep it as an obstacle and nothing is spent on
+// it until it is asked to move. Each agent's steering is set per step from what it saw last
+// (arriving, threatened by a neighbour, due for a path shortcut). The nearest points asked of the
+// mesh are kept, so a character sent to the same spot again costs a lookup.
 //
 // Data: the members in the order they went live (Navigation::Member in NavigationMesh.h), the
-// frame count that staggers the shortcuts and the time not yet stepped.
+// frame count that staggers the shortcuts and the time not yet stepped; the mesh keeps the light
+// step's grid, sampler and list of walkers, and the last nearest-point answers.
 #include "host/navigation/Navigation.h"
 
+#include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "host/Host.h"
@@ -49,6 +61,28 @@ constexpr float kArrivingRadii = 4;
 constexpr unsigned char kAvoidanceDivisions = 5;
 constexpr unsigned char kAvoidanceRings = 2;
 constexpr unsigned char kAvoidanceDepth = 1;
+/// The light step's grid of agents: its cell side (three of the largest radius, as the crowd's
+/// own) and room for the cells an agent's box may take.
+constexpr float kGridCell = 3 * kCrowdMaxAgentRadius;
+constexpr int kGridItemsPerAgent = 4;
+/// An avoiding walker finds the mesh's edges near it again once it has moved this share of its
+/// collision range from where it found them last.
+constexpr float kBoundaryMove = 0.25f;
+/// A walker heading straight for a corner well ahead keeps its corners and corridor for at most
+/// this many steps in a row before they are found again.
+constexpr int kStraightSteps = 3;
+/// The light step's neighbour search looks at this many agents near each walker at most.
+constexpr int kMaxNearby = 32;
+/// A walker's corridor is looked over for a shorter way round after this long (one a step).
+constexpr float kTopologySeconds = 0.5f;
+/// Overlapping walkers are pushed apart in this many rounds, each by this share of half their
+/// overlap.
+constexpr int kCollisionRounds = 4;
+constexpr float kCollisionResolve = 0.7f;
+/// Two agents closer than this stand on top of each other and are pushed apart sideways, by this
+/// share of their wanted velocity.
+constexpr float kOnTopDistance = 0.0001f;
+constexpr float kOnTopPush = 0.01f;
 /// Agents shortcut their path this many radii ahead.
 constexpr float kPathOptimizationRadii = 30;
 /// The shortcut along the path is looked for every this many updates of an agent, not every
@@ -130,6 +164,118 @@ bool planning(const dtCrowdAgent& a) {
            a.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }
 
+/// The agent walks a path the crowd has planned all the way to its target: the light step
+/// (Navigation::steer) walks it.
+bool onPlannedPath(const dtCrowdAgent& a) {
+    return a.state == DT_CROWDAGENT_STATE_WALKING && a.targetState == DT_CROWDAGENT_TARGET_VALID &&
+           !a.partial && a.corridor.getLastPoly() == a.targetRef;
+}
+
+/// Adds a neighbour at squared distance `dist` to the agent's list, nearest first, as Detour's
+/// crowd keeps it.
+void addNeighbour(dtCrowdAgent& a, int slot, float dist) {
+    int at = a.nneis;
+    while (at > 0 && dist < a.neis[at - 1].dist) --at;
+    if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS) return;
+    const int kept = std::min(a.nneis, DT_CROWDAGENT_MAX_NEIGHBOURS - 1);
+    std::move_backward(a.neis + at, a.neis + kept, a.neis + kept + 1);
+    a.neis[at] = dtCrowdNeighbour{slot, dist};
+    a.nneis = kept + 1;
+}
+
+/// The agent's neighbours (Detour's list: the nearest few within its collision range, at about its
+/// height) from the grid of all agents.
+void findNeighbours(dtCrowdAgent& a, dtCrowd& crowd, const dtProximityGrid& grid) {
+    const float range = a.params.collisionQueryRange;
+    a.nneis = 0;
+    if (range <= 0) return;
+    unsigned short ids[kMaxNearby];
+    const int found = grid.queryItems(a.npos[0] - range, a.npos[2] - range, a.npos[0] + range,
+                                      a.npos[2] + range, ids, kMaxNearby);
+    for (int i = 0; i < found; ++i) {
+        const dtCrowdAgent* other = crowd.getAgent(ids[i]);
+        if (other == &a) continue;
+        if (std::abs(a.npos[1] - other->npos[1]) >= (a.params.height + other->params.height) / 2) continue;
+        const float dx = a.npos[0] - other->npos[0];
+        const float dz = a.npos[2] - other->npos[2];
+        const float dist = dx * dx + dz * dz;
+        if (dist <= range * range) addNeighbour(a, ids[i], dist);
+    }
+}
+
+/// The velocity the agent takes to keep clear of its neighbours and of the mesh's edges near it,
+/// by Detour's sampling, into `a.nvel`.
+void avoid(dtCrowdAgent& a, dtCrowd& crowd, dtObstacleAvoidanceQuery& sampler, dtNavMeshQuery* query,
+           const dtQueryFilter* filter) {
+    sampler.reset();
+    for (int j = 0; j < a.nneis; ++j) {
+        const dtCrowdAgent* other = crowd.getAgent(a.neis[j].idx);
+        sampler.addCircle(other->npos, other->params.radius, other->vel, other->dvel);
+    }
+    // The edges are found again once it has moved a share of its look (as the crowd's own step
+    // does), so it never dodges into a wall.
+    const float range = a.params.collisionQueryRange;
+    const float* centre = a.boundary.getCenter();
+    if (std::hypot(a.npos[0] - centre[0], a.npos[2] - centre[2]) > range * kBoundaryMove ||
+        !a.boundary.isValid(query, filter))
+        a.boundary.update(a.corridor.getFirstPoly(), a.npos, range, query, filter);
+    for (int j = 0; j < a.boundary.getSegmentCount(); ++j) {
+        const float* segment = a.boundary.getSegment(j);
+        if (dtTriArea2D(a.npos, segment, segment + 3) >= 0) sampler.addSegment(segment, segment + 3);
+    }
+    sampler.sampleVelocityAdaptive(a.npos, a.params.radius, a.desiredSpeed, a.vel, a.dvel, a.nvel,
+                                   crowd.getObstacleAvoidanceParams(a.params.obstacleAvoidanceType));
+}
+
+/// How far the agent is pushed off the neighbours it overlaps (into `a.disp`): by a share of half
+/// each overlap, averaged; true when it overlaps any.
+bool push(dtCrowdAgent& a, dtCrowd& crowd) {
+    vec3 push(0);
+    float count = 0;
+    for (int j = 0; j < a.nneis; ++j) {
+        const dtCrowdAgent* other = crowd.getAgent(a.neis[j].idx);
+        vec3 apart(a.npos[0] - other->npos[0], 0, a.npos[2] - other->npos[2]);
+        const float touching = a.params.radius + other->params.radius;
+        const float dist2 = glm::dot(apart, apart);
+        if (dist2 > touching * touching) continue;
+        const float dist = std::sqrt(dist2);
+        if (dist < kOnTopDistance) {
+            // On top of each other: apart sideways, each to its own side.
+            const float side = &a < other ? 1.0f : -1.0f;
+            push += vec3(a.dvel[2], 0, -a.dvel[0]) * (side * kOnTopPush);
+        } else {
+            push += apart * ((touching - dist) * 0.5f * kCollisionResolve / dist);
+        }
+        count += 1;
+    }
+    if (count > 0) push /= count;
+    std::copy_n(&push.x, 3, a.disp);
+    return count > 0;
+}
+
+/// The direction to the next corner, bent towards the one after it (Detour's turn anticipation).
+vec3 steerDirection(const dtCrowdAgent& a) {
+    if (a.ncorners == 0) return vec3(0);
+    const vec3 pos = toVec(a.npos);
+    vec3 to0 = toVec(a.cornerVerts) - pos;
+    vec3 to1 = toVec(&a.cornerVerts[std::min(1, a.ncorners - 1) * 3]) - pos;
+    to0.y = to1.y = 0;
+    const float len0 = glm::length(to0);
+    const float len1 = glm::length(to1);
+    if (len1 > 0.001f) to1 /= len1;
+    const vec3 dir = to0 - to1 * (len0 * 0.5f);
+    const float len = glm::length(dir);
+    return len > 0 ? dir / len : vec3(0);
+}
+
+/// How far the agent has still to go to the end of its walk, at most `range`, if the end is
+/// among its steering corners.
+float distanceToEnd(const dtCrowdAgent& a, float range) {
+    if (a.ncorners == 0 || !(a.cornerFlags[a.ncorners - 1] & DT_STRAIGHTPATH_END)) return range;
+    const float* end = &a.cornerVerts[(a.ncorners - 1) * 3];
+    return std::min(std::hypot(end[0] - a.npos[0], end[2] - a.npos[2]), range);
+}
+
 bool sameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
            a.maxSpeed == b.maxSpeed && a.collisionQueryRange == b.collisionQueryRange &&
@@ -151,6 +297,14 @@ bool initCrowd(dtCrowd& crowd, int agents, dtNavMesh& mesh) {
 }
 
 }  // namespace navigation_detail
+
+bool Navigation::Mesh::makeGrid(int agents) {
+    std::unique_ptr<dtProximityGrid, DetourFree> grid(dtAllocProximityGrid());
+    const int room = std::min(agents * kGridItemsPerAgent, int{std::numeric_limits<unsigned short>::max()});
+    if (!grid || !grid->init(room, kGridCell)) return false;
+    agentGrid = std::move(grid);
+    return true;
+}
 
 // --- NavAgent --------------------------------------------------------------------------------
 
@@ -260,7 +414,7 @@ bool Navigation::place(Member& member) {
 bool Navigation::growCrowd() {
     std::unique_ptr<dtCrowd, Mesh::DetourFree> crowd(dtAllocCrowd());
     const int room = mesh_->crowd->getAgentCount() * 2;
-    if (!crowd || !initCrowd(*crowd, room, *mesh_->navMesh)) {
+    if (!crowd || !initCrowd(*crowd, room, *mesh_->navMesh) || !mesh_->makeGrid(room)) {
         host_.log().error("navigation: no memory to grow the crowd to " + std::to_string(room) + " agents");
         return false;
     }
@@ -444,11 +598,29 @@ void Navigation::update(float dt) {
         }
     }
     if (due) {
-        step(pending_);
+        // Agents walking a planned path to its target take the light step (steer); the others
+        // (a path still being planned or cut short, a velocity with no destination) the crowd's
+        // own, in which the first stand by.
+        bool others = false;
+        for (Member& m : members_) {
+            if (m.slot < 0 || m.resting) continue;
+            dtCrowdAgent* crowdAgent = mesh_->crowd->getEditableAgent(m.slot);
+            m.held = onPlannedPath(*crowdAgent);
+            if (m.held) crowdAgent->state = DT_CROWDAGENT_STATE_INVALID;
+            others = others || !m.held;
+        }
+        if (others) step(pending_);
+        for (Member& m : members_)
+            if (m.slot >= 0 && !m.resting && m.held)
+                mesh_->crowd->getEditableAgent(m.slot)->state = DT_CROWDAGENT_STATE_WALKING;
+        steer(pending_);
         pending_ = 0;
         ++frame_;
-        for (Member& m : members_)
-            if (m.slot >= 0 && !m.resting) readBack(m);
+        for (Member& m : members_) {
+            if (m.slot < 0 || m.resting) continue;
+            m.held = false;
+            readBack(m);
+        }
         return;
     }
     if (!asked) {
@@ -487,6 +659,99 @@ void Navigation::step(float dt) {
     for (Member& m : members_)
         if (m.slot >= 0 && !m.resting) m.steppedFrom = toVec(mesh_->crowd->getAgent(m.slot)->npos);
     mesh_->crowd->update(dt, nullptr);
+}
+
+void Navigation::steer(float dt) {
+    dtCrowd& crowd = *mesh_->crowd;
+    dtNavMeshQuery* query = mesh_->query.get();
+    const dtQueryFilter* filter = &mesh_->filter;
+    dtProximityGrid& grid = *mesh_->agentGrid;
+    std::vector<Mesh::Walker>& walking = mesh_->walking;
+    walking.clear();
+    grid.clear();
+    for (Member& m : members_) {
+        if (m.slot < 0) continue;
+        dtCrowdAgent& a = *crowd.getEditableAgent(m.slot);
+        const float r = a.params.radius;
+        grid.addItem(static_cast<unsigned short>(m.slot), a.npos[0] - r, a.npos[2] - r, a.npos[0] + r,
+                     a.npos[2] + r);
+        if (!m.held) continue;
+        m.steppedFrom = toVec(a.npos);
+        walking.push_back({&m, &a});
+    }
+    // Neighbours, corners and the velocity each wants, from where everyone stands.
+    dtCrowdAgent* longest = nullptr;
+    for (auto [m, a] : walking) {
+        findNeighbours(*a, crowd, grid);
+        // The corners are found again where the walk may bend: near the next one, round others,
+        // after a push, and every few steps; in between it walks on for the ones it has.
+        const bool avoiding = a->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE;
+        const float reach = 2 * a->params.radius + 2 * a->params.maxSpeed * dt;
+        const float toCorner =
+            a->ncorners > 0 ? std::hypot(a->cornerVerts[0] - a->npos[0], a->cornerVerts[2] - a->npos[2])
+                            : 0.0f;
+        m->straight = !avoiding && !m->pushed && m->straightSteps < kStraightSteps && toCorner > reach;
+        if (m->straight) {
+            ++m->straightSteps;
+        } else {
+            m->straightSteps = 0;
+            if (m->strayed) {
+                // Its corridor follows it from where it was last found.
+                a->corridor.movePosition(a->npos, query, filter);
+                std::copy_n(a->corridor.getPos(), 3, a->npos);
+                m->strayed = false;
+            }
+            a->ncorners = a->corridor.findCorners(a->cornerVerts, a->cornerFlags, a->cornerPolys,
+                                                  DT_CROWDAGENT_MAX_CORNERS, query, filter);
+            if ((a->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && a->ncorners > 0)
+                a->corridor.optimizePathVisibility(&a->cornerVerts[std::min(1, a->ncorners - 1) * 3],
+                                                   a->params.pathOptimizationRange, query, filter);
+        }
+        if (a->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) a->topologyOptTime += dt;
+        if (a->topologyOptTime >= kTopologySeconds &&
+            (!longest || a->topologyOptTime > longest->topologyOptTime))
+            longest = a;
+        const float slowDown = 2 * a->params.radius;
+        a->desiredSpeed = a->params.maxSpeed;
+        const float scale = slowDown > 0 ? distanceToEnd(*a, slowDown) / slowDown : 0.0f;
+        const vec3 want = steerDirection(*a) * (a->desiredSpeed * scale);
+        std::copy_n(&want.x, 3, a->dvel);
+    }
+    // One corridor a step looks for a shorter way round (Detour's topology optimisation).
+    if (longest) {
+        longest->corridor.optimizePathTopology(query, filter);
+        longest->topologyOptTime = 0;
+    }
+    // Velocities: round threatening neighbours by sampling, otherwise the wanted one; then moved.
+    for (auto [m, a] : walking) {
+        if (a->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)
+            avoid(*a, crowd, *mesh_->avoidance, query, filter);
+        else
+            std::copy_n(a->dvel, 3, a->nvel);
+    }
+    for (auto [m, a] : walking) {
+        accelerate(*a, dt);
+        for (int i = 0; i < 3; ++i) a->npos[i] += a->vel[i] * dt;
+        m->pushed = false;
+    }
+    // Agents that overlap are pushed apart (each walker by half its overlap with each, a few
+    // rounds), as the crowd's own collision pass does; whoever stands still is not pushed.
+    for (int round = 0; round < kCollisionRounds; ++round) {
+        for (auto [m, a] : walking) m->pushed = push(*a, crowd) || m->pushed;
+        for (auto [m, a] : walking)
+            for (int i = 0; i < 3; ++i) a->npos[i] += a->disp[i];
+    }
+    // Kept on the mesh, along the corridor; a straight walker on its way to a corner far ahead
+    // is moved along it at its next full step.
+    for (auto [m, a] : walking) {
+        if (m->straight && !m->pushed) {
+            m->strayed = true;
+            continue;
+        }
+        a->corridor.movePosition(a->npos, query, filter);
+        std::copy_n(a->corridor.getPos(), 3, a->npos);
+        m->strayed = false;
+    }
 }
 
 void Navigation::coast(Member& member, float dt) {

@@ -131,6 +131,10 @@ private:
     void readBack(Member& member);
     /// One crowd update by `dt`, each member's crowd position noted before it.
     void step(float dt);
+    /// The light step by `dt` of the members held for it (Member::held): each steers for its
+    /// next corners at the speed it wants, round threatening neighbours where it must, and is
+    /// pushed off any it overlaps, then moves along its corridor.
+    void steer(float dt);
     void rest(Member& member);
     /// Moves a walking agent's node on by its velocity, between two crowd steps.
     void coast(Member& member, float dt);

@@ -56,6 +56,8 @@ constexpr float kBoundsMargin = Navigation::kCellSize;
 /// Every polygon gets this flag so the default filter (all flags, all areas) accepts it.
 constexpr unsigned short kWalkFlag = 1;
 
+/// Mesh edges the light step's avoidance sampling keeps clear of (a local boundary holds 8).
+constexpr int kAvoidanceSegments = 8;
 /// Search nodes of the path query.
 constexpr int kMaxSearchNodes = 2048;
 /// Polygons a path may have.
@@ -392,8 +394,11 @@ std::unique_ptr<Navigation::Mesh> Navigation::Mesh::load(const std::vector<unsig
     }
     mesh->query.reset(dtAllocNavMeshQuery());
     mesh->crowd.reset(dtAllocCrowd());
+    mesh->avoidance.reset(dtAllocObstacleAvoidanceQuery());
     if (!mesh->query || dtStatusFailed(mesh->query->init(mesh->navMesh.get(), kMaxSearchNodes)) ||
-        !mesh->crowd || !initCrowd(*mesh->crowd, kCrowdCapacity, *mesh->navMesh)) {
+        !mesh->crowd || !initCrowd(*mesh->crowd, kCrowdCapacity, *mesh->navMesh) || !mesh->avoidance ||
+        !mesh->avoidance->init(DT_CROWDAGENT_MAX_NEIGHBOURS, kAvoidanceSegments) ||
+        !mesh->makeGrid(kCrowdCapacity)) {
         log.error("navigation: out of memory for the navmesh queries");
         return nullptr;
     }

@@ -5,6 +5,8 @@
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
+#include <DetourProximityGrid.h>
 
 #include <array>
 #include <cmath>
@@ -72,6 +74,8 @@ struct Navigation::Mesh {
         void operator()(dtNavMesh* p) const { dtFreeNavMesh(p); }
         void operator()(dtNavMeshQuery* p) const { dtFreeNavMeshQuery(p); }
         void operator()(dtCrowd* p) const { dtFreeCrowd(p); }
+        void operator()(dtProximityGrid* p) const { dtFreeProximityGrid(p); }
+        void operator()(dtObstacleAvoidanceQuery* p) const { dtFreeObstacleAvoidanceQuery(p); }
     };
     // Declared in the order they are made, so the crowd and the query go before the mesh they use.
     std::unique_ptr<dtNavMesh, DetourFree> navMesh;
@@ -79,6 +83,17 @@ struct Navigation::Mesh {
     std::unique_ptr<dtCrowd, DetourFree> crowd;
     /// Every flag, every area at cost 1: "all areas".
     dtQueryFilter filter;
+    /// The light step's (Navigation::steer) grid of every agent, its avoidance sampler and its
+    /// list of walkers.
+    std::unique_ptr<dtProximityGrid, DetourFree> agentGrid;
+    std::unique_ptr<dtObstacleAvoidanceQuery, DetourFree> avoidance;
+    struct Walker {
+        Navigation::Member* member;
+        dtCrowdAgent* agent;
+    };
+    std::vector<Walker> walking;
+    /// A new grid with room for `agents` agents; false when there is no memory for it.
+    bool makeGrid(int agents);
 
     /// The last answers of nearestPoint (by radius) and nearestAnywhere (radius +infinity) on
     /// this mesh, for the same question asked again: the characters send their walks to the same
@@ -161,11 +176,18 @@ struct Navigation::Member {
     /// while the proximity grid still holds every active agent. Its path and target stay as they
     /// were, so waking it (a new destination, a velocity set) is switching the state back.
     bool resting = false;
+    /// In the light step: it walked on for the corners it had (straight), for this many steps in
+    /// a row, and its corridor has not followed it since (strayed); it was pushed off another.
+    bool straight = false;
+    int straightSteps = 0;
+    bool strayed = false;
+    bool pushed = false;
     /// Its crowd position before the last crowd step.
     vec3 steppedFrom{0, 0, 0};
     /// This update, it asked for a crowd step at once (a destination or velocity set, or placed).
     bool asked = false;
-    /// It sits out this update's early step (see Navigation::update).
+    /// It sits out this update's step by the crowd: an early step it was not asked for, or a due
+    /// one it takes the light step for instead (see Navigation::update).
     bool held = false;
 };
 
