@@ -535,6 +535,7 @@ void Navigation::readBack(Member& member) {
     // (it stands at the end, pushed about by no one).
     if (crowdAgent->targetState == DT_CROWDAGENT_TARGET_VALID && steering == 0 && pos == member.steppedFrom) {
         agent.remaining_ = 0;
+        if (still) rest(member);
         return;
     }
     // Otherwise the whole corridor, so that long walks count in full.
@@ -584,6 +585,12 @@ void Navigation::update(float dt) {
         }
         if (m.resting) {
             if (!agent.destinationChanged_ && !agent.velocityChanged_) continue;
+            if (!agent.velocityChanged_ && m.restsAtEnd && agent.destination_ == m.restingFor) {
+                agent.destinationChanged_ = false;
+                agent.planned_ = true;
+                agent.remaining_ = m.restingRemaining;
+                continue;
+            }
             wake(m);
         }
         m.asked = m.asked || agent.destinationChanged_ || agent.velocityChanged_;
@@ -768,8 +775,12 @@ void Navigation::rest(Member& member) {
     // Standing still, for the others' avoidance too.
     for (float* v : {crowdAgent->vel, crowdAgent->nvel, crowdAgent->dvel}) std::fill_n(v, 3, 0.0f);
     crowdAgent->state = DT_CROWDAGENT_STATE_INVALID;
-    member.agent->velocity_ = vec3(0);
+    NavAgent& agent = *member.agent;
+    agent.velocity_ = vec3(0);
     member.resting = true;
+    member.restsAtEnd = agent.hasDestination_ && agent.planned_ && !agent.destinationChanged_;
+    member.restingFor = agent.destination_;
+    member.restingRemaining = agent.remaining_;
 }
 
 void Navigation::wake(Member& member) {

@@ -176,6 +176,12 @@ struct Navigation::Member {
     /// while the proximity grid still holds every active agent. Its path and target stay as they
     /// were, so waking it (a new destination, a velocity set) is switching the state back.
     bool resting = false;
+    /// Resting at the end of a walk: where the walk was sent (the destination as given) and the
+    /// distance it had left. Sent to that same point again, it has nothing more to walk and stays
+    /// at rest (a waiting trainer re-sends its spot every other frame).
+    bool restsAtEnd = false;
+    vec3 restingFor{0, 0, 0};
+    float restingRemaining = 0;
     /// In the light step: it walked on for the corners it had (straight), for this many steps in
     /// a row, and its corridor has not followed it since (strayed); it was pushed off another.
     bool straight = false;
