@@ -10,7 +10,8 @@
 // (PhysicsTriggers.cpp). Game code runs only in those events, so nothing it does is half seen.
 //
 // Data: an entry per body and per collider (PhysicsWorld.h), by serial; a body's Bullet object is
-// a compound of its solid colliders' shapes, built anew whenever its parts or settings change.
+// a compound of its solid colliders' shapes (or, for one collider at the centre of a body that
+// never turns, that collider's shape), built anew whenever its parts or settings change.
 #include "host/physics/Physics.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -112,13 +113,22 @@ void Physics::World::build(BodyEntry& b, const std::vector<Part>& parts) {
     b.kinematic = rb.isKinematic;
     b.freezeRotation = rb.freezeRotation;
     b.mass = b.kinematic ? 0 : (rb.mass > 0 ? rb.mass : kFallbackMass);
-    b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(parts.size()));
-    for (const Part& part : parts)
-        b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(part.offset)),
-                                  part.entry->shape.get());
+    // A body that never turns, made of one collider at its node's centre (the avatar), is that
+    // collider's shape: Bullet meets it without going through a compound's children.
+    const bool turns = !b.kinematic && !b.freezeRotation;
+    btCollisionShape* shape = nullptr;
+    if (parts.size() == 1 && parts[0].offset == vec3(0) && !turns) {
+        shape = parts[0].entry->shape.get();
+    } else {
+        b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(parts.size()));
+        for (const Part& part : parts)
+            b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(part.offset)),
+                                      part.entry->shape.get());
+        shape = b.compound.get();
+    }
     btVector3 inertia(0, 0, 0);  // zero inertia: nothing turns a body with frozen rotation
-    if (!b.kinematic && !b.freezeRotation) b.compound->calculateLocalInertia(b.mass, inertia);
-    btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, b.compound.get(), inertia);
+    if (turns) b.compound->calculateLocalInertia(b.mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, shape, inertia);
     info.m_startWorldTransform = poseOf(rb.node());
     info.m_friction = b.freezeRotation ? 0 : kDefaultFriction;
     info.m_restitution = 0;
@@ -126,6 +136,8 @@ void Physics::World::build(BodyEntry& b, const std::vector<Part>& parts) {
     if (b.kinematic)
         b.rigid->setCollisionFlags(b.rigid->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     b.rigid->setFlags(b.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    // With no inertia there is no gyroscopic force to work out at every step.
+    if (!turns) b.rigid->setFlags(b.rigid->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     // Bodies never fall asleep by Bullet's rule: game code sets velocities and poses behind
     // Bullet's back. A kinematic one rests while its node stands still (pushKinematic).
     b.rigid->setActivationState(DISABLE_DEACTIVATION);
@@ -351,7 +363,7 @@ void Physics::add(RigidBody& b) {
 void Physics::remove(Collider& c) {
     World& w = *world_;
     if (ColliderEntry* e = w.collider(c.serial_)) {
-        if (e->role == Role::BodyPart) w.dropBody(e->body);  // its compound holds this shape
+        if (e->role == Role::BodyPart) w.dropBody(e->body);  // its Bullet body holds this shape
         w.leaveWorld(*e);
         w.dropProxy(e->proxy);
         if (e->queuedToPlace) std::erase(w.toPlace, e);

@@ -32,24 +32,26 @@ public:
     CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                         const btCollisionObjectWrapper* w1, bool swapped)
         : btActivatingCollisionAlgorithm(ci, w0, w1), swapped_(swapped) {
-        const btCollisionObject* capsule = (swapped ? w1 : w0)->getCollisionObject();
-        const btCollisionObject* box = (swapped ? w0 : w1)->getCollisionObject();
-        if (m_dispatcher->needsCollision(capsule, box))
-            manifold_ = m_dispatcher->getNewManifold(capsule, box);
+        // A capsule that is a compound's child gets its contacts at once, as the compound asks
+        // for them; a body's own capsule only once the boxes meet (see keptAsCompound).
+        if (!ownShape((swapped ? w1 : w0)->getCollisionObject(), (swapped ? w1 : w0)->getCollisionShape()))
+            makeManifold((swapped ? w1 : w0)->getCollisionObject(),
+                         (swapped ? w0 : w1)->getCollisionObject());
     }
-    ~CapsuleBoxAlgorithm() override {
-        if (manifold_) m_dispatcher->releaseManifold(manifold_);
-    }
+    ~CapsuleBoxAlgorithm() override { dropManifold(); }
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo&, btManifoldResult* out) override {
-        if (!manifold_) return;
         const btCollisionObjectWrapper* capsuleSide = swapped_ ? w1 : w0;
         const btCollisionObjectWrapper* boxSide = swapped_ ? w0 : w1;
         const auto& capsule = static_cast<const btCapsuleShape&>(*capsuleSide->getCollisionShape());
         const auto& box = static_cast<const btBoxShape&>(*boxSide->getCollisionShape());
         const btTransform& boxPose = boxSide->getWorldTransform();
         const btTransform& capsulePose = capsuleSide->getWorldTransform();
+        if (ownShape(capsuleSide->getCollisionObject(), &capsule) &&
+            !keptAsCompound(*capsuleSide, capsule, *boxSide, box, out))
+            return;
+        if (!manifold_) return;
         btVector3 axis(0, 0, 0);
         axis[capsule.getUpAxis()] = capsule.getHalfHeight();
         const vec3 a = toVec(boxPose.invXform(capsulePose * -axis));
@@ -112,6 +114,45 @@ public:
     };
 
 private:
+    /// The capsule is its body's whole shape, not a compound's child.
+    static bool ownShape(const btCollisionObject* body, const btCollisionShape* capsule) {
+        return body->getCollisionShape() == capsule;
+    }
+    void makeManifold(const btCollisionObject* capsule, const btCollisionObject* box) {
+        if (!manifold_ && m_dispatcher->needsCollision(capsule, box))
+            manifold_ = m_dispatcher->getNewManifold(capsule, box);
+    }
+    void dropManifold() {
+        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+        manifold_ = nullptr;
+    }
+    /// A body's own capsule keeps its contacts as the compound of that one capsule did, so that a
+    /// body of one collider plays exactly as it did as a compound: the points held are brought
+    /// up to date first; the contacts exist only while the two shapes' boxes meet (they are made
+    /// when the boxes come to meet and dropped when they part); the points carry the capsule as
+    /// child 0. False when the boxes do not meet.
+    bool keptAsCompound(const btCollisionObjectWrapper& capsuleSide, const btCapsuleShape& capsule,
+                        const btCollisionObjectWrapper& boxSide, const btBoxShape& box,
+                        btManifoldResult* out) {
+        if (manifold_ && manifold_->getNumContacts()) {
+            out->setPersistentManifold(manifold_);
+            out->refreshContactPoints();
+        }
+        btVector3 capsuleMin, capsuleMax, boxMin, boxMax;
+        capsule.getAabb(capsuleSide.getWorldTransform(), capsuleMin, capsuleMax);
+        box.getAabb(boxSide.getWorldTransform(), boxMin, boxMax);
+        if (!TestAabbAgainstAabb2(capsuleMin, capsuleMax, boxMin, boxMax)) {
+            dropManifold();
+            return false;
+        }
+        makeManifold(capsuleSide.getCollisionObject(), boxSide.getCollisionObject());
+        if (out->getBody0Internal() == capsuleSide.getCollisionObject())
+            out->setShapeIdentifiersA(-1, 0);
+        else
+            out->setShapeIdentifiersB(-1, 0);
+        return true;
+    }
+
     btPersistentManifold* manifold_ = nullptr;
     bool swapped_;
 };

@@ -132,7 +132,7 @@ struct BodyEntry {
     // What every step reads of every body comes first, in two cache lines: the component, the
     // Bullet body and its parts, the pose last handed over and the flags.
     RigidBody* body;
-    std::unique_ptr<btCompoundShape> compound;  // goes after the body it shapes
+    std::unique_ptr<btCompoundShape> compound;  // goes after the body it shapes; null for one part
     std::unique_ptr<btRigidBody> rigid;
     // What the Bullet body was built from; any change builds it anew.
     std::vector<Part> parts;
