@@ -177,11 +177,18 @@ void Physics::World::pushKinematic(BodyEntry& b, const RigidBody::Pose& pose, do
             return;
         }
     } else {
+        // Bullet's pose of a kinematic body is only ever the one handed to it: a body that kept
+        // its rotation keeps its basis, and only its origin moves.
+        const bool turned = pose.rotation != b.lastRotation;
         b.lastPosition = pose.position;
         b.lastRotation = pose.rotation;
         b.stoodStill = false;
         if (resting) b.rigid->forceActivationState(DISABLE_DEACTIVATION);
-        b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
+        if (turned)
+            b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
+        else
+            b.rigid->setWorldTransform(
+                btTransform(b.rigid->getWorldTransform().getBasis(), toBt(pose.position)));
     }
     saveKinematicMotion(*b.rigid, static_cast<btScalar>(dt));
 }
@@ -230,7 +237,12 @@ void Physics::World::keepAndPushBodies(double dt) {
     builtNow.clear();
     for (BodyEntry* b : bodyList) {
         RigidBody& rb = *b->body;
-        rb.previous_ = {rb.node().position(), rb.node().rotation()};
+        // A node that has not moved since the last step still has the pose kept then.
+        const SceneNode& node = rb.node();
+        if (!rb.stepped_ || node.worldVersion() != b->keptVersion) {
+            rb.previous_ = {node.position(), node.rotation()};
+            b->keptVersion = node.worldVersion();
+        }
         rb.stepped_ = true;
         if (settingsChanged(*b)) queueRebuild(*b);
         if (b->rigid) push(*b, dt);

@@ -207,9 +207,14 @@ void Physics::World::reconcile() {
 void Physics::World::place(ColliderEntry& e) {
     const SceneNode& node = e.collider->node();
     if (e.placed && e.placedVersion == node.worldVersion() && e.placedOffset == e.offset) return;
-    btTransform t = poseOf(node);
+    // A node that moved without turning (a character walking straight on) keeps the basis.
+    const quat rotation = node.rotation();
+    btTransform t = e.placed && rotation == e.placedRotation
+                        ? btTransform(e.object->getWorldTransform().getBasis(), toBt(node.position()))
+                        : btTransform(toBt(rotation), toBt(node.position()));
     t.setOrigin(t(toBt(e.offset)));
     e.object->setWorldTransform(t);
+    e.placedRotation = rotation;
     e.shape->getAabb(t, e.boxMin, e.boxMax);
     if (e.inWorld) dynamics.updateSingleAabb(e.object.get());
     e.placed = true;

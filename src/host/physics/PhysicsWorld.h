@@ -94,6 +94,8 @@ struct ColliderEntry {
     /// The node pose and centre `object` was last put at; placed again only when either changes.
     uint64_t placedVersion = 0;
     vec3 placedOffset{0, 0, 0};
+    /// The node's world rotation it was placed at: `object`'s basis holds it.
+    quat placedRotation{1, 0, 0, 0};
     vec3 offset{0, 0, 0};  // the centre, scaled, in the node's frame
     /// The node's world scale when the role and shape were last worked out: a move that keeps
     /// it (a walk, most turns) only places the collider again.
@@ -140,6 +142,8 @@ struct BodyEntry {
     // kinematic one): a different pose means game code moved the node.
     vec3 lastPosition{0, 0, 0};
     quat lastRotation{1, 0, 0, 0};
+    /// The node's world version when the body's pose before a step was last kept.
+    uint64_t keptVersion = 0;
     float mass = 0;
     bool kinematic = false;
     bool freezeRotation = false;
@@ -177,13 +181,24 @@ struct Pair {
 
 /// Bullet's world, except that a kinematic body keeps what the next step's velocity is worked
 /// out from as it is handed its pose (`pushKinematic`), instead of in a pass over every object in
-/// the world at the start of each step, the resting bodies and the static colliders among them.
+/// the world at the start of each step, the resting bodies and the static colliders among them;
+/// and that a step predicts no body's motion for continuous collision, which no body here asks
+/// for (none has a motion threshold).
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
 protected:
     void saveKinematicState(btScalar) override {}
+    void createPredictiveContacts(btScalar dt) override {
+        releasePredictiveContacts();
+        bool continuous = false;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            m_nonStaticRigidBodies[i]->setHitFraction(1);
+            continuous = continuous || m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
+        }
+        if (continuous) btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+    }
 };
 
 /// Capsules meet boxes through an exact test of their own (PhysicsCapsuleBox.cpp).
