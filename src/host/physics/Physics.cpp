@@ -58,8 +58,9 @@ Physics::World::World(Host& h) : host(h) {
 Physics::World::~World() {
     // Bullet objects leave the world before they go; components still filed forget us.
     for (auto& [serial, c] : colliders) dropProxy(c->proxy);
-    for (BodyEntry* b : bodyList) dropProxy(b->proxy);
-    for (BodyEntry* b : bodyList) {
+    for (const BodySlot& slot : bodyList) dropProxy(slot.entry->proxy);
+    for (const BodySlot& slot : bodyList) {
+        BodyEntry* b = slot.entry;
         dropBody(*b);
         b->body->physics_ = nullptr;
         b->body->entry_ = nullptr;
@@ -145,6 +146,7 @@ void Physics::World::build(BodyEntry& b, const std::vector<Part>& parts) {
     b.lastPosition = rb.node().position();
     b.lastRotation = rb.node().rotation();
     b.stoodStill = false;
+    b.resting = false;
     builtNow.push_back(&b);
     queueRebox(b);
 }
@@ -167,13 +169,14 @@ void Physics::World::push(BodyEntry& b, double dt) {
 }
 
 void Physics::World::pushKinematic(BodyEntry& b, const RigidBody::Pose& pose, double dt) {
-    const bool resting = b.rigid->getActivationState() == ISLAND_SLEEPING;
+    const bool resting = b.resting;
     if (pose.position == b.lastPosition && pose.rotation == b.lastRotation) {
         const bool stoodStillBefore = b.stoodStill;
         b.stoodStill = true;
         if (resting) return;
         if (stoodStillBefore) {
             b.rigid->forceActivationState(ISLAND_SLEEPING);
+            b.resting = true;
             return;
         }
     } else {
@@ -184,6 +187,7 @@ void Physics::World::pushKinematic(BodyEntry& b, const RigidBody::Pose& pose, do
         b.lastRotation = pose.rotation;
         b.stoodStill = false;
         if (resting) b.rigid->forceActivationState(DISABLE_DEACTIVATION);
+        b.resting = false;
         if (turned)
             b.rigid->setWorldTransform(btTransform(toBt(pose.rotation), toBt(pose.position)));
         else
@@ -235,17 +239,30 @@ void Physics::World::pullBodies() {
 void Physics::World::keepAndPushBodies(double dt) {
     dynamicNow.clear();
     builtNow.clear();
-    for (BodyEntry* b : bodyList) {
-        RigidBody& rb = *b->body;
+    // A thousand customers' components, nodes and entries lie all over the heap: each is asked
+    // for a few bodies ahead of its turn.
+    constexpr size_t kAhead = 8;
+    const size_t count = bodyList.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const BodySlot& ahead = bodyList[i + kAhead];
+            __builtin_prefetch(ahead.entry);
+            __builtin_prefetch(ahead.body);
+            __builtin_prefetch(ahead.node);
+        }
+        BodyEntry* b = bodyList[i].entry;
+        RigidBody& rb = *bodyList[i].body;
         // A node that has not moved since the last step still has the pose kept then.
-        const SceneNode& node = rb.node();
-        if (!rb.stepped_ || node.worldVersion() != b->keptVersion) {
+        const SceneNode& node = *bodyList[i].node;
+        const bool moved = !rb.stepped_ || node.worldVersion() != b->keptVersion;
+        if (moved) {
             rb.previous_ = {node.position(), node.rotation()};
             b->keptVersion = node.worldVersion();
         }
         rb.stepped_ = true;
         if (settingsChanged(*b)) queueRebuild(*b);
-        if (b->rigid) push(*b, dt);
+        // A resting kinematic body whose node stood still stays as it is.
+        if (b->rigid && (moved || !b->kinematic || !b->resting)) push(*b, dt);
     }
 }
 
@@ -367,7 +384,7 @@ void Physics::add(RigidBody& b) {
     entry->body = &b;
     entry->serial = b.serial_;
     b.entry_ = entry.get();
-    world_->bodyList.push_back(entry.get());  // serials only grow: the list stays in order
+    world_->bodyList.push_back({entry.get(), &b, &b.node()});  // serials only grow: the list stays in order
     world_->bodies.emplace(b.serial_, std::move(entry));
     world_->bodiesOn[&b.node()].push_back(&b);
 }
@@ -408,7 +425,7 @@ void Physics::remove(RigidBody& b) {
         w.dropProxy(e->proxy);
         std::erase(w.toRebuild, e);
         std::erase(w.toRebox, e);
-        std::erase(w.bodyList, e);
+        std::erase_if(w.bodyList, [e](const World::BodySlot& slot) { return slot.entry == e; });
         // Its colliders no longer shape it; they are worked out again at the next step.
         if (const physics_detail::NodeColliders* on = b.node().physicsColliders_)
             for (ColliderEntry* c : on->entries)

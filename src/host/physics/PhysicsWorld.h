@@ -151,6 +151,9 @@ struct BodyEntry {
     /// A kinematic body whose node stood still at the last step: Bullet has given it a velocity of
     /// zero, so it may rest from this one on.
     bool stoodStill = false;
+    /// A kinematic body resting in Bullet (ISLAND_SLEEPING), as pushKinematic last left it: only
+    /// this world changes a kinematic body's activation.
+    bool resting = false;
     /// Waits in the world's list of bodies whose parts or settings may have changed.
     bool queuedToRebuild = false;
     /// Waits in the world's list of bodies whose box in the trigger broadphase is taken again.
@@ -235,8 +238,14 @@ struct Physics::World {
     // By serial, that is in creation order.
     std::map<uint64_t, std::unique_ptr<ColliderEntry>> colliders;
     std::map<uint64_t, std::unique_ptr<BodyEntry>> bodies;
-    /// The bodies again, in serial order, to walk at every step.
-    std::vector<BodyEntry*> bodyList;
+    /// The bodies again, in serial order, to walk at every step: packed with what the walk reaches
+    /// for first, so that it can ask for a body's component and node ahead of reaching them.
+    struct BodySlot {
+        BodyEntry* entry;
+        RigidBody* body;
+        const SceneNode* node;
+    };
+    std::vector<BodySlot> bodyList;
     std::map<PairKey, Pair> pairs;
     /// Counts every pair made or ended: a walk over `pairs` that sees it unchanged after an
     /// event knows its place is still good, without a search.
