@@ -223,13 +223,29 @@ void Physics::World::place(ColliderEntry& e) {
     if (e.role == Role::Trigger) {
         keepProxy(e.proxy, &e, nullptr, e.boxMin, e.boxMax);
     } else if (e.role == Role::BodyPart && e.shapes) {
-        queueRebox(*e.shapes);
+        // A body of this one collider (a character) takes its box now, while it is at hand.
+        BodyEntry& b = *e.shapes;
+        if (b.parts.size() == 1 && b.parts.front().entry == &e && e.live && b.live && b.rigid)
+            keepProxy(b.proxy, nullptr, &b, e.boxMin, e.boxMax);
+        else
+            queueRebox(b);
     }
 }
 
 void Physics::World::placeColliders() {
     takeMoves();
-    for (ColliderEntry* e : toPlace) {
+    // The entries, their components and their objects lie all over the heap: each is asked for a
+    // few colliders ahead of its turn.
+    constexpr size_t kAhead = 8;
+    const size_t count = toPlace.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(toPlace[i + kAhead]);
+        if (i + kAhead / 2 < count) {
+            const ColliderEntry* ahead = toPlace[i + kAhead / 2];
+            __builtin_prefetch(ahead->collider);
+            __builtin_prefetch(ahead->object.get());
+        }
+        ColliderEntry* e = toPlace[i];
         e->queuedToPlace = false;
         if (e->role == Role::None || !e->shape) continue;
         place(*e);
@@ -274,7 +290,12 @@ void Physics::World::queueToPlace(ColliderEntry& e) {
 }
 
 void Physics::World::takeMoves() {
-    for (SceneNode* node : movedNodes) {
+    constexpr size_t kAhead = 8;
+    const size_t count = movedNodes.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(movedNodes[i + kAhead]);
+        if (i + kAhead / 2 < count) __builtin_prefetch(movedNodes[i + kAhead / 2]->physicsColliders_);
+        SceneNode* node = movedNodes[i];
         Physics::heardMove(*node);
         const physics_detail::NodeColliders* on = node->physicsColliders_;
         if (!on) continue;
