@@ -31,18 +31,23 @@ GridBroadphase::~GridBroadphase() = default;
 GridBroadphase::Range GridBroadphase::rangeOf(const btVector3& min, const btVector3& max) const {
     Range r;
     const float values[] = {min.x(), min.z(), max.x(), max.z()};
-    float cells[4];
+    int32_t cells[4];
     for (int i = 0; i < 4; ++i) {
         if (!std::isfinite(values[i])) {
             r.wide = true;
             return r;
         }
-        cells[i] = std::clamp(std::floor(values[i] * perMetre_), -kFarthestCell, kFarthestCell);
+        // The cell is the floor of the clamped value (the bounds are whole numbers), worked out
+        // by truncation: a call of floor for each of the four cost more than the rest of it.
+        const float scaled = std::clamp(values[i] * perMetre_, -kFarthestCell, kFarthestCell);
+        int32_t whole = static_cast<int32_t>(scaled);
+        if (static_cast<float>(whole) > scaled) --whole;
+        cells[i] = whole;
     }
-    r.x0 = static_cast<int32_t>(cells[0]);
-    r.z0 = static_cast<int32_t>(cells[1]);
-    r.x1 = static_cast<int32_t>(cells[2]);
-    r.z1 = static_cast<int32_t>(cells[3]);
+    r.x0 = cells[0];
+    r.z0 = cells[1];
+    r.x1 = cells[2];
+    r.z1 = cells[3];
     // An inverted box meets nothing and is filed nowhere.
     if (r.x1 >= r.x0 && r.z1 >= r.z0 && (int64_t{r.x1} - r.x0 + 1) * (int64_t{r.z1} - r.z0 + 1) > kMostCells)
         r.wide = true;
