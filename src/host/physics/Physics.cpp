@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "host/physics/CompoundShape.h"
 #include "host/physics/PhysicsWorld.h"
 #include "host/scene/FieldCodec.h"
 #include "host/scene/Scene.h"
@@ -121,7 +122,7 @@ void Physics::World::build(BodyEntry& b, const std::vector<Part>& parts) {
     if (parts.size() == 1 && parts[0].offset == vec3(0) && !turns) {
         shape = parts[0].entry->shape.get();
     } else {
-        b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(parts.size()));
+        b.compound = std::make_unique<CompoundShape>(false, static_cast<int>(parts.size()));
         for (const Part& part : parts)
             b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), toBt(part.offset)),
                                       part.entry->shape.get());
