@@ -369,15 +369,16 @@ struct Physics::World {
     /// Builds anew every body looked at again whose parts in play or settings differ from what it
     /// was built from, in serial order.
     void rebuildBodies();
-    /// Puts a collider's own object at its node's pose, when the node or the centre moved since.
+    /// Puts a collider's own object at its node's pose, when the node or the centre moved since;
+    /// a trigger, and a body made of this one collider, take their box in the trigger broadphase.
     void place(ColliderEntry& e);
     void placeColliders();
     /// The colliders of the nodes that moved work out their placement again and are placed.
     void takeMoves();
-    /// The bodies whose parts were placed, built or dropped take their box in the trigger
-    /// broadphase again, right after the placing, while their colliders' boxes are still in the
-    /// cache: taken at the trigger test, after the Bullet step has gone over every body, a
-    /// thousand customers' boxes were read from memory.
+    /// The other bodies whose parts were placed, and those built or dropped, take their box in
+    /// the trigger broadphase again, right after the placing, while their colliders' boxes are
+    /// still in the cache: taken at the trigger test, after the Bullet step has gone over every
+    /// body, a thousand customers' boxes were read from memory.
     void reboxBodies();
     /// The box around a body's solid colliders in play; false when none is.
     static bool boundsOf(const BodyEntry& b, btVector3& min, btVector3& max);
