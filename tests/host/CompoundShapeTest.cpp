@@ -27,8 +27,9 @@ TEST(CompoundShape, GivesBulletsCompoundBoxBitForBit) {
         btCompoundShape bullets(false);
         const int children = shapeCase % 4;  // none, one, two or three
         for (int c = 0; c < children; ++c) {
-            const btTransform at(btQuaternion(unit(engine), unit(engine), unit(engine), 1 + extent(engine)).normalized(),
-                                 btVector3(unit(engine), extent(engine), unit(engine)));
+            const btTransform at(
+                btQuaternion(unit(engine), unit(engine), unit(engine), 1 + extent(engine)).normalized(),
+                btVector3(unit(engine), extent(engine), unit(engine)));
             ours.addChildShape(at, kinds[(shapeCase + c) % 3]);
             bullets.addChildShape(at, kinds[(shapeCase + c) % 3]);
         }
@@ -40,7 +41,8 @@ TEST(CompoundShape, GivesBulletsCompoundBoxBitForBit) {
             btQuaternion turn(unit(engine), unit(engine), unit(engine), unit(engine));
             if (poseCase % 3 == 0) turn = btQuaternion::getIdentity();  // zeros in the basis
             if (turn.length2() < 1e-6f) turn = btQuaternion::getIdentity();
-            const btTransform pose(turn.normalized(), btVector3(coordinate(engine), coordinate(engine), coordinate(engine)));
+            const btTransform pose(turn.normalized(),
+                                   btVector3(coordinate(engine), coordinate(engine), coordinate(engine)));
             btVector3 ourMin, ourMax, theirMin, theirMax;
             ours.getAabb(pose, ourMin, ourMax);
             bullets.getAabb(pose, theirMin, theirMax);
