@@ -49,6 +49,80 @@ quat fromBt(const btQuaternion& q) {
 
 // --- The world ---------------------------------------------------------------------------------
 
+// --- Bullet's step -----------------------------------------------------------------------------
+
+bool DynamicsWorld::alone() const {
+    return solo && m_constraints.size() == 0 && solo->getActivationState() == DISABLE_DEACTIVATION &&
+           !getDispatchInfo().m_deterministicOverlappingPairs && !m_applySpeculativeContactRestitution;
+}
+
+void DynamicsWorld::createPredictiveContacts(btScalar dt) {
+    releasePredictiveContacts();
+    bool continuous = false;
+    if (alone()) {
+        solo->setHitFraction(1);
+        continuous = solo->getCcdSquareMotionThreshold() != 0;
+    } else {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            m_nonStaticRigidBodies[i]->setHitFraction(1);
+            continuous = continuous || m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
+        }
+    }
+    if (continuous) btDiscreteDynamicsWorld::createPredictiveContacts(dt);
+}
+
+void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+    if (!alone()) {
+        btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
+        return;
+    }
+    solo->applyDamping(dt);
+    solo->predictIntegratedTransform(dt, solo->getInterpolationWorldTransform());
+}
+
+void DynamicsWorld::calculateSimulationIslands() {
+    // The body is an island of its own: nothing merges with it, and it never sleeps.
+    if (!alone()) btDiscreteDynamicsWorld::calculateSimulationIslands();
+}
+
+void DynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+    if (!alone()) {
+        btDiscreteDynamicsWorld::solveConstraints(info);
+        return;
+    }
+    // The island's contacts as Bullet gathers them: every manifold (each has the body on one
+    // side) that is awake on either side and asks for a response, in the dispatcher's order, then
+    // put in the order Bullet's sort by island leaves them in when every key is the same.
+    soloManifolds_.resize(0);
+    btPersistentManifold** all = m_dispatcher1->getInternalManifoldPointer();
+    for (int i = 0; i < m_dispatcher1->getNumManifolds(); ++i) {
+        const btCollisionObject* a = all[i]->getBody0();
+        const btCollisionObject* b = all[i]->getBody1();
+        if ((a->getActivationState() != ISLAND_SLEEPING || b->getActivationState() != ISLAND_SLEEPING) &&
+            m_dispatcher1->needsResponse(a, b))
+            soloManifolds_.push_back(all[i]);
+    }
+    struct SameIsland {
+        bool operator()(const btPersistentManifold*, const btPersistentManifold*) const { return false; }
+    };
+    soloManifolds_.quickSort(SameIsland{});
+    btCollisionObject* bodies[] = {solo};
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), m_dispatcher1->getNumManifolds());
+    m_constraintSolver->solveGroup(bodies, 1, soloManifolds_.size() ? &soloManifolds_[0] : nullptr,
+                                   soloManifolds_.size(), nullptr, 0, info, m_debugDrawer, m_dispatcher1);
+    m_constraintSolver->allSolved(info, m_debugDrawer);
+}
+
+void DynamicsWorld::integrateTransforms(btScalar dt) {
+    if (!alone()) {
+        btDiscreteDynamicsWorld::integrateTransforms(dt);
+        return;
+    }
+    integrateTransformsInternal(&solo, 1, dt);
+}
+
+// --- The world ---------------------------------------------------------------------------------
+
 Physics::World::World(Host& h) : host(h) {
     useCapsuleBoxContacts(dispatcher);
     dynamics.setGravity(btVector3(0, kGravity, 0));
@@ -274,6 +348,15 @@ void Physics::World::step(double dt) {
     for (BodyEntry* b : builtNow)
         if (b->rigid) push(*b, dt);
     placeColliders();
+    dynamics.solo = nullptr;
+    for (const BodyEntry* b : dynamicNow) {
+        if (!b->rigid || b->kinematic || b->rigid.get() == dynamics.solo) continue;
+        if (dynamics.solo) {  // a second one
+            dynamics.solo = nullptr;
+            break;
+        }
+        dynamics.solo = b->rigid.get();
+    }
     // No substeps: exactly one Bullet step of dt.
     dynamics.stepSimulation(static_cast<btScalar>(dt), 0);
     pullBodies();

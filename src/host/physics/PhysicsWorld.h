@@ -185,23 +185,33 @@ struct Pair {
 /// Bullet's world, except that a kinematic body keeps what the next step's velocity is worked
 /// out from as it is handed its pose (`pushKinematic`), instead of in a pass over every object in
 /// the world at the start of each step, the resting bodies and the static colliders among them;
-/// and that a step predicts no body's motion for continuous collision, which no body here asks
-/// for (none has a motion threshold).
+/// that a step predicts no body's motion for continuous collision, which no body here asks for
+/// (none has a motion threshold); and that a step with one dynamic body (the avatar) goes straight
+/// to it. Bullet walks every body, and every object, at several points of a step to find the few
+/// that move and to group them into islands for the solver; with one dynamic body there is one
+/// island, the body and every contact it has, and the step hands the solver the very same body and
+/// contacts in the same order, so it plays bit for bit as Bullet's own.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
+    /// The one dynamic body in the world at this step, set before each step; null when there are
+    /// none or several.
+    btRigidBody* solo = nullptr;
+
 protected:
     void saveKinematicState(btScalar) override {}
-    void createPredictiveContacts(btScalar dt) override {
-        releasePredictiveContacts();
-        bool continuous = false;
-        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-            m_nonStaticRigidBodies[i]->setHitFraction(1);
-            continuous = continuous || m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
-        }
-        if (continuous) btDiscreteDynamicsWorld::createPredictiveContacts(dt);
-    }
+    void createPredictiveContacts(btScalar dt) override;
+    void predictUnconstraintMotion(btScalar dt) override;
+    void calculateSimulationIslands() override;
+    void solveConstraints(btContactSolverInfo& info) override;
+    void integrateTransforms(btScalar dt) override;
+
+private:
+    /// The step has one dynamic body, alone in its island: no joints, never deactivated.
+    bool alone() const;
+    /// Room reused by every step: the contacts handed to the solver.
+    btAlignedObjectArray<btPersistentManifold*> soloManifolds_;
 };
 
 /// Capsules meet boxes through an exact test of their own (PhysicsCapsuleBox.cpp).
