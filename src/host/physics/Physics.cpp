@@ -56,6 +56,14 @@ bool DynamicsWorld::alone() const {
            !getDispatchInfo().m_deterministicOverlappingPairs && !m_applySpeculativeContactRestitution;
 }
 
+void DynamicsWorld::updateAabbs() {
+    if (!awake || m_forceUpdateAllAabbs) {
+        btDiscreteDynamicsWorld::updateAabbs();
+        return;
+    }
+    for (btCollisionObject* object : *awake) updateSingleAabb(object);
+}
+
 void DynamicsWorld::createPredictiveContacts(btScalar dt) {
     releasePredictiveContacts();
     bool continuous = false;
@@ -227,6 +235,7 @@ void Physics::World::build(BodyEntry& b, const std::vector<Part>& parts) {
 }
 
 void Physics::World::push(BodyEntry& b, double dt) {
+    pushedNow.push_back(&b);
     const RigidBody& rb = *b.body;
     const RigidBody::Pose& pose = rb.previous_;
     if (b.kinematic) {
@@ -314,6 +323,7 @@ void Physics::World::pullBodies() {
 void Physics::World::keepAndPushBodies(double dt) {
     dynamicNow.clear();
     builtNow.clear();
+    pushedNow.clear();
     // A thousand customers' components, nodes and entries lie all over the heap: each is asked
     // for a few bodies ahead of its turn.
     constexpr size_t kAhead = 8;
@@ -357,8 +367,20 @@ void Physics::World::step(double dt) {
         }
         dynamics.solo = b->rigid.get();
     }
+    // The awake bodies in the world's order, each once: they come nearly in that order already.
+    awakeNow.clear();
+    for (const BodyEntry* b : pushedNow) {
+        btCollisionObject* object = b->rigid.get();
+        if (!object || !object->isActive()) continue;
+        auto at = awakeNow.end();
+        while (at != awakeNow.begin() && (*(at - 1))->getWorldArrayIndex() > object->getWorldArrayIndex())
+            --at;
+        if (at == awakeNow.begin() || *(at - 1) != object) awakeNow.insert(at, object);
+    }
+    dynamics.awake = &awakeNow;
     // No substeps: exactly one Bullet step of dt.
     dynamics.stepSimulation(static_cast<btScalar>(dt), 0);
+    dynamics.awake = nullptr;
     pullBodies();
     placeColliders();
     triggerEvents();

@@ -198,6 +198,13 @@ public:
     /// The one dynamic body in the world at this step, set before each step; null when there are
     /// none or several.
     btRigidBody* solo = nullptr;
+    /// The objects awake at this step, in the world's order, set before each step: the bodies
+    /// handed their poses that are not resting (every static collider and resting body sleeps).
+    /// Bullet takes again the boxes of these alone, instead of looking at every object for them.
+    /// Null: it looks at every object.
+    const std::vector<btCollisionObject*>* awake = nullptr;
+
+    void updateAabbs() override;
 
 protected:
     void saveKinematicState(btScalar) override {}
@@ -285,6 +292,10 @@ struct Physics::World {
     /// during a step).
     std::vector<BodyEntry*> builtNow;
     std::vector<BodyEntry*> dynamicNow;
+    /// The bodies handed their poses at this step, and those of their Bullet bodies still awake
+    /// as the step begins, in the Bullet world's order.
+    std::vector<BodyEntry*> pushedNow;
+    std::vector<btCollisionObject*> awakeNow;
     /// Nodes carrying colliders that moved since the last look, each once.
     std::vector<SceneNode*> movedNodes;
     Host& host;
