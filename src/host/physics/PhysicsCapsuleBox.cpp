@@ -139,8 +139,10 @@ private:
             out->refreshContactPoints();
         }
         btVector3 capsuleMin, capsuleMax, boxMin, boxMax;
-        capsule.getAabb(capsuleSide.getWorldTransform(), capsuleMin, capsuleMax);
-        box.getAabb(boxSide.getWorldTransform(), boxMin, boxMax);
+        // Both shapes' own boxes, worked out inline.
+        capsule.btCapsuleShape::getAabb(capsuleSide.getWorldTransform(), capsuleMin, capsuleMax);
+        btTransformAabb(box.getHalfExtentsWithoutMargin(), box.getMargin(), boxSide.getWorldTransform(),
+                        boxMin, boxMax);
         if (!TestAabbAgainstAabb2(capsuleMin, capsuleMax, boxMin, boxMax)) {
             dropManifold();
             return false;

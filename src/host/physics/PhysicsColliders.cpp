@@ -215,7 +215,11 @@ void Physics::World::place(ColliderEntry& e) {
     t.setOrigin(t(toBt(e.offset)));
     e.object->setWorldTransform(t);
     e.placedRotation = rotation;
-    e.shape->getAabb(t, e.boxMin, e.boxMax);
+    // A character's capsule is placed at every step it walks: its box is worked out inline.
+    if (e.key.kind == Collider::Shape::Capsule)
+        static_cast<const btCapsuleShape&>(*e.shape).btCapsuleShape::getAabb(t, e.boxMin, e.boxMax);
+    else
+        e.shape->getAabb(t, e.boxMin, e.boxMax);
     if (e.inWorld) dynamics.updateSingleAabb(e.object.get());
     e.placed = true;
     e.placedVersion = node.worldVersion();
