@@ -37,6 +37,8 @@ namespace {
 constexpr float kDefaultFriction = 0.5f;
 /// A dynamic body's mass when the scene gives none that makes sense, kilograms.
 constexpr float kFallbackMass = 1;
+/// The most awake bodies a step puts in the world's order itself.
+constexpr size_t kFewAwake = 32;
 
 vec3 fromBt(const btVector3& v) {
     return {v.x(), v.y(), v.z()};
@@ -367,17 +369,23 @@ void Physics::World::step(double dt) {
         }
         dynamics.solo = b->rigid.get();
     }
-    // The awake bodies in the world's order, each once: they come nearly in that order already.
+    // The awake bodies in the world's order, each once. Put in order as they come, which is cheap
+    // for the few of a late game; a crowd on the move is left to Bullet's look at every object.
     awakeNow.clear();
+    bool few = true;
     for (const BodyEntry* b : pushedNow) {
         btCollisionObject* object = b->rigid.get();
         if (!object || !object->isActive()) continue;
+        if (awakeNow.size() == kFewAwake) {
+            few = false;
+            break;
+        }
         auto at = awakeNow.end();
         while (at != awakeNow.begin() && (*(at - 1))->getWorldArrayIndex() > object->getWorldArrayIndex())
             --at;
         if (at == awakeNow.begin() || *(at - 1) != object) awakeNow.insert(at, object);
     }
-    dynamics.awake = &awakeNow;
+    dynamics.awake = few ? &awakeNow : nullptr;
     // No substeps: exactly one Bullet step of dt.
     dynamics.stepSimulation(static_cast<btScalar>(dt), 0);
     dynamics.awake = nullptr;
