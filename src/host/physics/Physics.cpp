@@ -86,7 +86,9 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar dt) {
         btDiscreteDynamicsWorld::predictUnconstraintMotion(dt);
         return;
     }
-    solo->applyDamping(dt);
+    // Bodies here are built without damping, which scales the velocities by one: Bullet's two
+    // powers for it leave them as they are.
+    if (solo->getLinearDamping() != 0 || solo->getAngularDamping() != 0) solo->applyDamping(dt);
     solo->predictIntegratedTransform(dt, solo->getInterpolationWorldTransform());
 }
 
