@@ -1,6 +1,9 @@
 #include "player/PlayerController.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "core/GlobalVariables.h"
@@ -81,7 +84,13 @@ void PlayerController::ChooseRotation() {
         node().setRotation(lastRotation);
         return;
     }
-    node().setRotation(host::lookRotation(targetDirection));
+    // Compared bit for bit: -0 and +0 make look rotations whose zeros differ in sign.
+    using Bits = std::array<uint32_t, 3>;
+    if (std::bit_cast<Bits>(targetDirection) != std::bit_cast<Bits>(facedDirection)) {
+        facedDirection = targetDirection;
+        facing = host::lookRotation(targetDirection);
+    }
+    node().setRotation(facing);
     lastRotation = node().rotation();
 }
 

@@ -59,6 +59,10 @@ private:
     host::vec3 targetDirection{0, 0, 0};
     /// The facing held while the avatar stands.
     host::quat lastRotation{1, 0, 0, 0};
+    /// The heading the steered facing was last worked out for, and that facing: a stick held in
+    /// one direction turns the avatar the same way every frame without working it out again.
+    host::vec3 facedDirection{0, 0, 0};
+    host::quat facing{1, 0, 0, 0};  // the look rotation of facedDirection (of zero: identity)
     /// Plates are carried; chooses the pose the barbell rig eases to.
     bool _hasPlate = false;
     /// The plates on the barbell.

@@ -78,6 +78,9 @@ void SceneNode::setPosition(vec3 world) {
 }
 
 quat SceneNode::rotation() const {
+    // A root's world rotation is its own: the bodies physics turns and the walkers asked for
+    // their facing every step are roots, and none of them needs its world matrix for it.
+    if (!parent_) return localRotation_;
     updateWorld();
     return worldRotation_;
 }
