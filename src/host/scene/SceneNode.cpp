@@ -23,14 +23,31 @@ glm::mat4 SceneNode::localMatrix() const {
                      glm::vec4(r[2] * localScale_.z, 0), glm::vec4(localPosition_, 1));
 }
 
-void SceneNode::invalidateWorld() {
+void SceneNode::tellPhysics() {
     ++worldVersion_;
     if (physicsColliders_ && !movedForPhysics_) {
         movedForPhysics_ = true;
         scene_->host().physics().nodeMoved(*this);
     }
+}
+
+void SceneNode::invalidateWorld() {
+    tellPhysics();
     if (worldStale_) return;
     worldStale_ = true;
+    invalidateChildren();
+}
+
+void SceneNode::moveRoot() {
+    tellPhysics();
+    if (worldStale_) return;
+    // The last column of a root's world matrix is its position, as localMatrix() writes it.
+    worldMatrix_[3] = glm::vec4(localPosition_, 1);
+    inverseStale_ = true;
+    invalidateChildren();
+}
+
+void SceneNode::invalidateChildren() {
     // Children whose world values nobody asked for since they were last marked are stale
     // already, and so are theirs: a walking customer's many nodes are not looked at.
     if (!childDerived_) return;

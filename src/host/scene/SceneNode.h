@@ -39,7 +39,7 @@ public:
     void setLocalPosition(vec3 p) {
         if (p == localPosition_) return;
         localPosition_ = p;
-        invalidateWorld();
+        parent_ ? invalidateWorld() : moveRoot();
     }
     quat localRotation() const { return localRotation_; }
     void setLocalRotation(quat r) {
@@ -124,6 +124,13 @@ private:
     /// too (world values are only derived parent first), so marking stops at a stale node, and
     /// at a node none of whose children derived theirs since it was last marked.
     void invalidateWorld();
+    /// A root moved without turning: its world matrix, when derived, only takes the new position
+    /// (a walking character's, asked for its scale at every step, is not derived anew).
+    void moveRoot();
+    /// Marks the world values of the children's subtrees stale (see invalidateWorld).
+    void invalidateChildren();
+    /// Physics hears that the node's world pose changed.
+    void tellPhysics();
     /// Derives the world matrix and rotation when stale.
     void updateWorld() const;
     /// The inverse of the world matrix, worked out once for each world matrix derived: children
