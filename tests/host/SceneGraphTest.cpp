@@ -107,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       middle.setLocalRotation(kQuarterTurn);
                                   },
                                   vec3(0, 2, -1), vec3(1, 0, 0)},
+                      // A root moved without turning keeps its derived matrix and takes the new
+                      // position into it: the turn stays, and placing in the world uses the new pose.
+                      ChainChange{"TopTurnedAndReadThenMoves",
+                                  [](auto& top, auto&, auto&) {
+                                      top.setLocalRotation(kQuarterTurn);
+                                      (void)top.worldMatrix();
+                                      top.setLocalPosition(vec3(0, 2, 0));
+                                  },
+                                  vec3(0, 2, -1), vec3(1, 0, 0)},
+                      ChainChange{"MiddleSetInTheWorldBeforeAndAfterTheTopMoved",
+                                  [](auto& top, auto& middle, auto&) {
+                                      top.setLocalPosition(vec3(0, 2, 0));
+                                      middle.setPosition(vec3(4, 0, 4));
+                                      top.setLocalPosition(vec3(0, 3, 0));
+                                      middle.setPosition(vec3(4, 0, 4));
+                                  },
+                                  vec3(5, 0, 4), vec3(0, 0, 1)},
                       ChainChange{"OtherParentMovesAfterward",
                                   [](auto&, auto& middle, auto& other) {
                                       middle.setParent(&other, false);
