@@ -7,19 +7,6 @@
 
 namespace host {
 
-float applyEase(Ease ease, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    switch (ease) {
-        case Ease::OutQuad:
-            return 1 - (1 - t) * (1 - t);
-        case Ease::InQuart:
-            return t * t * t * t;
-        case Ease::Linear:
-            return t;
-    }
-    return t;
-}
-
 Tween& Tween::ownedBy(const Object& owner) {
     owner_ = const_cast<Object*>(&owner);
     hasOwner_ = true;
@@ -45,7 +32,7 @@ Tween& Tweens::add(const Object& target, Tween::Property p, double duration) {
 Tween& Tweens::node3(SceneNode& node, Tween::Property p, bool world, vec3 to, double duration) {
     // The newest tween of a node's position (or scale) wins: the older one stops where it is.
     for (auto& t : tweens_)
-        if (!t->dead_ && t->property_ == p && t->target_.get() == &node) t->dead_ = true;
+        if (!t->dead_ && t->property_ == p && t->target_.get() == &node) end(*t);
     Tween& t = add(node, p, duration);
     t.world_ = world;
     if (p == Tween::Property::Position)
@@ -58,8 +45,7 @@ Tween& Tweens::node3(SceneNode& node, Tween::Property p, bool world, vec3 to, do
 
 Tween& Tweens::rotate(SceneNode& node, bool world, quat to, double duration) {
     for (auto& t : tweens_)
-        if (!t->dead_ && t->property_ == Tween::Property::Rotation && t->target_.get() == &node)
-            t->dead_ = true;
+        if (!t->dead_ && t->property_ == Tween::Property::Rotation && t->target_.get() == &node) end(*t);
     Tween& t = add(node, Tween::Property::Rotation, duration);
     t.world_ = world;
     t.fromQ_ = world ? node.rotation() : node.localRotation();
@@ -78,7 +64,7 @@ Tween& Tweens::value(const Object& target, std::function<float()> get, std::func
 
 void Tweens::stop(const Object& target) {
     for (auto& t : tweens_)
-        if (t->target_.get() == &target) t->dead_ = true;
+        if (t->target_.get() == &target) end(*t);
 }
 
 size_t Tweens::running() const {
@@ -120,7 +106,7 @@ void Tweens::advance() {
         Tween& t = *tweens_[i];
         if (t.dead_) continue;
         if (!t.target_ || (t.hasOwner_ && !t.owner_)) {
-            t.dead_ = true;  // the target or owner is gone: stop without a word
+            end(t);  // the target or owner is gone: stop without a word
             continue;
         }
         const double elapsed = now - t.start_;
@@ -130,7 +116,7 @@ void Tweens::advance() {
         if (t.onUpdate_) t.onUpdate_();
         if (t.dead_) continue;  // the update callback stopped it
         if (done) {
-            t.dead_ = true;
+            end(t);
             if (t.onComplete_) {
                 auto complete = std::move(t.onComplete_);  // taken out first: it may start new tweens
                 complete();
@@ -138,7 +124,9 @@ void Tweens::advance() {
         }
     }
     // Ended tweens go to the spares, cleared (their callbacks and references released now, as
-    // when they were freed); the running ones keep their order.
+    // when they were freed); the running ones keep their order. Most frames end none.
+    if (!ended_) return;
+    ended_ = false;
     size_t kept = 0;
     for (size_t i = 0; i < tweens_.size(); ++i) {
         if (tweens_[i]->dead_) {

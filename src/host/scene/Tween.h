@@ -1,6 +1,7 @@
 #pragma once
 // Tweens: a node's position, rotation or scale (local or world), or a float through a getter and a
 // setter, moved to a value over a duration on host time.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +20,18 @@ enum class Ease {
 };
 
 /// Eased progress for normalised time t in [0, 1].
-float applyEase(Ease ease, float t);
+inline float applyEase(Ease ease, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    switch (ease) {
+        case Ease::OutQuad:
+            return 1 - (1 - t) * (1 - t);
+        case Ease::InQuart:
+            return t * t * t * t;
+        case Ease::Linear:
+            return t;
+    }
+    return t;
+}
 
 /// One running tween; configure it right after creating it.
 class Tween {
@@ -95,12 +107,19 @@ private:
     Tween& rotate(SceneNode& node, bool world, quat to, double duration);
     Tween& add(const Object& target, Tween::Property p, double duration);
     void apply(Tween& t, float eased);
+    /// Stops `t`; the next sweep of `advance` takes it out.
+    void end(Tween& t) {
+        t.dead_ = true;
+        ended_ = true;
+    }
 
     const double* clock_;
     /// Running tweens in the order they were made (ended ones until the sweep of `advance`).
     std::vector<std::unique_ptr<Tween>> tweens_;
     /// Ended tweens, cleared, for the next ones to reuse: a steady game makes no new ones.
     std::vector<std::unique_ptr<Tween>> spare_;
+    /// Some tween has stopped since the last sweep.
+    bool ended_ = false;
 };
 
 }  // namespace host
