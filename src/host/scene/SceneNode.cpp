@@ -84,8 +84,7 @@ glm::mat4 SceneNode::worldMatrix() const {
     return worldMatrix_;
 }
 
-vec3 SceneNode::position() const {
-    if (!parent_) return localPosition_;
+vec3 SceneNode::positionUnderParent() const {
     parent_->updateWorld();
     return vec3(parent_->worldMatrix_ * glm::vec4(localPosition_, 1));
 }
@@ -94,10 +93,7 @@ void SceneNode::setPosition(vec3 world) {
     setLocalPosition(parent_ ? vec3(parent_->inverseWorldMatrix() * glm::vec4(world, 1)) : world);
 }
 
-quat SceneNode::rotation() const {
-    // A root's world rotation is its own: the bodies physics turns and the walkers asked for
-    // their facing every step are roots, and none of them needs its world matrix for it.
-    if (!parent_) return localRotation_;
+quat SceneNode::rotationUnderParent() const {
     updateWorld();
     return worldRotation_;
 }

@@ -58,9 +58,11 @@ public:
     /// moved, turned, scaled or moved to another parent): what follows a node compares it to the
     /// value it last saw.
     uint64_t worldVersion() const { return worldVersion_; }
-    vec3 position() const;
+    // A root's world position and rotation are its own: the walking characters and the bodies
+    // physics asks for theirs at every step are roots, so theirs are read in place.
+    vec3 position() const { return parent_ ? positionUnderParent() : localPosition_; }
     void setPosition(vec3 world);
-    quat rotation() const;
+    quat rotation() const { return parent_ ? rotationUnderParent() : localRotation_; }
     void setRotation(quat world);
     glm::mat4 localMatrix() const;
     glm::mat4 worldMatrix() const;
@@ -133,6 +135,8 @@ private:
     void tellPhysics();
     /// Derives the world matrix and rotation when stale.
     void updateWorld() const;
+    vec3 positionUnderParent() const;
+    quat rotationUnderParent() const;
     /// The inverse of the world matrix, worked out once for each world matrix derived: children
     /// placed at world positions (walking characters under one parent) share it.
     const glm::mat4& inverseWorldMatrix() const;
