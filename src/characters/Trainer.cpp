@@ -156,7 +156,11 @@ void Trainer::UpdateSpeed() {
             anim->setFloat("speed",
                            speed > kRunAnimationThreshold ? kRunAnimationSpeed : kWalkAnimationSpeed);
     }
-    if (anim) anim->setBool("isWalking", glm::length(agent->velocity()) > kWalkingVelocity);
+    const bool walking = glm::length(agent->velocity()) > kWalkingVelocity;
+    if (anim && walkingShown != walking) {
+        anim->setBool("isWalking", walking);
+        walkingShown = walking;
+    }
 }
 
 bool Trainer::SearchForEquipment() {

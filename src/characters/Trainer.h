@@ -4,6 +4,7 @@
 // them over until the machine is full, then looks for the next machine or goes back to top up.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "carry/PlateStack.h"
@@ -52,6 +53,8 @@ public:
     host::Ref<host::NavAgent> agent;
     /// Parameters "hasPlates", "speed" and "isWalking" (child 0 of child 0 of the trainer).
     host::Ref<host::Animator> anim;
+    /// The "isWalking" last written, so that a frame that changes nothing writes nothing.
+    std::optional<bool> walkingShown;
     /// Template: root of the carried barbell (its six children are the stack's, in order).
     host::Ref<host::SceneNode> barbellRoot;
     /// Where plates are loaded: the first active plate storage.

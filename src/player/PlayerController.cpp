@@ -50,7 +50,7 @@ void PlayerController::onFrame(float dt) {
         DetectInput();
     } else {
         isMoving = false;
-        if (animator) animator->setBool("isWalking", false);
+        ShowWalking(false);
     }
     ChooseDirection();
     ChooseRotation();
@@ -64,15 +64,22 @@ void PlayerController::DetectInput() {
     direction = length > kStickDeadLength ? stick / length : host::vec2(0, 0);
     if (direction.x == 0 && direction.y == 0) {
         isMoving = false;
-        if (animator) animator->setBool("isWalking", false);
+        ShowWalking(false);
         return;
     }
     isMoving = true;
-    if (animator) {
-        animator->setBool("isWalking", true);
-        animator->setFloat("speed",
-                           walkSpeed() > kRunAnimationThreshold ? kRunAnimationSpeed : kWalkAnimationSpeed);
+    ShowWalking(true);
+    const float speed = walkSpeed() > kRunAnimationThreshold ? kRunAnimationSpeed : kWalkAnimationSpeed;
+    if (animator && speedShown != speed) {
+        animator->setFloat("speed", speed);
+        speedShown = speed;
     }
+}
+
+void PlayerController::ShowWalking(bool walking) {
+    if (!animator || walkingShown == walking) return;
+    animator->setBool("isWalking", walking);
+    walkingShown = walking;
 }
 
 void PlayerController::ChooseDirection() {

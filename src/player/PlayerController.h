@@ -2,6 +2,8 @@
 // The player's avatar: steered by the on-screen joystick along the world axes, carrying plates on
 // its barbell from the storage to the machines, and holding the wallet that banknotes and vending
 // takings fill and the price zones drain.
+#include <optional>
+
 #include "carry/PlateStack.h"
 #include "core/ColorChanger.h"
 #include "core/GlobalVariables.h"
@@ -53,6 +55,10 @@ private:
     host::Ref<host::RigidBody> rb;
     /// The avatar's animation controller, at child 0 of child 0 of child 0.
     host::Ref<host::Animator> animator;
+    /// The "isWalking" and "speed" last written, so that a frame that changes nothing writes
+    /// nothing.
+    std::optional<bool> walkingShown;
+    std::optional<float> speedShown;
     /// The stick's direction, unit length, or zero while centred.
     host::vec2 direction{0, 0};
     /// The heading in world axes: the stick's horizontal along +X, its vertical along +Z.
@@ -118,6 +124,8 @@ public:
 private:
     /// Reads the stick into `direction`, `isMoving` and the walking parameters.
     void DetectInput();
+    /// Writes "isWalking" when it changes.
+    void ShowWalking(bool walking);
     /// The heading in world axes from the stick's direction.
     void ChooseDirection();
     /// Snaps the facing to the heading while steered, holds it otherwise.
