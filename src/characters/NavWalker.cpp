@@ -13,12 +13,3 @@ void NavWalker::ArmLater() {
     character.scheduleCall(kMovingTrue, kRearmDelay);
 }
 
-bool NavWalker::ReachedDestination() const {
-    return agent && agent->remainingDistance() < kArrivalDistance;
-}
-
-bool NavWalker::Arrived() {
-    if (!moving || !ReachedDestination()) return false;
-    moving = false;
-    return true;
-}

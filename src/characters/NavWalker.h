@@ -33,9 +33,14 @@ public:
     /// of a destination just set is still pending, and its length is not yet known.
     void ArmLater();
     /// The path left is shorter than the arrival distance.
-    bool ReachedDestination() const;
+    bool ReachedDestination() const { return agent && agent->remainingDistance() < kArrivalDistance; }
     /// The watch is armed and the walk has arrived: the watch is cleared, the caller acts once.
-    bool Arrived();
+    /// Every walking character asks in every frame, so it is answered in place.
+    bool Arrived() {
+        if (!moving || !ReachedDestination()) return false;
+        moving = false;
+        return true;
+    }
 
 private:
     host::Component& character;
