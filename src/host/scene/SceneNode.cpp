@@ -55,8 +55,7 @@ void SceneNode::invalidateChildren() {
     for (SceneNode* child : children_) child->invalidateWorld();
 }
 
-void SceneNode::updateWorld() const {
-    if (!worldStale_) return;
+void SceneNode::deriveWorld() const {
     if (parent_) {
         parent_->updateWorld();
         worldMatrix_ = parent_->worldMatrix_ * localMatrix();
@@ -77,11 +76,6 @@ const glm::mat4& SceneNode::inverseWorldMatrix() const {
         inverseStale_ = false;
     }
     return inverseWorld_;
-}
-
-glm::mat4 SceneNode::worldMatrix() const {
-    updateWorld();
-    return worldMatrix_;
 }
 
 vec3 SceneNode::positionUnderParent() const {

@@ -65,7 +65,10 @@ public:
     quat rotation() const { return parent_ ? rotationUnderParent() : localRotation_; }
     void setRotation(quat world);
     glm::mat4 localMatrix() const;
-    glm::mat4 worldMatrix() const;
+    glm::mat4 worldMatrix() const {
+        updateWorld();
+        return worldMatrix_;
+    }
     /// World-space direction of the node's +Z axis.
     vec3 forward() const { return rotation() * vec3(0, 0, 1); }
 
@@ -133,8 +136,12 @@ private:
     void invalidateChildren();
     /// Physics hears that the node's world pose changed.
     void tellPhysics();
-    /// Derives the world matrix and rotation when stale.
-    void updateWorld() const;
+    /// Derives the world matrix and rotation when stale (physics asks for a walking character's
+    /// at every step, mostly fresh: the test is made in place).
+    void updateWorld() const {
+        if (worldStale_) deriveWorld();
+    }
+    void deriveWorld() const;
     vec3 positionUnderParent() const;
     quat rotationUnderParent() const;
     /// The inverse of the world matrix, worked out once for each world matrix derived: children
