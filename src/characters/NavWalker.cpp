@@ -12,4 +12,3 @@ void NavWalker::ArmLater() {
     moving = false;
     character.scheduleCall(kMovingTrue, kRearmDelay);
 }
-

@@ -72,66 +72,79 @@ TEST_P(SceneGraphChainTest, ALeafsWorldPoseFollowsEveryChangeAboveIt) {
 
 const host::quat kQuarterTurn = glm::angleAxis(glm::radians(90.0f), vec3(0, 1, 0));
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, SceneGraphChainTest,
-    ::testing::Values(ChainChange{"TopMoves",
-                                  [](auto& top, auto&, auto&) { top.setLocalPosition(vec3(0, 2, 0)); },
-                                  vec3(1, 2, 0), vec3(0, 0, 1)},
-                      ChainChange{"MiddleTurns",
-                                  [](auto&, auto& middle, auto&) { middle.setLocalRotation(kQuarterTurn); },
-                                  vec3(0, 0, -1), vec3(1, 0, 0)},
-                      ChainChange{"TopScales", [](auto& top, auto&, auto&) { top.setLocalScale(vec3(3)); },
-                                  vec3(3, 0, 0), vec3(0, 0, 1)},
-                      ChainChange{"MiddleSetInTheWorld",
-                                  [](auto&, auto& middle, auto&) { middle.setPosition(vec3(4, 0, 4)); },
-                                  vec3(5, 0, 4), vec3(0, 0, 1)},
-                      ChainChange{"MiddleMovesUnderAnotherParentKeepingItsPose",
-                                  [](auto&, auto& middle, auto& other) { middle.setParent(&other); },
-                                  vec3(1, 0, 0), vec3(0, 0, 1)},
-                      ChainChange{"MiddleMovesUnderAnotherParentAsItIs",
-                                  [](auto&, auto& middle, auto& other) { middle.setParent(&other, false); },
-                                  vec3(1, 0, 5), vec3(0, 0, 1)},
-                      // Changes after reads of the middle only: the leaf, read before the
-                      // first, must still follow the last.
-                      ChainChange{"TopMovesTwiceWithTheMiddleReadBetween",
-                                  [](auto& top, auto& middle, auto&) {
-                                      top.setLocalPosition(vec3(0, 2, 0));
-                                      (void)middle.forward();
-                                      top.setLocalPosition(vec3(0, 3, 0));
-                                  },
-                                  vec3(1, 3, 0), vec3(0, 0, 1)},
-                      ChainChange{"MiddleTurnsAfterTheTopMovedUnread",
-                                  [](auto& top, auto& middle, auto&) {
-                                      top.setLocalPosition(vec3(0, 2, 0));
-                                      (void)top.position();
-                                      middle.setLocalRotation(kQuarterTurn);
-                                  },
-                                  vec3(0, 2, -1), vec3(1, 0, 0)},
-                      // A root moved without turning keeps its derived matrix and takes the new
-                      // position into it: the turn stays, and placing in the world uses the new pose.
-                      ChainChange{"TopTurnedAndReadThenMoves",
-                                  [](auto& top, auto&, auto&) {
-                                      top.setLocalRotation(kQuarterTurn);
-                                      (void)top.worldMatrix();
-                                      top.setLocalPosition(vec3(0, 2, 0));
-                                  },
-                                  vec3(0, 2, -1), vec3(1, 0, 0)},
-                      ChainChange{"MiddleSetInTheWorldBeforeAndAfterTheTopMoved",
-                                  [](auto& top, auto& middle, auto&) {
-                                      top.setLocalPosition(vec3(0, 2, 0));
-                                      middle.setPosition(vec3(4, 0, 4));
-                                      top.setLocalPosition(vec3(0, 3, 0));
-                                      middle.setPosition(vec3(4, 0, 4));
-                                  },
-                                  vec3(5, 0, 4), vec3(0, 0, 1)},
-                      ChainChange{"OtherParentMovesAfterward",
-                                  [](auto&, auto& middle, auto& other) {
-                                      middle.setParent(&other, false);
-                                      (void)middle.position();
-                                      other.setLocalRotation(kQuarterTurn);
-                                  },
-                                  vec3(0, 0, 4), vec3(1, 0, 0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, SceneGraphChainTest,
+                         ::testing::Values(ChainChange{"TopMoves",
+                                                       [](auto& top, auto&, auto&) {
+                                                           top.setLocalPosition(vec3(0, 2, 0));
+                                                       },
+                                                       vec3(1, 2, 0), vec3(0, 0, 1)},
+                                           ChainChange{"MiddleTurns",
+                                                       [](auto&, auto& middle, auto&) {
+                                                           middle.setLocalRotation(kQuarterTurn);
+                                                       },
+                                                       vec3(0, 0, -1), vec3(1, 0, 0)},
+                                           ChainChange{
+                                               "TopScales",
+                                               [](auto& top, auto&, auto&) { top.setLocalScale(vec3(3)); },
+                                               vec3(3, 0, 0), vec3(0, 0, 1)},
+                                           ChainChange{"MiddleSetInTheWorld",
+                                                       [](auto&, auto& middle, auto&) {
+                                                           middle.setPosition(vec3(4, 0, 4));
+                                                       },
+                                                       vec3(5, 0, 4), vec3(0, 0, 1)},
+                                           ChainChange{"MiddleMovesUnderAnotherParentKeepingItsPose",
+                                                       [](auto&, auto& middle, auto& other) {
+                                                           middle.setParent(&other);
+                                                       },
+                                                       vec3(1, 0, 0), vec3(0, 0, 1)},
+                                           ChainChange{"MiddleMovesUnderAnotherParentAsItIs",
+                                                       [](auto&, auto& middle, auto& other) {
+                                                           middle.setParent(&other, false);
+                                                       },
+                                                       vec3(1, 0, 5), vec3(0, 0, 1)},
+                                           // Changes after reads of the middle only: the leaf, read before
+                                           // the first, must still follow the last.
+                                           ChainChange{"TopMovesTwiceWithTheMiddleReadBetween",
+                                                       [](auto& top, auto& middle, auto&) {
+                                                           top.setLocalPosition(vec3(0, 2, 0));
+                                                           (void)middle.forward();
+                                                           top.setLocalPosition(vec3(0, 3, 0));
+                                                       },
+                                                       vec3(1, 3, 0), vec3(0, 0, 1)},
+                                           ChainChange{"MiddleTurnsAfterTheTopMovedUnread",
+                                                       [](auto& top, auto& middle, auto&) {
+                                                           top.setLocalPosition(vec3(0, 2, 0));
+                                                           (void)top.position();
+                                                           middle.setLocalRotation(kQuarterTurn);
+                                                       },
+                                                       vec3(0, 2, -1), vec3(1, 0, 0)},
+                                           // A root moved without turning keeps its derived matrix and takes
+                                           // the new position into it: the turn stays, and placing in the
+                                           // world uses the new pose.
+                                           ChainChange{"TopTurnedAndReadThenMoves",
+                                                       [](auto& top, auto&, auto&) {
+                                                           top.setLocalRotation(kQuarterTurn);
+                                                           (void)top.worldMatrix();
+                                                           top.setLocalPosition(vec3(0, 2, 0));
+                                                       },
+                                                       vec3(0, 2, -1), vec3(1, 0, 0)},
+                                           ChainChange{"MiddleSetInTheWorldBeforeAndAfterTheTopMoved",
+                                                       [](auto& top, auto& middle, auto&) {
+                                                           top.setLocalPosition(vec3(0, 2, 0));
+                                                           middle.setPosition(vec3(4, 0, 4));
+                                                           top.setLocalPosition(vec3(0, 3, 0));
+                                                           middle.setPosition(vec3(4, 0, 4));
+                                                       },
+                                                       vec3(5, 0, 4), vec3(0, 0, 1)},
+                                           ChainChange{
+                                               "OtherParentMovesAfterward",
+                                               [](auto&, auto& middle, auto& other) {
+                                                   middle.setParent(&other, false);
+                                                   (void)middle.position();
+                                                   other.setLocalRotation(kQuarterTurn);
+                                               },
+                                               vec3(0, 0, 4), vec3(1, 0, 0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SceneGraphTest, ScansFollowComponentsAddedAndDestroyedAfterTheFirstScan) {
     host::Host host;
