@@ -1,9 +1,7 @@
 #include "player/PlayerController.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/GlobalVariables.h"
@@ -92,8 +90,7 @@ void PlayerController::ChooseRotation() {
         return;
     }
     // Compared bit for bit: -0 and +0 make look rotations whose zeros differ in sign.
-    using Bits = std::array<uint32_t, 3>;
-    if (std::bit_cast<Bits>(targetDirection) != std::bit_cast<Bits>(facedDirection)) {
+    if (std::memcmp(&targetDirection, &facedDirection, sizeof targetDirection) != 0) {
         facedDirection = targetDirection;
         facing = host::lookRotation(targetDirection);
     }
