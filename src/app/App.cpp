@@ -131,9 +131,17 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+/// Whether `path` is a device or a pipe, which an output is written straight into (`/dev/null`).
+bool streamedInto(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 /// The first output the command line names that is one of the files the run reads, told as
-/// "--record game.db is the save (game.db)"; empty when none is.
-std::string outputOverInput(const Options& options, const std::string& savePath, const std::string& scene) {
+/// "--record game.db is the save (game.db); an output never replaces a file the game reads", or
+/// that another output already names (its file would take the place of the other's); empty
+/// when there is none.
+std::string outputClash(const Options& options, const std::string& savePath, const std::string& scene) {
     std::vector<std::pair<std::string, std::string>> inputs;
     // The save by every file it is kept in.
     if (!savePath.empty())
@@ -143,12 +151,22 @@ std::string outputOverInput(const Options& options, const std::string& savePath,
     if (!options.script.empty()) inputs.emplace_back(options.script, "the script");
     inputs.emplace_back(scene, "the scene");
     if (!options.replay.empty()) inputs.emplace_back(options.replay, "the recording it replays");
-    for (const auto& [flag, output] :
-         {std::pair{"--record", &options.record}, std::pair{"--report", &options.report},
-          std::pair{"--screenshot", &options.screenshot}})
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--record", &options.record}, {"--report", &options.report}, {"--screenshot", &options.screenshot}};
+    for (const auto& [flag, output] : outputs)
         for (const auto& [input, what] : inputs)
             if (!output->empty() && sameFile(*output, input))
-                return std::string(flag) + " " + *output + " is " + what + " (" + input + ")";
+                return std::string(flag) + " " + *output + " is " + what + " (" + input +
+                       "); an output never replaces a file the game reads";
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const auto& [flag, output] = outputs[i];
+            const auto& [earlierFlag, earlier] = outputs[j];
+            if (!output->empty() && !earlier->empty() && sameFile(*output, *earlier) &&
+                !streamedInto(*output))
+                return std::string(flag) + " " + *output + " is also the file of " + earlierFlag + " (" +
+                       *earlier + "); each output needs a file of its own";
+        }
     return {};
 }
 
@@ -178,7 +196,7 @@ public:
 
     int exitStatus() {
         for (const auto step : {&Run::findAssets, &Run::loadReplay, &Run::makeFreshSave, &Run::placeSave,
-                                &Run::refuseOutputOverInput, &Run::findWindow, &Run::probeOutputs})
+                                &Run::refuseClashingOutputs, &Run::findWindow, &Run::probeOutputs})
             if (const std::optional<int> status = (this->*step)()) return *status;
         for (bool first = true;; first = false) {
             GameEnd end;
@@ -244,12 +262,11 @@ private:
         return {};
     }
 
-    /// An output never takes the place of what the run reads, by any of its names.
-    std::optional<int> refuseOutputOverInput() {
-        if (const std::string clash = outputOverInput(options_, hostOptions_.savePath, scene_);
-            !clash.empty()) {
-            err_ << "platehouse: " << clash
-                 << "; an output never replaces a file the game reads, name another\n";
+    /// An output never takes the place of what the run reads, by any of its names, nor of another
+    /// output.
+    std::optional<int> refuseClashingOutputs() {
+        if (const std::string clash = outputClash(options_, hostOptions_.savePath, scene_); !clash.empty()) {
+            err_ << "platehouse: " << clash << ", name another\n";
             return Options::kUsageError;
         }
         // A save given in a folder that is not there yet: the store makes it, and the player hears so.

@@ -4,11 +4,11 @@
 // Exit status: 0 after a run that ended by its time or a script's quit (and after --help);
 // 2 for a bad command line (an empty value, a report or screenshot path where no file can be
 // made, an output that names a file the run reads: the save by any of its names, the script, the
-// scene, the recording replayed), scene or script, or a save path that is no file or a save another
-// running game holds, refused before the first frame with one message on stderr; 1 when the system
-// cannot give what the run needs (a save location, a temporary folder, a display for the window) or
-// the run fails unexpectedly; 3 when an output the run was asked for could not be written (standard
-// output closed or full, the state, the screenshot, the report, or the save on quit itself, on a
+// scene, the recording replayed; or two outputs naming one file), scene or script, or a save path that is no
+// file or a save another running game holds, refused before the first frame with one message on stderr; 1
+// when the system cannot give what the run needs (a save location, a temporary folder, a display for the
+// window) or the run fails unexpectedly; 3 when an output the run was asked for could not be written
+// (standard output closed or full, the state, the screenshot, the report, or the save on quit itself, on a
 // full disk), after the quit path has saved the game, with one message on stderr: a run whose
 // standard output closes stops at the next frame; 128 + the signal (130 for SIGINT, 143 for SIGTERM,
 // 129 for SIGHUP, 131 for SIGQUIT) after a run stopped by one, once the quit path has saved the game

@@ -291,6 +291,11 @@ TEST(App, AnOutputThatNamesAFileTheRunReadsIsRefusedBeforeTheRunAndTheFileKept) 
         {{"--report", save + ".last-good"}, "is the save (" + save + ".last-good)"},
         {{"--script", script, "--record", script}, "--record " + script + " is the script"},
         {{"--scene", scene, "--report", scene}, "--report " + scene + " is the scene"},
+        // Two outputs in one file: the later would take the place of the earlier.
+        {{"--record", rec, "--report", rec},
+         "--report " + rec + " is also the file of --record (" + rec + ")"},
+        {{"--record", in("out.json"), "--report", (folder / "sub/../out.json").string()},
+         "is also the file of --record"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clash);
@@ -301,6 +306,12 @@ TEST(App, AnOutputThatNamesAFileTheRunReadsIsRefusedBeforeTheRunAndTheFileKept) 
         EXPECT_EQ(r.err.rfind("platehouse: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.clash), std::string::npos) << r.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(in("out.json")));
+    // A device takes both: nothing of a file's is lost there.
+    EXPECT_EQ(runApp({"--headless", "--seconds", "0.1", "--save", save, "--record", "/dev/null", "--report",
+                      "/dev/null"})
+                  .status,
+              0);
     const std::string recBytes = bytes(rec);
     const Result replay = runApp({"--headless", "--replay", rec, "--record", rec});
     EXPECT_EQ(replay.status, 2);
